@@ -1,0 +1,156 @@
+#include "app/Converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+void printLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int usage(const char* programName) {
+    printLine(std::string("Usage: ") + programName + " <infile.txt> <outfile.bmp>");
+    return 1;
+}
+
+int couldNotOpen(const char* fileName) {
+    printLine(std::string("Could not open ") + fileName);
+    return 1;
+}
+
+bool isSameFile(const char* inputName, const char* outputName) {
+    struct stat input {};
+    struct stat output {};
+    return ::stat(inputName, &input) == 0 && ::stat(outputName, &output) == 0 &&
+           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+}
+
+bool openOutput(std::ofstream& output, const char* fileName) {
+    // An ofstream alone would create the file with 0666 less the umask.
+    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC, 0664);
+    if (fd < 0) return false;
+    ::close(fd);
+    output.open(fileName, std::ios::binary | std::ios::trunc);
+    return static_cast<bool>(output);
+}
+
+namespace {
+
+std::optional<int> readCount(TextScanner& scanner, const char* what, const char* fileName) {
+    const std::optional<std::int64_t> count = scanner.readInteger();
+    if (!count) {
+        printLine(std::string("Could not read the ") + what + " from " + fileName);
+        return std::nullopt;
+    }
+    if (*count < 0) {
+        printLine(std::string("Negative ") + what + " in " + fileName);
+        return std::nullopt;
+    }
+    if (*count > INT_MAX) {
+        printLine(std::string("The ") + what + " in " + fileName + " is too large: at most " +
+                  std::to_string(INT_MAX));
+        return std::nullopt;
+    }
+    return static_cast<int>(*count);
+}
+
+std::string describe(const TextPosition& at) {
+    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
+}
+
+}  // namespace
+
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName) {
+    const std::optional<int> rows = readCount(scanner, "row count", fileName);
+    if (!rows) return std::nullopt;
+    const std::optional<int> columns = readCount(scanner, "column count", fileName);
+    if (!columns) return std::nullopt;
+    if (!fitsInBmp(*rows, *columns)) {
+        printLine("A picture of " + std::to_string(*rows) + " rows and " + std::to_string(*columns) +
+                  " columns from " + fileName + " is too large for a BMP file");
+        return std::nullopt;
+    }
+    return Shape{*rows, *columns};
+}
+
+namespace {
+
+// Reads cells in row-major order until the text runs out of numbers; returns how many were read.
+// value is left holding the last number read.
+std::uint64_t readCells(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, float& value) {
+    const int rows = values.getRows();
+    const int columns = values.getColumns();
+    std::uint64_t read = 0;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            if (!scanner.readFloat(value)) return read;
+            colors.bound(value);
+            values.get(i, j) = value;
+            ++read;
+        }
+    }
+    return read;
+}
+
+}  // namespace
+
+bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName) {
+    const int columns = values.getColumns();
+    const std::uint64_t cells = std::uint64_t(values.getRows()) * std::uint64_t(columns);
+    float value = 0.0f;
+    const std::uint64_t read = readCells(scanner, colors, values, value);
+    if (read == cells) return true;
+    if (read == 0) {
+        printLine(std::string("Could not read any value from ") + fileName + ": reading stopped at " +
+                  describe(scanner.position()));
+        return false;
+    }
+    std::cerr << "Warning: read " << read << " of " << cells << " values from " << fileName
+              << "; reading stopped at " << describe(scanner.position())
+              << ", and the remaining cells repeat the last value read" << std::endl;
+    // The last value has been through bound() already, so the range stays as it is.
+    for (std::uint64_t k = read; k < cells; ++k) {
+        values.get(static_cast<int>(k / std::uint64_t(columns)), static_cast<int>(k % std::uint64_t(columns))) =
+            value;
+    }
+    return true;
+}
+
+namespace {
+std::string formatValue(float value) {
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+}  // namespace
+
+std::string rangeLine(const ColorMap& colors) {
+    return "Min: " + formatValue(colors.getMinValue()) + " Max: " + formatValue(colors.getMaxValue());
+}
+
+void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
+
+void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
+    const int rows = values.getRows();
+    const int columns = values.getColumns();
+    if (columns == 0) return;   // a tall empty picture would otherwise still walk every row
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) picture.set(i, j, colors.getColor(values.get(i, j)));
+}
+
+int finishWriting(std::ofstream& output, const char* fileName) {
+    output.close();   // flushes; a failed flush or close leaves the stream failed
+    if (!output) {
+        printLine(std::string("Could not write ") + fileName);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+#ifndef HEATMAP_APP_CONVERTER_H
+#define HEATMAP_APP_CONVERTER_H
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "colormap/ColorMap.h"
+#include "core/Matrix.h"
+#include "image/BitmapImage.h"
+#include "text/TextScanner.h"
+
+// The stages of a conversion, in the order main runs them. A stage that finds a problem
+// prints one line that says what is wrong and returns a failure; main then exits with 1.
+
+struct Shape {
+    int rows;
+    int columns;
+};
+
+// Writes text and a line break to standard output, and flushes.
+void printLine(const std::string& text);
+
+int usage(const char* programName);
+int couldNotOpen(const char* fileName);
+
+// Refuses an output path that names the input file, which creating the output would empty.
+bool isSameFile(const char* inputName, const char* outputName);
+
+// Creates or truncates the output file; a new file gets 0664 less the umask.
+bool openOutput(std::ofstream& output, const char* fileName);
+
+// The row and column counts, checked to be counts and to make a picture a BMP file can hold.
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName);
+
+// Reads every cell, widening the range. If the text runs out of numbers, the remaining cells
+// repeat the last value read, with a warning on standard error; with no value at all it fails.
+bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName);
+
+// "Min: " and "Max: " with printf's %g of each end, "Infinity" and "-Infinity" for infinities.
+std::string rangeLine(const ColorMap& colors);
+void printRange(const ColorMap& colors);
+
+void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture);
+
+// Flushes and closes the output; a failed write is reported, never passed off as success.
+int finishWriting(std::ofstream& output, const char* fileName);
+
+#endif

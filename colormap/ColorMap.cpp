@@ -1,0 +1,53 @@
+#include "colormap/ColorMap.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// numerator / denominator rounded to four decimal places, halves away from zero, then to the
+// nearest float. The rounding is done on integers so that no binary fraction creeps in:
+// 3/96 = 0.03125 must become 0.0313, which a float computation of 0.03125 * 10000 could miss.
+float roundToFourPlaces(int numerator, int denominator) {
+    const long long tenThousandths = (2LL * numerator * 10000 + denominator) / (2LL * denominator);
+    return static_cast<float>(static_cast<double>(tenThousandths) / 10000.0);
+}
+
+}  // namespace
+
+ColorMap::ColorMap()
+    : minValue(std::numeric_limits<float>::max()), maxValue(std::numeric_limits<float>::lowest()) {
+    for (int k = 0; k < 96; ++k) colors[k] = Color(roundToFourPlaces(k + 1, 96), 0.0f, 0.0f);
+    for (int k = 96; k < 192; ++k) colors[k] = Color(1.0f, roundToFourPlaces(k - 95, 96), 0.0f);
+    for (int k = 192; k < 256; ++k) colors[k] = Color(1.0f, 1.0f, roundToFourPlaces(k - 191, 64));
+}
+
+int ColorMap::indexOf(float value) const {
+    const float range = maxValue - minValue;
+    if (std::isfinite(range) && range > 0.0f && std::isfinite(value)) {
+        // Each step rounded to float, as the picture's colours have always been computed.
+        const float difference = value - minValue;
+        const float fraction = difference / range;
+        const float scaled = fraction * 255.0f;
+        // Truncation toward zero maps (-1, 0] to 0, so -1 is the exclusive lower limit.
+        if (scaled > -1.0f && scaled < 256.0f) return static_cast<int>(scaled);
+    }
+    return indexOutsideSinglePrecision(value);
+}
+
+// The cases single precision cannot place: an empty range, values at or beyond its ends,
+// infinite ends, NaN, and a range too wide for a float.
+int ColorMap::indexOutsideSinglePrecision(float value) const {
+    if (!(maxValue > minValue)) return 0;
+    if (value >= maxValue) return kEntries - 1;
+    if (!(value > minValue)) return 0;
+    if (std::isfinite(minValue) && std::isfinite(maxValue)) {
+        // Only the width overflowed: a double holds it, and the value lies strictly inside.
+        const double fraction = (static_cast<double>(value) - minValue) /
+                                (static_cast<double>(maxValue) - minValue);
+        const double scaled = fraction * 255.0;
+        if (scaled >= kEntries - 1) return kEntries - 1;
+        return scaled > 0.0 ? static_cast<int>(scaled) : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#ifndef HEATMAP_COLORMAP_COLORMAP_H
+#define HEATMAP_COLORMAP_COLORMAP_H
+
+#include "core/Color.h"
+
+// The 256-entry scale from almost black through red, orange and yellow to white, and the
+// running range of the values that are mapped onto it.
+class ColorMap {
+public:
+    static constexpr int kEntries = 256;
+
+    ColorMap();
+
+    // Widens the range to include value. A NaN fails both comparisons and changes nothing.
+    void bound(float value) {
+        if (value > maxValue) maxValue = value;
+        if (value < minValue) minValue = value;
+    }
+
+    float getMinValue() const { return minValue; }
+    float getMaxValue() const { return maxValue; }
+
+    // The table entry for value: the linear position of value in the range, in single precision.
+    Color getColor(float value) const { return colors[indexOf(value)]; }
+
+    // The entry getColor(value) returns; always in 0..255, whatever value and the range are.
+    int indexOf(float value) const;
+
+    // Entry k of the table, for 0 <= k < kEntries.
+    const Color& entry(int k) const { return colors[k]; }
+
+private:
+    int indexOutsideSinglePrecision(float value) const;
+
+    Color colors[kEntries];
+    float minValue;
+    float maxValue;
+};
+
+#endif

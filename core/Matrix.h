@@ -1,0 +1,56 @@
+#ifndef HEATMAP_CORE_MATRIX_H
+#define HEATMAP_CORE_MATRIX_H
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+// The program's one assertion. Its text is part of the program's output, so it is fixed here
+// rather than taken from __FILE__ and __LINE__, which would change whenever this file does.
+[[noreturn]] inline void failMatrixBoundsCheck() {
+    std::fputs("Matrix:122: failed assertion `i < rows && j < columns && i >= 0 && j >= 0'\n", stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// A fixed-size two-dimensional array stored row by row in one heap block. get() is the only
+// element accessor and checks its indices on every call.
+template <typename T>
+class Matrix {
+public:
+    Matrix(int rows, int columns) : rows(rows), columns(columns), data(new T[elementCount()]) {}
+
+    Matrix(int rows, int columns, T init) : Matrix(rows, columns) {
+        const std::size_t count = elementCount();
+        for (std::size_t k = 0; k < count; ++k) data[k] = init;
+    }
+
+    ~Matrix() { delete[] data; }
+
+    Matrix(const Matrix&) = delete;
+    Matrix& operator=(const Matrix&) = delete;
+
+    int getRows() const { return rows; }
+    int getColumns() const { return columns; }
+
+    T& get(int i, int j) {
+        if (!(i < rows && j < columns && i >= 0 && j >= 0)) failMatrixBoundsCheck();
+        // Widen first: i * columns overflows int for matrices beyond 2^31 cells.
+        return data[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
+                    static_cast<std::size_t>(j)];
+    }
+
+private:
+    // A negative dimension gets no storage at all; get() refuses every index of such a matrix
+    // (no i satisfies 0 <= i < rows), so nothing outside the allocation is ever handed out.
+    std::size_t elementCount() const {
+        if (rows <= 0 || columns <= 0) return 0;
+        return static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    }
+
+    int rows;
+    int columns;
+    T* data;
+};
+
+#endif

@@ -1,0 +1,107 @@
+#include "image/BitmapImage.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr std::uint32_t kHeaderBytes = 54;
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+}  // namespace
+
+std::uint64_t paddedRowBytes(int columns) { return (3 * std::uint64_t(columns) + 3) / 4 * 4; }
+
+bool fitsInBmp(int rows, int columns) {   // 54 + row * rows must fit in 32 bits
+    return rows == 0 || paddedRowBytes(columns) <= (0xFFFFFFFFull - kHeaderBytes) / std::uint64_t(rows);
+}
+
+BitmapImage::BitmapImage(int rows, int columns) {
+    // unique_ptr until all three exist, so that a failed allocation leaks none of them.
+    auto r = std::make_unique<Matrix<unsigned char>>(rows, columns, 255);
+    auto g = std::make_unique<Matrix<unsigned char>>(rows, columns, 255);
+    auto b = std::make_unique<Matrix<unsigned char>>(rows, columns, 255);
+    red = r.release();
+    green = g.release();
+    blue = b.release();
+}
+
+BitmapImage::~BitmapImage() {
+    delete red;
+    delete green;
+    delete blue;
+}
+
+void BitmapImage::set(int row, int column, Color color) {
+    const int planeRow = getRows() - (row + 1);
+    color.bound(0.0f, 1.0f);
+    // Each product rounded to float and truncated: 0.0104 * 255 = 2.652 gives 2.
+    red->get(planeRow, column) = static_cast<unsigned char>(color.red * 255.0f);
+    green->get(planeRow, column) = static_cast<unsigned char>(color.green * 255.0f);
+    blue->get(planeRow, column) = static_cast<unsigned char>(color.blue * 255.0f);
+}
+
+void BitmapImage::set(int planeRow, int column, unsigned char r, unsigned char g, unsigned char b) {
+    red->get(planeRow, column) = r;
+    green->get(planeRow, column) = g;
+    blue->get(planeRow, column) = b;
+}
+
+void BitmapImage::writeLong(unsigned long value, std::ostream& out) {
+    for (int shift = 0; shift < 32; shift += 8)       // least significant byte first, on any host
+        out.put(static_cast<char>((value >> shift) & 0xFFu));
+}
+
+void BitmapImage::writeShort(unsigned short value, std::ostream& out) {
+    out.put(static_cast<char>(value & 0xFFu));
+    out.put(static_cast<char>((value >> 8) & 0xFFu));
+}
+
+// The sizes count the padded rows, so that fileSize is the length of the file. Callers check
+// fitsInBmp first; beyond it the 32-bit fields would wrap.
+void BitmapImage::fillHeader() {
+    dataOffset = kHeaderBytes;
+    headerSize = kInfoHeaderBytes;
+    width = static_cast<std::uint32_t>(getColumns());
+    height = static_cast<std::uint32_t>(getRows());
+    planes = 1;
+    bitCount = 24;
+    compression = 0;
+    imageSize = static_cast<std::uint32_t>(paddedRowBytes(getColumns()) * height);
+    fileSize = dataOffset + imageSize;
+    xPixelsPerMeter = 0;
+    yPixelsPerMeter = 0;
+    colorsUsed = 0;
+    colorsImportant = 0;
+}
+
+void BitmapImage::output(std::ostream& out) {
+    fillHeader();
+    out.write(type, 2);                  // 0
+    writeLong(fileSize, out);            // 2
+    writeLong(0, out);                   // 6  reserved
+    writeLong(dataOffset, out);          // 10
+    writeLong(headerSize, out);          // 14
+    writeLong(width, out);               // 18
+    writeLong(height, out);              // 22
+    writeShort(planes, out);             // 26
+    writeShort(bitCount, out);           // 28
+    writeLong(compression, out);         // 30
+    writeLong(imageSize, out);           // 34
+    writeLong(xPixelsPerMeter, out);     // 38
+    writeLong(yPixelsPerMeter, out);     // 42
+    writeLong(colorsUsed, out);          // 46
+    writeLong(colorsImportant, out);     // 50
+
+    const int rows = getRows();
+    const int columns = getColumns();
+    if (rows <= 0 || columns <= 0) return;   // no pixels; and no row buffer for a 0-row picture
+    std::vector<char> row(paddedRowBytes(columns), 0);  // the loop never writes the tail: it is the padding
+    for (int s = 0; s < rows; ++s) {                     // plane row 0 is the bottom line, first in the file
+        std::size_t k = 0;
+        for (int c = 0; c < columns; ++c) {
+            row[k++] = static_cast<char>(blue->get(s, c));
+            row[k++] = static_cast<char>(green->get(s, c));
+            row[k++] = static_cast<char>(red->get(s, c));
+        }
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    }
+}

@@ -1,0 +1,66 @@
+#ifndef HEATMAP_IMAGE_BITMAPIMAGE_H
+#define HEATMAP_IMAGE_BITMAPIMAGE_H
+
+#include <cstdint>
+#include <ostream>
+
+#include "core/Matrix.h"
+#include "image/Image.h"
+
+// Bytes in one BMP pixel row of the given width, padded to a multiple of four.
+std::uint64_t paddedRowBytes(int columns);
+
+// Whether a rows x columns picture can be stored in a BMP file, whose sizes are 32-bit fields.
+bool fitsInBmp(int rows, int columns);
+
+// A 24-bit picture held as three planes of bytes. Plane row 0 is the bottom line of the
+// picture, as in the BMP file; set(row, column, Color) counts rows from the top.
+class BitmapImage : public Image {
+public:
+    BitmapImage(int rows, int columns);   // all white
+    ~BitmapImage() override;
+
+    BitmapImage(const BitmapImage&) = delete;
+    BitmapImage& operator=(const BitmapImage&) = delete;
+
+    void set(int row, int column, Color color) override;
+    int getRows() override { return red->getRows(); }
+    int getColumns() override { return red->getColumns(); }
+
+    // Stores three bytes at a plane row (counted from the bottom), as they are.
+    void set(int planeRow, int column, unsigned char r, unsigned char g, unsigned char b);
+
+    // Writes the whole BMP file. Neither flushes nor closes the stream.
+    void output(std::ostream& out);
+
+    static void writeLong(unsigned long value, std::ostream& out);
+    static void writeShort(unsigned short value, std::ostream& out);
+
+    Matrix<unsigned char>& redPlane() { return *red; }
+    Matrix<unsigned char>& greenPlane() { return *green; }
+    Matrix<unsigned char>& bluePlane() { return *blue; }
+
+private:
+    void fillHeader();
+
+    char type[2] = {'B', 'M'};
+    std::uint32_t fileSize = 0;
+    [[maybe_unused]] std::uint32_t reserved = 0;   // written as 0 whatever it holds
+    std::uint32_t dataOffset = 0;
+    std::uint32_t headerSize = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t imageSize = 0;
+    std::uint32_t xPixelsPerMeter = 0;
+    std::uint32_t yPixelsPerMeter = 0;
+    std::uint32_t colorsUsed = 0;
+    std::uint32_t colorsImportant = 0;
+    Matrix<unsigned char>* red = nullptr;
+    Matrix<unsigned char>* green = nullptr;
+    Matrix<unsigned char>* blue = nullptr;
+};
+
+#endif

@@ -1,0 +1,267 @@
+// The number reader: its grammar, where it stops, tokens split across refills, and agreement
+// with strtod-then-float on many generated decimals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text/TextScanner.h"
+
+namespace {
+
+const float kInf = std::numeric_limits<float>::infinity();
+
+// Block sizes from one byte up make every token straddle a refill somewhere.
+const std::size_t kBlockSizes[] = {1, 2, 3, 7, TextScanner::kDefaultBlockBytes};
+
+struct Scan {
+    std::vector<float> values;
+    TextPosition stop;
+};
+
+Scan scanValues(const std::string& text, std::size_t blockBytes) {
+    std::istringstream in(text);
+    TextScanner scanner(in, blockBytes);
+    Scan scan;
+    float value = 0;
+    while (scanner.readFloat(value)) scan.values.push_back(value);
+    scan.stop = scanner.position();
+    return scan;
+}
+
+bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }   // tells -0 from 0
+
+struct GrammarCase {
+    const char* name;
+    std::string text;
+    std::vector<float> values;
+    std::uint64_t stopLine, stopColumn;
+};
+// Test names carry the case; this keeps CTest from listing the raw bytes too.
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.name; }
+
+
+const GrammarCase kGrammarCases[] = {
+    {"SignStartsANewValue", "1-2 .5", {1, -2, 0.5f}, 1, 7},
+    {"PointsAndSigns", "5. .5 -.5 +5 -0.25", {5, 0.5f, -0.5f, 5, -0.25f}, 1, 19},
+    {"SecondPointStartsANewValue", "1.2.3", {1.2f, 0.3f}, 1, 6},
+    {"Exponents", "1e5 1E-2 1e+2 2.5e0 .5e1 5.e1", {1e5f, 0.01f, 100, 2.5f, 5, 50}, 1, 30},
+    {"BareExponentLetterStaysOut", "1e", {1}, 1, 2},
+    {"ExponentSignWithoutDigitStaysOut", "1e+", {1}, 1, 2},
+    {"ExponentSignThenLetter", "7 1e-x", {7, 1}, 1, 4},
+    {"LetterAfterExponentLetter", "1ex", {1}, 1, 2},
+    {"SecondExponent", "2e3e4", {2000}, 1, 4},
+    {"SignAloneIsNoValue", "- 5", {}, 1, 1},
+    {"PointAloneIsNoValue", ". 5", {}, 1, 1},
+    {"SignAndPointAreNoValue", "-.e1", {}, 1, 1},
+    {"TwoSigns", "+-5", {}, 1, 1},
+    {"NoInfinity", "inf", {}, 1, 1},
+    {"NoNaN", "1 nan", {1}, 1, 3},
+    {"NoHexadecimal", "0x10", {0}, 1, 2},
+    {"CommaStops", "1,2", {1}, 1, 2},
+    {"CarriageReturnLineFeed", "1\r\n2\r\n", {1, 2}, 3, 1},
+    {"EveryWhitespace", " \t1\v2\f3\r4\n5", {1, 2, 3, 4, 5}, 2, 2},
+    {"StopPositionCountsLines", "1\n  2\n   z", {1, 2}, 3, 4},
+    {"NulStops", std::string("1 2\0 3", 6), {1, 2}, 1, 4},
+    {"BeyondFloatRangeIsInfinity", "1e39 -1e39 3.5e38", {kInf, -kInf, kInf}, 1, 18},
+    {"BeyondDoubleRange", "1e400 1e-400 -1e-400 -0", {kInf, 0, -0.0f, -0.0f}, 1, 24},
+    {"LeadingZeros", "00012 0.000 000.0100", {12, 0, 0.01f}, 1, 21},
+    {"HugeExponentDigits", "1e000000000000000000000000000000001 1e-99999999999999999999999", {10, 0}, 1, 63},
+    {"Empty", "", {}, 1, 1},
+    {"OnlyWhitespace", "  \n ", {}, 2, 2},
+};
+
+class Grammar : public ::testing::TestWithParam<GrammarCase> {};
+
+TEST_P(Grammar, ReadsTheValuesAndStopsWhereTheTextStops) {
+    const GrammarCase& c = GetParam();
+    for (std::size_t block : kBlockSizes) {
+        SCOPED_TRACE(::testing::Message() << "block " << block);
+        const Scan scan = scanValues(c.text, block);
+        ASSERT_EQ(scan.values.size(), c.values.size());
+        for (std::size_t k = 0; k < c.values.size(); ++k)
+            EXPECT_TRUE(sameFloat(scan.values[k], c.values[k]))
+                << "value " << k << ": " << scan.values[k] << " instead of " << c.values[k];
+        EXPECT_EQ(scan.stop.line, c.stopLine);
+        EXPECT_EQ(scan.stop.column, c.stopColumn);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Grammar, ::testing::ValuesIn(kGrammarCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextScannerTest, IntegersAreDecimalWithOptionalSign) {
+    struct Case { const char* text; std::vector<std::int64_t> values; };
+    const std::int64_t saturated = std::int64_t(1) << 62;
+    const Case cases[] = {
+        {"03 +3 -3 010", {3, 3, -3, 10}},
+        {"0x10", {0}},                    // the x is no base prefix: it stops the next read
+        {"3.5", {3}},                     // the point stays for the next read, which fails
+        {"-0 2147483648", {0, 2147483648}},
+        {"99999999999999999999999 -99999999999999999999999", {saturated, -saturated}},
+        {"+", {}},
+        {"", {}},
+        {"- 1", {}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : kBlockSizes) {
+            SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" block " << block);
+            std::istringstream in(c.text);
+            TextScanner scanner(in, block);
+            std::vector<std::int64_t> read;
+            while (const auto value = scanner.readInteger()) read.push_back(*value);
+            EXPECT_EQ(read, c.values);
+        }
+    }
+}
+
+TEST(TextScannerTest, IntegersThenValuesShareOneStream) {
+    for (std::size_t block : kBlockSizes) {
+        std::istringstream in("2 3\n1.5 -2e1");
+        TextScanner scanner(in, block);
+        EXPECT_EQ(scanner.readInteger(), 2);
+        EXPECT_EQ(scanner.readInteger(), 3);
+        float value = 0;
+        ASSERT_TRUE(scanner.readFloat(value));
+        EXPECT_EQ(value, 1.5f);
+        ASSERT_TRUE(scanner.readFloat(value));
+        EXPECT_EQ(value, -20.0f);
+        EXPECT_FALSE(scanner.readFloat(value));
+        EXPECT_EQ(value, -20.0f);   // a failed read leaves the value alone
+    }
+}
+
+// ---- Agreement with an independent conversion ------------------------------------------
+
+float reference(const std::string& token) { return static_cast<float>(std::strtod(token.c_str(), nullptr)); }
+
+std::string printed(const char* format, double value) {
+    char text[2048];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Decimals of the shapes the reader must get exactly right, from a fixed seed.
+std::vector<std::string> generatedTokens() {
+    std::mt19937_64 random(20261222);
+    std::vector<std::string> tokens;
+    auto digitsOf = [&](int count) {
+        std::string digits;
+        for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + random() % 10);
+        return digits;
+    };
+    auto anyFloat = [&] {
+        for (;;) {
+            const std::uint32_t bits = static_cast<std::uint32_t>(random());
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            if (std::isfinite(f)) return f;
+        }
+    };
+    auto anyDouble = [&] {
+        for (;;) {
+            const std::uint64_t bits = random();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            if (std::isfinite(d)) return d;
+        }
+    };
+    // Shapes straight from the grammar.
+    for (int k = 0; k < 200000; ++k) {
+        std::string token;
+        if (random() % 3 == 0) token += random() % 2 ? '-' : '+';
+        const int integerDigits = static_cast<int>(random() % 22);
+        const int fractionDigits = static_cast<int>(random() % 22);
+        token += digitsOf(integerDigits);
+        if (integerDigits == 0 || random() % 2) token += '.' + digitsOf(integerDigits == 0 && fractionDigits == 0 ? 1 : fractionDigits);
+        if (random() % 2) {
+            token += random() % 2 ? 'e' : 'E';
+            if (random() % 2) token += random() % 2 ? '-' : '+';
+            token += std::to_string(random() % 60);
+        }
+        tokens.push_back(token);
+    }
+    for (int k = 0; k < 100000; ++k) {
+        tokens.push_back(printed("%.9g", anyFloat()));       // every float's shortest-safe form
+        tokens.push_back(printed("%.7g", anyFloat()));       // typical data
+        tokens.push_back(printed("%.17g", anyDouble()));     // every double's form
+        tokens.push_back(printed("%.25g", anyDouble()));
+    }
+    // Float halfway points, exactly and nudged either way: the double is the midpoint or next
+    // to it, and the float then depends on the last digit.
+    for (int k = 0; k < 50000; ++k) {
+        const float f = std::fabs(anyFloat());
+        if (f >= std::numeric_limits<float>::max()) continue;
+        const double midpoint = (static_cast<double>(f) + std::nextafter(f, kInf)) / 2;   // exact in double
+        tokens.push_back(printed("%.60g", midpoint));
+        tokens.push_back(printed("%.17g", std::nextafter(midpoint, 0.0)));
+        tokens.push_back(printed("%.17g", std::nextafter(midpoint, 1e300)));
+        tokens.push_back(printed("%.40e", midpoint) );
+    }
+    // The edges of the exact fast conversion: 19 and 20 digits, 2^53 and beyond, 10^22 and 10^23.
+    for (int k = 0; k < 20000; ++k) {
+        tokens.push_back("1" + digitsOf(18) + "e" + std::to_string(static_cast<int>(random() % 50) - 25));
+        tokens.push_back(digitsOf(20));
+        tokens.push_back(std::to_string((std::uint64_t(1) << 53) + random() % 5 - 2) + "e" +
+                         std::to_string(static_cast<int>(random() % 9) - 4));
+        tokens.push_back(digitsOf(1 + random() % 15) + "e" + std::to_string(19 + random() % 8));
+        tokens.push_back(digitsOf(1 + random() % 15) + "e-" + std::to_string(19 + random() % 8));
+        tokens.push_back("0." + std::string(random() % 30, '0') + digitsOf(1 + random() % 20));
+    }
+    // Subnormal doubles and floats, and the edge of the float range.
+    for (int k = 0; k < 20000; ++k) {
+        tokens.push_back(digitsOf(1 + random() % 20) + "e-" + std::to_string(300 + random() % 40));
+        tokens.push_back(digitsOf(1 + random() % 12) + "e-" + std::to_string(38 + random() % 20));
+        tokens.push_back("3.40282" + digitsOf(random() % 20) + "e38");
+    }
+    // Mantissas longer than any kept prefix, where only a digit far out decides.
+    for (int k = 0; k < 300; ++k) {
+        const double d = anyDouble();
+        std::string exact = printed("%.760e", std::fabs(d));
+        tokens.push_back(exact);
+        tokens.push_back(digitsOf(1 + random() % 2000) + "." + digitsOf(random() % 2000));
+        const std::size_t e = exact.find('e');
+        tokens.push_back(exact.substr(0, e) + std::string(random() % 300, '0') + "1" + exact.substr(e));
+    }
+    return tokens;
+}
+
+TEST(TextScannerTest, AgreesWithStrtodThenFloat) {
+    const std::vector<std::string> tokens = generatedTokens();
+    std::string text;
+    for (const std::string& token : tokens) text += token + (text.size() % 7 ? " " : "\n");
+    for (std::size_t block : {std::size_t(5), TextScanner::kDefaultBlockBytes}) {
+        std::istringstream in(text);
+        TextScanner scanner(in, block);
+        std::size_t mismatches = 0;
+        for (const std::string& token : tokens) {
+            float value = 0;
+            ASSERT_TRUE(scanner.readFloat(value)) << token;
+            const float expected = reference(token);
+            if (!sameFloat(value, expected) && ++mismatches <= 10)
+                ADD_FAILURE() << token << " read as " << std::hexfloat << value << " instead of " << expected;
+        }
+        float value = 0;
+        EXPECT_FALSE(scanner.readFloat(value));
+        EXPECT_EQ(mismatches, 0u) << "block " << block << ", " << tokens.size() << " tokens";
+    }
+}
+
+TEST(TextScannerTest, TokenLongerThanTheBlockIsReadWhole) {
+    // A million digits: the reader keeps a bounded prefix and still finds the nearest float.
+    const std::string token = "0." + std::string(1000000, '3') + "e1";
+    const Scan scan = scanValues(token + " 2", 4096);
+    ASSERT_EQ(scan.values.size(), 2u);
+    EXPECT_EQ(scan.values[0], reference(token));
+    EXPECT_EQ(scan.values[1], 2.0f);
+}
+
+}  // namespace

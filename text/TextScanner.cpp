@@ -1,0 +1,278 @@
+#include "text/TextScanner.h"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// A refill keeps at most two characters of a token whose fate is still open: a sign and a
+// point before the first digit, or an e and its sign before the first exponent digit.
+constexpr std::size_t kMaxKeptBytes = 2;
+
+// Every significant digit beyond this many can change the nearest double only by being zero
+// or not: a decimal that lies exactly halfway between two doubles has at most 767 of them.
+constexpr int kMaxSignificantDigits = 800;
+constexpr int kMantissaDigits = 19;              // 10^19 - 1 fits in 64 bits
+constexpr std::int64_t kExponentLimit = 1000000000;   // far beyond any finite double
+constexpr std::int64_t kIntegerLimit = std::int64_t(1) << 62;
+
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool isSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }   // \t \n \v \f \r
+
+const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactPowerOfTen = 22;   // 10^22 is the largest power of ten a double holds exactly
+constexpr std::uint64_t kExactMantissa = std::uint64_t(1) << 53;
+
+}  // namespace
+
+// The decimal being read, as significant digits times a power of ten. The first 19 digits
+// accumulate in mantissa; the rest, up to kMaxSignificantDigits, are kept as text after them.
+struct TextScanner::Digits {
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    std::int64_t exponent = 0;
+    bool sticky = false;   // a nonzero digit beyond the kept ones
+    char text[kMaxSignificantDigits + 32];
+
+    void add(int digit, bool afterPoint) {
+        if (significant == 0 && digit == 0) {   // a leading zero only moves the point
+            if (afterPoint) --exponent;
+        } else if (significant < kMantissaDigits) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+            ++significant;
+            if (afterPoint) --exponent;
+        } else if (significant < kMaxSignificantDigits) {
+            text[significant++] = static_cast<char>('0' + digit);
+            if (afterPoint) --exponent;
+        } else {
+            sticky |= digit != 0;
+            if (!afterPoint) ++exponent;
+        }
+    }
+};
+
+TextScanner::TextScanner(std::istream& in, std::size_t blockBytes)
+    : in(in),
+      blockBytes(blockBytes > 0 ? blockBytes : 1),
+      buffer(new char[this->blockBytes + kMaxKeptBytes + 1]),
+      digits(new Digits) {
+    cursor = end = buffer.get();
+    *buffer.get() = '\0';
+}
+
+TextScanner::~TextScanner() = default;
+
+// Drops the text before keep, moves [keep, end) to the front of the buffer and reads a block
+// after it. The byte after the data is a NUL sentinel, which no loop takes for part of a
+// token, so loops need no bounds test of their own; when one stops at end, it refills.
+// Returns whether new bytes arrived.
+bool TextScanner::refill(const char* keep) {
+    for (const char* q = buffer.get(); q < keep; ++q) {
+        if (*q == '\n') {
+            ++linesBefore;
+            columnBefore = 0;
+        } else {
+            ++columnBefore;
+        }
+    }
+    const std::size_t kept = static_cast<std::size_t>(end - keep);
+    std::memmove(buffer.get(), keep, kept);
+    std::streamsize got = 0;
+    if (!atEndOfStream) {
+        got = in.rdbuf()->sgetn(buffer.get() + kept, static_cast<std::streamsize>(blockBytes));
+        if (got <= 0) {
+            got = 0;
+            atEndOfStream = true;
+        }
+    }
+    end = buffer.get() + kept + got;
+    *const_cast<char*>(end) = '\0';
+    cursor = buffer.get();
+    return got > 0;
+}
+
+TextPosition TextScanner::position() const {
+    std::uint64_t line = linesBefore;
+    std::uint64_t column = columnBefore;
+    for (const char* q = buffer.get(); q < cursor; ++q) {
+        if (*q == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return {line + 1, column + 1};
+}
+
+void TextScanner::skipWhitespace() {
+    const char* p = cursor;
+    for (;;) {
+        while (isSpace(*p)) ++p;
+        if (p != end) break;
+        const bool more = refill(p);
+        p = buffer.get();
+        if (!more) break;
+    }
+    cursor = p;
+}
+
+std::optional<std::int64_t> TextScanner::readInteger() {
+    skipWhitespace();
+    const char* p = cursor;
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        if (++p == end) {
+            refill(cursor);
+            p = buffer.get() + 1;
+        }
+    }
+    if (!isDigit(*p)) return std::nullopt;   // cursor still at the sign: nothing consumed
+    std::int64_t magnitude = 0;
+    for (;;) {
+        for (; isDigit(*p); ++p) {
+            if (magnitude < kIntegerLimit) magnitude = magnitude * 10 + (*p - '0');
+        }
+        if (p != end) break;
+        const bool more = refill(p);
+        p = buffer.get();
+        if (!more) break;
+    }
+    if (magnitude > kIntegerLimit) magnitude = kIntegerLimit;
+    cursor = p;
+    return negative ? -magnitude : magnitude;
+}
+
+bool TextScanner::readFloat(float& value) {
+    skipWhitespace();
+    // Until the first digit, p is at most two characters past cursor, which a refill keeps.
+    const char* p = cursor;
+    auto nextKeepingToken = [&] {
+        if (++p == end) {
+            const std::ptrdiff_t offset = p - cursor;
+            refill(cursor);
+            p = buffer.get() + offset;
+        }
+    };
+    bool negative = false;
+    if (*p == '-' || *p == '+') {
+        negative = *p == '-';
+        nextKeepingToken();
+    }
+    const bool integerDigits = isDigit(*p);
+    if (!integerDigits) {
+        if (*p != '.') return false;
+        nextKeepingToken();
+        if (!isDigit(*p)) return false;
+    }
+
+    Digits& d = *digits;
+    d.mantissa = 0;
+    d.significant = 0;
+    d.exponent = 0;
+    d.sticky = false;
+    // From here on the token is a number: a refill keeps nothing of it.
+    auto scanDigits = [&](bool afterPoint) {
+        for (;;) {
+            for (; isDigit(*p); ++p) d.add(*p - '0', afterPoint);
+            if (p != end) return;
+            const bool more = refill(p);
+            p = buffer.get();
+            if (!more) return;
+        }
+    };
+    if (integerDigits) {
+        scanDigits(false);
+        if (*p == '.') {
+            if (++p == end) {
+                refill(p);
+                p = buffer.get();
+            }
+            scanDigits(true);
+        }
+    } else {
+        scanDigits(true);
+    }
+
+    if (*p == 'e' || *p == 'E') {
+        // The e belongs to the number only if digits follow it (after an optional sign); until
+        // then a refill keeps it, so that the next read can start there.
+        const char* exponentStart = p;
+        auto nextKeepingExponent = [&] {
+            if (++p == end) {
+                const std::ptrdiff_t offset = p - exponentStart;
+                refill(exponentStart);
+                exponentStart = buffer.get();
+                p = exponentStart + offset;
+            }
+        };
+        nextKeepingExponent();
+        bool exponentNegative = false;
+        if (*p == '-' || *p == '+') {
+            exponentNegative = *p == '-';
+            nextKeepingExponent();
+        }
+        if (isDigit(*p)) {
+            std::int64_t exponent = 0;
+            for (;;) {
+                for (; isDigit(*p); ++p) {
+                    if (exponent < kExponentLimit) exponent = exponent * 10 + (*p - '0');
+                }
+                if (p != end) break;
+                const bool more = refill(p);
+                p = buffer.get();
+                if (!more) break;
+            }
+            d.exponent += exponentNegative ? -exponent : exponent;
+        } else {
+            p = exponentStart;
+        }
+    }
+    cursor = p;
+    const double magnitude = convertDigits();
+    value = static_cast<float>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// The nearest double to the digits read, ignoring the sign (rounding to nearest is symmetric).
+double TextScanner::convertDigits() {
+    const Digits& d = *digits;
+    if (d.significant == 0) return 0.0;
+    if (d.significant <= kMantissaDigits && d.mantissa <= kExactMantissa &&
+        d.exponent >= -kExactPowerOfTen && d.exponent <= kExactPowerOfTen) {
+        // Both operands are exact, so the one correctly rounded operation gives the nearest double.
+        const double mantissa = static_cast<double>(d.mantissa);
+        return d.exponent < 0 ? mantissa / kPowersOfTen[-d.exponent] : mantissa * kPowersOfTen[d.exponent];
+    }
+    // The value lies in [10^(magnitude - 1), 10^magnitude).
+    const std::int64_t magnitude = d.exponent + d.significant;
+    if (magnitude > 310) return std::numeric_limits<double>::infinity();
+    if (magnitude < -325) return 0.0;   // below half the smallest subnormal, 2.47e-324
+
+    // Spell the decimal out again, without sign, point or leading zeros, and let from_chars
+    // round it. The kept digits after the first 19 are already in place in the text.
+    Digits& text = *digits;
+    char* out = text.text;
+    const int mantissaDigits = d.significant < kMantissaDigits ? d.significant : kMantissaDigits;
+    std::uint64_t mantissa = d.mantissa;
+    for (int k = mantissaDigits - 1; k >= 0; --k) {
+        out[k] = static_cast<char>('0' + mantissa % 10);
+        mantissa /= 10;
+    }
+    out += d.significant;
+    std::int64_t exponent = d.exponent;
+    if (d.sticky) {   // one more nonzero digit keeps the decimal on the right side of every halfway point
+        *out++ = '1';
+        --exponent;
+    }
+    *out++ = 'e';
+    const auto written = std::to_chars(out, text.text + sizeof text.text, exponent);
+    double result = 0.0;
+    const auto parsed = std::from_chars(text.text, written.ptr, result);
+    if (parsed.ec == std::errc::result_out_of_range)   // from_chars leaves result as it was
+        return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return result;
+}
