@@ -3,11 +3,11 @@
 # README (code hosts and browsers show PNG everywhere). Needs ImageMagick's convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DHEATMAP_TESTS=OFF >/dev/null
-cmake --build build --target heatmap >/dev/null
+cmake -S . -B build-pictures -DHEATMAP_TESTS=OFF >/dev/null
+cmake --build build-pictures --target heatmap >/dev/null
 for text in examples/*.txt; do
     name=${text%.txt}
-    build/heatmap "$text" "$name.bmp"
+    build-pictures/heatmap "$text" "$name.bmp"
     convert "$name.bmp" "$name.png"
     rm "$name.bmp"
 done

@@ -153,6 +153,15 @@ TEST(ConverterTest, ShortTextRepeatsTheLastValueAndWarns) {
     EXPECT_EQ(pixelAt(run.outputBytes, 1, 1), bgr(255, 255, 255));
 }
 
+TEST(ConverterTest, TextEndingEarlyRepeatsTheLastValue) {
+    const RunResult run = runConverter("2 2\n1 2\n3");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "UNIX\nMin: 1 Max: 3\n");
+    EXPECT_NE(run.err.find("read 3 of 4 values"), std::string::npos) << run.err;
+    EXPECT_EQ(pixelAt(run.outputBytes, 1, 0), bgr(255, 255, 255));
+    EXPECT_EQ(pixelAt(run.outputBytes, 1, 1), bgr(255, 255, 255));   // the fourth cell is 3 again
+}
+
 struct RejectCase {
     const char* name;
     const char* text;
