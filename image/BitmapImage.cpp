@@ -105,3 +105,92 @@ void BitmapImage::output(std::ostream& out) {
         out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
 }
+
+unsigned long BitmapImage::readLong(std::istream& in) {
+    unsigned char b[4];
+    if (!in.read(reinterpret_cast<char*>(b), 4)) throw BmpFormatError("The file ends inside the BMP header");
+    // Widen before the shift; an int shifted by 24 overflows for bytes >= 0x80.
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<unsigned long>(b[3]) << 24);
+}
+
+unsigned short BitmapImage::readShort(std::istream& in) {
+    unsigned char b[2];
+    if (!in.read(reinterpret_cast<char*>(b), 2)) throw BmpFormatError("The file ends inside the BMP header");
+    return static_cast<unsigned short>(b[0] | (b[1] << 8));
+}
+
+void BitmapImage::readHeader(std::istream& in) {
+    if (!in.read(type, 2)) throw BmpFormatError("The file ends inside the BMP header");   // 0
+    fileSize = readLong(in);           // 2
+    reserved = readLong(in);           // 6
+    dataOffset = readLong(in);         // 10
+    headerSize = readLong(in);         // 14
+    width = readLong(in);              // 18
+    height = readLong(in);             // 22
+    planes = readShort(in);            // 26
+    bitCount = readShort(in);          // 28
+    compression = readLong(in);        // 30
+    imageSize = readLong(in);          // 34
+    xPixelsPerMeter = readLong(in);    // 38
+    yPixelsPerMeter = readLong(in);    // 42
+    colorsUsed = readLong(in);         // 46
+    colorsImportant = readLong(in);    // 50
+}
+
+namespace {
+
+// The header's 32-bit field as the signed number BMP files mean by it.
+std::int64_t asSigned(std::uint32_t field) {
+    return field < 0x80000000u ? std::int64_t(field) : std::int64_t(field) - 0x100000000LL;
+}
+
+}  // namespace
+
+BitmapImage::BitmapImage(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    readHeader(in);
+    if (bitCount != 24) throw BmpFormatError("Not a 24 Bit image");
+    if (compression != 0) throw BmpFormatError("Compressed BMP files are not supported");
+    if (dataOffset < kHeaderBytes) throw BmpFormatError("The pixel data offset points into the BMP header");
+    const std::int64_t signedWidth = asSigned(width);
+    const std::int64_t signedHeight = asSigned(height);
+    if (signedWidth < 0) throw BmpFormatError("The BMP width is negative");
+    // A negative height marks rows stored top line first; -2^31 has no positive counterpart.
+    if (signedHeight < -std::int64_t(0x7FFFFFFF)) throw BmpFormatError("The BMP height is out of range");
+    const bool topDown = signedHeight < 0;
+    const int columns = static_cast<int>(signedWidth);
+    const int rows = static_cast<int>(topDown ? -signedHeight : signedHeight);
+
+    // The planes are allocated only once the file is known to hold every row, so a header
+    // cannot make the reader allocate more than the file's own size. Neither fileSize nor
+    // imageSize is trusted: some writers leave the row padding out of both.
+    if (!in.seekg(0, std::ios::end)) throw BmpFormatError("Cannot tell the length of the BMP file");
+    const std::streamoff length = in.tellg() - start;
+    const std::uint64_t rowBytes = paddedRowBytes(columns);
+    const std::uint64_t available = length > std::streamoff(dataOffset) ? std::uint64_t(length) - dataOffset : 0;
+    if (rows > 0 && rowBytes > available / std::uint64_t(rows))
+        throw BmpFormatError("The file ends before the last BMP pixel row");
+
+    // Owned by unique_ptr until every row is in, so a failure part-way leaks nothing.
+    auto r = std::make_unique<Matrix<unsigned char>>(rows, columns);
+    auto g = std::make_unique<Matrix<unsigned char>>(rows, columns);
+    auto b = std::make_unique<Matrix<unsigned char>>(rows, columns);
+    if (rows > 0 && columns > 0) {
+        if (!in.seekg(start + std::streamoff(dataOffset))) throw BmpFormatError("Cannot seek to the BMP pixel data");
+        std::vector<char> row(rowBytes);
+        for (int fileRow = 0; fileRow < rows; ++fileRow) {
+            if (!in.read(row.data(), static_cast<std::streamsize>(rowBytes)))
+                throw BmpFormatError("The file ends before the last BMP pixel row");
+            const int s = topDown ? rows - 1 - fileRow : fileRow;   // plane row 0 is the bottom line
+            std::size_t k = 0;
+            for (int c = 0; c < columns; ++c) {
+                b->get(s, c) = static_cast<unsigned char>(row[k++]);
+                g->get(s, c) = static_cast<unsigned char>(row[k++]);
+                r->get(s, c) = static_cast<unsigned char>(row[k++]);
+            }
+        }
+    }
+    red = r.release();
+    green = g.release();
+    blue = b.release();
+}

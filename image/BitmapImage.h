@@ -2,7 +2,9 @@
 #define HEATMAP_IMAGE_BITMAPIMAGE_H
 
 #include <cstdint>
+#include <istream>
 #include <ostream>
+#include <stdexcept>
 
 #include "core/Matrix.h"
 #include "image/Image.h"
@@ -13,11 +15,21 @@ std::uint64_t paddedRowBytes(int columns);
 // Whether a rows x columns picture can be stored in a BMP file, whose sizes are 32-bit fields.
 bool fitsInBmp(int rows, int columns);
 
+// Why a BMP file cannot be read; what() says what is wrong with it.
+class BmpFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A 24-bit picture held as three planes of bytes. Plane row 0 is the bottom line of the
 // picture, as in the BMP file; set(row, column, Color) counts rows from the top.
 class BitmapImage : public Image {
 public:
     BitmapImage(int rows, int columns);   // all white
+
+    // Reads an uncompressed 24-bit BMP file from the start position of in. Throws
+    // BmpFormatError for a file it cannot read; nothing is left allocated then.
+    explicit BitmapImage(std::istream& in);
     ~BitmapImage() override;
 
     BitmapImage(const BitmapImage&) = delete;
@@ -35,6 +47,8 @@ public:
 
     static void writeLong(unsigned long value, std::ostream& out);
     static void writeShort(unsigned short value, std::ostream& out);
+    static unsigned long readLong(std::istream& in);
+    static unsigned short readShort(std::istream& in);
 
     Matrix<unsigned char>& redPlane() { return *red; }
     Matrix<unsigned char>& greenPlane() { return *green; }
@@ -42,10 +56,11 @@ public:
 
 private:
     void fillHeader();
+    void readHeader(std::istream& in);
 
     char type[2] = {'B', 'M'};
     std::uint32_t fileSize = 0;
-    [[maybe_unused]] std::uint32_t reserved = 0;   // written as 0 whatever it holds
+    std::uint32_t reserved = 0;   // kept as read; written as 0 whatever it holds
     std::uint32_t dataOffset = 0;
     std::uint32_t headerSize = 0;
     std::uint32_t width = 0;
