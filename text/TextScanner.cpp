@@ -134,7 +134,8 @@ std::optional<std::int64_t> TextScanner::readInteger() {
     std::int64_t magnitude = 0;
     for (;;) {
         for (; isDigit(*p); ++p) {
-            if (magnitude < kIntegerLimit) magnitude = magnitude * 10 + (*p - '0');
+            // Saturate before the multiplication could overflow.
+            magnitude = magnitude < kIntegerLimit / 10 ? magnitude * 10 + (*p - '0') : kIntegerLimit;
         }
         if (p != end) break;
         const bool more = refill(p);
