@@ -83,29 +83,39 @@ std::optional<Shape> readShape(TextScanner& scanner, const char* fileName) {
 namespace {
 
 // Reads cells in row-major order until the text runs out of numbers; returns how many were read.
-// value is left holding the last number read.
-std::uint64_t readCells(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, float& value) {
+std::uint64_t readCells(TextScanner& scanner, ColorMap& colors, Matrix<float>& values) {
     const int rows = values.getRows();
     const int columns = values.getColumns();
+    if (columns == 0) return 0;
     std::uint64_t read = 0;
     for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
-            if (!scanner.readFloat(value)) return read;
-            colors.bound(value);
-            values.get(i, j) = value;
-            ++read;
-        }
+        float* row = values.row(i);
+        const std::size_t count = scanner.readFloats(row, static_cast<std::size_t>(columns));
+        for (std::size_t j = 0; j < count; ++j) colors.bound(row[j]);
+        read += count;
+        if (count < static_cast<std::size_t>(columns)) break;
     }
     return read;
+}
+
+// Gives every cell from the first unread one on the last value read.
+void repeatLastValue(Matrix<float>& values, std::uint64_t read) {
+    const int columns = values.getColumns();
+    const float last = values.get(static_cast<int>((read - 1) / std::uint64_t(columns)),
+                                  static_cast<int>((read - 1) % std::uint64_t(columns)));
+    int i = static_cast<int>(read / std::uint64_t(columns));
+    int j = static_cast<int>(read % std::uint64_t(columns));
+    for (; i < values.getRows(); ++i, j = 0) {
+        float* row = values.row(i);
+        for (; j < columns; ++j) row[j] = last;
+    }
 }
 
 }  // namespace
 
 bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName) {
-    const int columns = values.getColumns();
-    const std::uint64_t cells = std::uint64_t(values.getRows()) * std::uint64_t(columns);
-    float value = 0.0f;
-    const std::uint64_t read = readCells(scanner, colors, values, value);
+    const std::uint64_t cells = std::uint64_t(values.getRows()) * std::uint64_t(values.getColumns());
+    const std::uint64_t read = readCells(scanner, colors, values);
     if (read == cells) return true;
     if (read == 0) {
         printLine(std::string("Could not read any value from ") + fileName + ": reading stopped at " +
@@ -116,10 +126,7 @@ bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, c
               << "; reading stopped at " << describe(scanner.position())
               << ", and the remaining cells repeat the last value read" << std::endl;
     // The last value has been through bound() already, so the range stays as it is.
-    for (std::uint64_t k = read; k < cells; ++k) {
-        values.get(static_cast<int>(k / std::uint64_t(columns)), static_cast<int>(k % std::uint64_t(columns))) =
-            value;
-    }
+    repeatLastValue(values, read);
     return true;
 }
 
@@ -141,9 +148,27 @@ void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
 void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
     const int rows = values.getRows();
     const int columns = values.getColumns();
-    if (columns == 0) return;   // a tall empty picture would otherwise still walk every row
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j) picture.set(i, j, colors.getColor(values.get(i, j)));
+    if (columns == 0) return;
+    // The bytes set(row, column, Color) stores for each entry of the table, found by painting
+    // each entry once through set itself; every pixel then takes one of these triples.
+    BitmapImage swatch(1, ColorMap::kEntries);
+    for (int k = 0; k < ColorMap::kEntries; ++k) swatch.set(0, k, colors.entry(k));
+    const unsigned char* swatchRed = swatch.redPlane().row(0);
+    const unsigned char* swatchGreen = swatch.greenPlane().row(0);
+    const unsigned char* swatchBlue = swatch.bluePlane().row(0);
+    for (int i = 0; i < rows; ++i) {
+        const float* value = values.row(i);
+        const int planeRow = rows - 1 - i;   // row i counts from the top, plane rows from the bottom
+        unsigned char* red = picture.redPlane().row(planeRow);
+        unsigned char* green = picture.greenPlane().row(planeRow);
+        unsigned char* blue = picture.bluePlane().row(planeRow);
+        for (int j = 0; j < columns; ++j) {
+            const int k = colors.indexOf(value[j]);
+            red[j] = swatchRed[k];
+            green[j] = swatchGreen[k];
+            blue[j] = swatchBlue[k];
+        }
+    }
 }
 
 int finishWriting(std::ofstream& output, const char* fileName) {

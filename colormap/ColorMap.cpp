@@ -22,19 +22,6 @@ ColorMap::ColorMap()
     for (int k = 192; k < 256; ++k) colors[k] = Color(1.0f, 1.0f, roundToFourPlaces(k - 191, 64));
 }
 
-int ColorMap::indexOf(float value) const {
-    const float range = maxValue - minValue;
-    if (std::isfinite(range) && range > 0.0f && std::isfinite(value)) {
-        // Each step rounded to float, as the picture's colours have always been computed.
-        const float difference = value - minValue;
-        const float fraction = difference / range;
-        const float scaled = fraction * 255.0f;
-        // Truncation toward zero maps (-1, 0] to 0, so -1 is the exclusive lower limit.
-        if (scaled > -1.0f && scaled < 256.0f) return static_cast<int>(scaled);
-    }
-    return indexOutsideSinglePrecision(value);
-}
-
 // The cases single precision cannot place: an empty range, values at or beyond its ends,
 // infinite ends, NaN, and a range too wide for a float.
 int ColorMap::indexOutsideSinglePrecision(float value) const {

@@ -1,6 +1,8 @@
 #ifndef HEATMAP_COLORMAP_COLORMAP_H
 #define HEATMAP_COLORMAP_COLORMAP_H
 
+#include <cmath>
+
 #include "core/Color.h"
 
 // The 256-entry scale from almost black through red, orange and yellow to white, and the
@@ -24,7 +26,18 @@ public:
     Color getColor(float value) const { return colors[indexOf(value)]; }
 
     // The entry getColor(value) returns; always in 0..255, whatever value and the range are.
-    int indexOf(float value) const;
+    int indexOf(float value) const {
+        const float range = maxValue - minValue;
+        if (std::isfinite(range) && range > 0.0f && std::isfinite(value)) {
+            // Each step rounded to float, as the picture's colours have always been computed.
+            const float difference = value - minValue;
+            const float fraction = difference / range;
+            const float scaled = fraction * 255.0f;
+            // Truncation toward zero maps (-1, 0] to 0, so -1 is the exclusive lower limit.
+            if (scaled > -1.0f && scaled < 256.0f) return static_cast<int>(scaled);
+        }
+        return indexOutsideSinglePrecision(value);
+    }
 
     // Entry k of the table, for 0 <= k < kEntries.
     const Color& entry(int k) const { return colors[k]; }

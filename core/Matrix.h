@@ -40,6 +40,10 @@ public:
                     static_cast<std::size_t>(j)];
     }
 
+    // The storage of row i, for a loop over a whole row: checked once, as get(i, 0) is, so
+    // only for a matrix with at least one column.
+    T* row(int i) { return &get(i, 0); }
+
 private:
     // A negative dimension gets no storage at all; get() refuses every index of such a matrix
     // (no i satisfies 0 <= i < rows), so nothing outside the allocation is ever handed out.

@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::istringstream again(out.str());
         BitmapImage copy(again);
         if (copy.getRows() != image.getRows() || copy.getColumns() != image.getColumns()) std::abort();
+        // A header may claim two billion rows of no pixels; walk rows only when they hold some.
+        if (image.getColumns() == 0) return 0;
         for (int s = 0; s < image.getRows(); ++s)
             for (int c = 0; c < image.getColumns(); ++c)
                 if (copy.redPlane().get(s, c) != image.redPlane().get(s, c) ||

@@ -96,11 +96,14 @@ void BitmapImage::output(std::ostream& out) {
     if (rows <= 0 || columns <= 0) return;   // no pixels; and no row buffer for a 0-row picture
     std::vector<char> row(paddedRowBytes(columns), 0);  // the loop never writes the tail: it is the padding
     for (int s = 0; s < rows; ++s) {                     // plane row 0 is the bottom line, first in the file
-        std::size_t k = 0;
-        for (int c = 0; c < columns; ++c) {
-            row[k++] = static_cast<char>(blue->get(s, c));
-            row[k++] = static_cast<char>(green->get(s, c));
-            row[k++] = static_cast<char>(red->get(s, c));
+        const unsigned char* b = blue->row(s);
+        const unsigned char* g = green->row(s);
+        const unsigned char* r = red->row(s);
+        char* pixel = row.data();
+        for (int c = 0; c < columns; ++c, pixel += 3) {
+            pixel[0] = static_cast<char>(b[c]);
+            pixel[1] = static_cast<char>(g[c]);
+            pixel[2] = static_cast<char>(r[c]);
         }
         out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
@@ -182,11 +185,14 @@ BitmapImage::BitmapImage(std::istream& in) {
             if (!in.read(row.data(), static_cast<std::streamsize>(rowBytes)))
                 throw BmpFormatError("The file ends before the last BMP pixel row");
             const int s = topDown ? rows - 1 - fileRow : fileRow;   // plane row 0 is the bottom line
-            std::size_t k = 0;
-            for (int c = 0; c < columns; ++c) {
-                b->get(s, c) = static_cast<unsigned char>(row[k++]);
-                g->get(s, c) = static_cast<unsigned char>(row[k++]);
-                r->get(s, c) = static_cast<unsigned char>(row[k++]);
+            unsigned char* blueRow = b->row(s);
+            unsigned char* greenRow = g->row(s);
+            unsigned char* redRow = r->row(s);
+            const char* pixel = row.data();
+            for (int c = 0; c < columns; ++c, pixel += 3) {
+                blueRow[c] = static_cast<unsigned char>(pixel[0]);
+                greenRow[c] = static_cast<unsigned char>(pixel[1]);
+                redRow[c] = static_cast<unsigned char>(pixel[2]);
             }
         }
     }

@@ -25,6 +25,20 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1
 constexpr int kExactPowerOfTen = 22;   // 10^22 is the largest power of ten a double holds exactly
 constexpr std::uint64_t kExactMantissa = std::uint64_t(1) << 53;
 
+// Moves a line count and a column (bytes since the last line feed) over the text [from, to).
+// memchr keeps this at memory speed: it runs over every byte of the input once.
+void advancePosition(const char* from, const char* to, std::uint64_t& line, std::uint64_t& column) {
+    const char* lineStart = nullptr;
+    for (const char* q = from; q < to;) {
+        const void* found = std::memchr(q, '\n', static_cast<std::size_t>(to - q));
+        if (!found) break;
+        ++line;
+        q = static_cast<const char*>(found) + 1;
+        lineStart = q;
+    }
+    column = lineStart ? static_cast<std::uint64_t>(to - lineStart) : column + static_cast<std::uint64_t>(to - from);
+}
+
 }  // namespace
 
 // The decimal being read, as significant digits times a power of ten. The first 19 digits
@@ -69,14 +83,7 @@ TextScanner::~TextScanner() = default;
 // token, so loops need no bounds test of their own; when one stops at end, it refills.
 // Returns whether new bytes arrived.
 bool TextScanner::refill(const char* keep) {
-    for (const char* q = buffer.get(); q < keep; ++q) {
-        if (*q == '\n') {
-            ++linesBefore;
-            columnBefore = 0;
-        } else {
-            ++columnBefore;
-        }
-    }
+    advancePosition(buffer.get(), keep, linesBefore, columnBefore);
     const std::size_t kept = static_cast<std::size_t>(end - keep);
     std::memmove(buffer.get(), keep, kept);
     std::streamsize got = 0;
@@ -96,14 +103,7 @@ bool TextScanner::refill(const char* keep) {
 TextPosition TextScanner::position() const {
     std::uint64_t line = linesBefore;
     std::uint64_t column = columnBefore;
-    for (const char* q = buffer.get(); q < cursor; ++q) {
-        if (*q == '\n') {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
-    }
+    advancePosition(buffer.get(), cursor, line, column);
     return {line + 1, column + 1};
 }
 
@@ -149,6 +149,67 @@ std::optional<std::int64_t> TextScanner::readInteger() {
 
 bool TextScanner::readFloat(float& value) {
     skipWhitespace();
+    if (readShortDecimal(value)) return true;
+    return readAnyDecimal(value);
+}
+
+// The common case, in one pass: a token that lies whole in the buffer, with at most 19 digits
+// (leading zeros included) and a power of ten small enough that the digits times it, or over
+// it, is one correctly rounded double operation on exact operands. Anything else, including a
+// token that reaches the end of the buffer and may go on in the next block, is left to
+// readAnyDecimal, which starts over at the same place.
+bool TextScanner::readShortDecimal(float& value) {
+    const char* p = cursor;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::uint64_t mantissa = 0;
+    const char* integerStart = p;
+    for (; isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    const std::ptrdiff_t integerDigits = p - integerStart;
+    std::ptrdiff_t fractionDigits = 0;
+    if (*p == '.') {
+        const char* fractionStart = ++p;
+        for (; isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        fractionDigits = p - fractionStart;
+    }
+    // Beyond 19 digits the mantissa may have wrapped (unsigned, so defined); it is not used then.
+    const std::ptrdiff_t digitCount = integerDigits + fractionDigits;
+    if (digitCount == 0 || digitCount > kMantissaDigits) return false;
+    std::ptrdiff_t exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        // p[1] is at worst the sentinel; p[2] is read only when p[1] is a sign, so p + 1 < end.
+        const char* q = p + 1;
+        const bool exponentNegative = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        if (isDigit(*q)) {
+            const char* exponentStart = q;
+            for (; isDigit(*q); ++q) exponent = exponent * 10 + (*q - '0');
+            if (q - exponentStart > 3) return false;   // also keeps exponent from overflowing
+            if (exponentNegative) exponent = -exponent;
+            p = q;
+        } else if (q == end) {
+            return false;   // the exponent's digits may be in the next block
+        }
+    }
+    if (p == end) return false;   // the token may continue in the next block
+    exponent -= fractionDigits;
+    if (mantissa > kExactMantissa || exponent < -kExactPowerOfTen || exponent > kExactPowerOfTen) return false;
+    const double exact = static_cast<double>(mantissa);
+    const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
+    value = static_cast<float>(negative ? -magnitude : magnitude);
+    cursor = p;
+    return true;
+}
+
+std::size_t TextScanner::readFloats(float* values, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!readFloat(values[k])) return k;
+    }
+    return count;
+}
+
+// Any number of the grammar, of any length, across any number of refills.
+bool TextScanner::readAnyDecimal(float& value) {
     // Until the first digit, p is at most two characters past cursor, which a refill keeps.
     const char* p = cursor;
     auto nextKeepingToken = [&] {

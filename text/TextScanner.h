@@ -40,11 +40,17 @@ public:
     // an infinity of the value's sign. On failure nothing is consumed and value is unchanged.
     bool readFloat(float& value);
 
+    // Reads up to count values into values[0..count); returns how many were read. The first
+    // failure ends it, as with readFloat.
+    std::size_t readFloats(float* values, std::size_t count);
+
     // The position of the next unread character (after a failed read: where the read failed).
     TextPosition position() const;
 
 private:
     void skipWhitespace();
+    bool readShortDecimal(float& value);
+    bool readAnyDecimal(float& value);
     bool refill(const char* keep);
     double convertDigits();
 
