@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 void printLine(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -156,14 +157,15 @@ void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) 
     const unsigned char* swatchRed = swatch.redPlane().row(0);
     const unsigned char* swatchGreen = swatch.greenPlane().row(0);
     const unsigned char* swatchBlue = swatch.bluePlane().row(0);
+    std::vector<unsigned char> indices(static_cast<std::size_t>(columns));
     for (int i = 0; i < rows; ++i) {
-        const float* value = values.row(i);
+        colors.indicesOf(values.row(i), indices.size(), indices.data());
         const int planeRow = rows - 1 - i;   // row i counts from the top, plane rows from the bottom
         unsigned char* red = picture.redPlane().row(planeRow);
         unsigned char* green = picture.greenPlane().row(planeRow);
         unsigned char* blue = picture.bluePlane().row(planeRow);
         for (int j = 0; j < columns; ++j) {
-            const int k = colors.indexOf(value[j]);
+            const unsigned char k = indices[static_cast<std::size_t>(j)];
             red[j] = swatchRed[k];
             green[j] = swatchGreen[k];
             blue[j] = swatchBlue[k];

@@ -38,3 +38,25 @@ int ColorMap::indexOutsideSinglePrecision(float value) const {
     }
     return 0;
 }
+
+void ColorMap::indicesOf(const float* values, std::size_t count, unsigned char* indices) const {
+    const float range = maxValue - minValue;
+    if (!(std::isfinite(range) && range > 0.0f)) {
+        for (std::size_t j = 0; j < count; ++j) indices[j] = static_cast<unsigned char>(indexOf(values[j]));
+        return;
+    }
+    const float lo = minValue;
+    constexpr std::size_t kChunk = 256;
+    float scaled[kChunk];
+    for (std::size_t start = 0; start < count; start += kChunk) {
+        const std::size_t n = count - start < kChunk ? count - start : kChunk;
+        const float* v = values + start;
+        for (std::size_t j = 0; j < n; ++j) scaled[j] = (v[j] - lo) / range * 255.0f;   // the steps of indexOf
+        for (std::size_t j = 0; j < n; ++j) {
+            // An infinite or NaN value gives an infinite or NaN scaled, which fails this test too.
+            const float s = scaled[j];
+            indices[start + j] = static_cast<unsigned char>(s > -1.0f && s < 256.0f ? static_cast<int>(s)
+                                                                                    : indexOutsideSinglePrecision(v[j]));
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #define HEATMAP_COLORMAP_COLORMAP_H
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/Color.h"
 
@@ -38,6 +39,10 @@ public:
         }
         return indexOutsideSinglePrecision(value);
     }
+
+    // indices[j] = indexOf(values[j]) for j < count, a row at a time: the single-precision
+    // steps are done over the whole row first, where the compiler can vectorise them.
+    void indicesOf(const float* values, std::size_t count, unsigned char* indices) const;
 
     // Entry k of the table, for 0 <= k < kEntries.
     const Color& entry(int k) const { return colors[k]; }

@@ -1,0 +1,37 @@
+// The program's output on committed inputs, byte for byte against committed expected files,
+// so that a change in speed can never slip in a change in what is written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "RunConverter.h"
+
+namespace {
+
+const char* const kCases[] = {"smooth_41x67",   "integers_33x50",    "long_29x31",     "exponents_25x37",
+                              "wide_range_9x11", "infinities_6x8",   "equal_5x7",      "odd_spellings_4x5",
+                              "short_text_4x6",  "waves",            "mandelbrot",     "saddle"};
+
+std::string fixture(const std::string& name) { return std::string(HEATMAP_FIXTURES) + "/converter/" + name; }
+
+bool exists(const std::string& path) { return static_cast<bool>(std::ifstream(path)); }
+
+}  // namespace
+
+TEST(ExpectedOutputTest, EveryCaseGivesTheCommittedBytes) {
+    for (const char* name : kCases) {
+        SCOPED_TRACE(name);
+        std::string input = fixture(std::string(name) + ".txt");
+        if (!exists(input)) input = std::string(HEATMAP_EXAMPLES) + "/" + name + ".txt";
+        TempDir dir;
+        const RunResult run = runProgram({input, dir.path("out.bmp")}, dir.path("out.bmp"));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, readFile(fixture(std::string(name) + ".out")));
+        std::string err = readFile(fixture(std::string(name) + ".err"));
+        const std::size_t at = err.find("{in}");
+        if (at != std::string::npos) err.replace(at, 4, input);
+        EXPECT_EQ(run.err, err);
+        EXPECT_TRUE(run.outputBytes == readFile(fixture(std::string(name) + ".bmp"))) << "the picture differs";
+    }
+}
