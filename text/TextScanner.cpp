@@ -25,6 +25,51 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1
 constexpr int kExactPowerOfTen = 22;   // 10^22 is the largest power of ten a double holds exactly
 constexpr std::uint64_t kExactMantissa = std::uint64_t(1) << 53;
 
+const std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Bytes after the sentinel, so that eight bytes can be loaded at any position up to it.
+constexpr std::size_t kLoadSlack = 8;
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The first eight bytes at p as one number, the first byte least significant.
+std::uint64_t loadEight(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// How many of the (up to) eight characters at p are decimal digits before the first one that
+// is not. Per byte: x = b ^ '0' is below 10 exactly for a digit, and then neither x's top bit
+// nor that of (x & 0x7F) + 0x76 is set; the sum stays within its byte.
+std::size_t digitRun(const char* p) {
+    const std::uint64_t x = loadEight(p) ^ 0x3030303030303030u;
+    const std::uint64_t nonDigits = (((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | x) & 0x8080808080808080u;
+    return nonDigits ? static_cast<std::size_t>(__builtin_ctzll(nonDigits)) / 8 : 8;
+}
+
+// The value of the count (0 to 8) digits at p, three multiplications instead of a loop: shifted
+// up, the digits take the top bytes behind zero bytes, then pairs, quads and the octet combine.
+std::uint64_t parseDigits(const char* p, std::size_t count) {
+    if (count == 0) return 0;
+    std::uint64_t word = (loadEight(p) & 0x0F0F0F0F0F0F0F0Fu) << (8 * (8 - count));
+    word = (word * 2561) >> 8;                                          // 10 * a + b in each pair
+    word = ((word & 0x00FF00FF00FF00FFu) * 6553601) >> 16;              // 100 * ab + cd
+    return ((word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;      // 10000 * abcd + efgh
+}
+#else
+std::size_t digitRun(const char* p) {
+    std::size_t n = 0;
+    while (n < 8 && isDigit(p[n])) ++n;
+    return n;
+}
+
+std::uint64_t parseDigits(const char* p, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t k = 0; k < count; ++k) value = value * 10 + static_cast<std::uint64_t>(p[k] - '0');
+    return value;
+}
+#endif
+
 // Moves a line count and a column (bytes since the last line feed) over the text [from, to).
 // memchr keeps this at memory speed: it runs over every byte of the input once.
 void advancePosition(const char* from, const char* to, std::uint64_t& line, std::uint64_t& column) {
@@ -70,7 +115,7 @@ struct TextScanner::Digits {
 TextScanner::TextScanner(std::istream& in, std::size_t blockBytes)
     : in(in),
       blockBytes(blockBytes > 0 ? blockBytes : 1),
-      buffer(new char[this->blockBytes + kMaxKeptBytes + 1]),
+      buffer(new char[this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]()),
       digits(new Digits) {
     cursor = end = buffer.get();
     *buffer.get() = '\0';
@@ -149,56 +194,81 @@ std::optional<std::int64_t> TextScanner::readInteger() {
 
 bool TextScanner::readFloat(float& value) {
     skipWhitespace();
-    if (readShortDecimal(value)) return true;
+    if (readShortDecimal(value) == Outcome::read) return true;
     return readAnyDecimal(value);
 }
 
-// The common case, in one pass: a token that lies whole in the buffer, with at most 19 digits
-// (leading zeros included) and a power of ten small enough that the digits times it, or over
-// it, is one correctly rounded double operation on exact operands. Anything else, including a
-// token that reaches the end of the buffer and may go on in the next block, is left to
-// readAnyDecimal, which starts over at the same place.
-bool TextScanner::readShortDecimal(float& value) {
+// The common case, in one pass over a token that lies whole in the buffer. Up to 8 integer
+// and 8 fraction digits with an exponent of up to 3 digits, whose digits times or over a power
+// of ten is one correctly rounded double operation on exact operands, are converted here;
+// other whole tokens go to std::from_chars over their own bytes. A token that reaches the end
+// of the buffer (it may go on in the next block), one without digits, or one out of the
+// double range is left to readAnyDecimal, which starts over at the same place.
+TextScanner::Outcome TextScanner::readShortDecimal(float& value) {
     const char* p = cursor;
     const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint64_t mantissa = 0;
-    const char* integerStart = p;
-    for (; isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    const std::ptrdiff_t integerDigits = p - integerStart;
-    std::ptrdiff_t fractionDigits = 0;
-    if (*p == '.') {
-        const char* fractionStart = ++p;
-        for (; isDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        fractionDigits = p - fractionStart;
+    p += *p == '-' || *p == '+';
+    const char* digits = p;
+    bool longDigits = false;   // a run of 8 digits may go on: the digits are then not parsed here
+    const std::size_t integerDigits = digitRun(p);
+    const std::uint64_t integerPart = parseDigits(p, integerDigits);
+    p += integerDigits;
+    if (integerDigits == 8) {
+        longDigits = true;
+        while (isDigit(*p)) ++p;
     }
-    // Beyond 19 digits the mantissa may have wrapped (unsigned, so defined); it is not used then.
-    const std::ptrdiff_t digitCount = integerDigits + fractionDigits;
-    if (digitCount == 0 || digitCount > kMantissaDigits) return false;
+    std::size_t fractionDigits = 0;
+    std::uint64_t fractionPart = 0;
+    const bool point = *p == '.';
+    if (point) {
+        ++p;
+        fractionDigits = digitRun(p);
+        fractionPart = parseDigits(p, fractionDigits);
+        p += fractionDigits;
+        if (fractionDigits == 8) {
+            longDigits = true;
+            while (isDigit(*p)) ++p;
+        }
+    }
+    if (p - digits == static_cast<std::ptrdiff_t>(point)) return Outcome::elsewhere;   // no digit at all
     std::ptrdiff_t exponent = 0;
+    bool longExponent = false;
     if (*p == 'e' || *p == 'E') {
         // p[1] is at worst the sentinel; p[2] is read only when p[1] is a sign, so p + 1 < end.
         const char* q = p + 1;
         const bool exponentNegative = *q == '-';
-        if (*q == '-' || *q == '+') ++q;
+        q += *q == '-' || *q == '+';
         if (isDigit(*q)) {
             const char* exponentStart = q;
-            for (; isDigit(*q); ++q) exponent = exponent * 10 + (*q - '0');
-            if (q - exponentStart > 3) return false;   // also keeps exponent from overflowing
+            for (; isDigit(*q) && q - exponentStart < 3; ++q) exponent = exponent * 10 + (*q - '0');
+            for (; isDigit(*q); ++q) longExponent = true;
             if (exponentNegative) exponent = -exponent;
             p = q;
         } else if (q == end) {
-            return false;   // the exponent's digits may be in the next block
+            return Outcome::elsewhere;   // the exponent's digits may be in the next block
         }
     }
-    if (p == end) return false;   // the token may continue in the next block
-    exponent -= fractionDigits;
-    if (mantissa > kExactMantissa || exponent < -kExactPowerOfTen || exponent > kExactPowerOfTen) return false;
-    const double exact = static_cast<double>(mantissa);
-    const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
-    value = static_cast<float>(negative ? -magnitude : magnitude);
+    if (p == end) return Outcome::elsewhere;   // the token may go on in the next block
+
+    if (!longDigits && !longExponent) {
+        // At most 16 digits: the mantissa fits in 64 bits.
+        const std::uint64_t mantissa = integerPart * kIntegerPowersOfTen[fractionDigits] + fractionPart;
+        exponent -= static_cast<std::ptrdiff_t>(fractionDigits);
+        if (mantissa <= kExactMantissa && exponent >= -kExactPowerOfTen && exponent <= kExactPowerOfTen) {
+            const double exact = static_cast<double>(mantissa);
+            const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
+            value = static_cast<float>(negative ? -magnitude : magnitude);
+            cursor = p;
+            return Outcome::read;
+        }
+    }
+    const char* first = cursor + (*cursor == '+');   // from_chars takes a minus sign but no plus
+    double result = 0;
+    const auto parsed = std::from_chars(first, p, result);
+    if (parsed.ec != std::errc() || parsed.ptr != p) return Outcome::elsewhere;   // e.g. beyond the double range
+    value = static_cast<float>(result);
     cursor = p;
-    return true;
+    return Outcome::read;
 }
 
 std::size_t TextScanner::readFloats(float* values, std::size_t count) {

@@ -49,7 +49,8 @@ public:
 
 private:
     void skipWhitespace();
-    bool readShortDecimal(float& value);
+    enum class Outcome { read, elsewhere };
+    Outcome readShortDecimal(float& value);
     bool readAnyDecimal(float& value);
     bool refill(const char* keep);
     double convertDigits();

@@ -1,0 +1,130 @@
+// Micro-benchmarks of the conversion's stages on fixed-seed data: number scanning, colour
+// lookup, painting and BMP row writing.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/Converter.h"
+
+namespace {
+
+constexpr int kValues = 1 << 20;
+
+// kValues numbers in one of the generator's styles, separated by blanks.
+std::string numbersText(const std::string& style) {
+    std::mt19937_64 random(2026);
+    std::uniform_real_distribution<double> field(-150.0, 150.0);
+    std::string text;
+    char token[40];
+    for (int k = 0; k < kValues; ++k) {
+        const double v = field(random);
+        if (style == "smooth") std::snprintf(token, sizeof token, "%.7g", v);
+        else if (style == "integers") std::snprintf(token, sizeof token, "%ld", long(v * 1000));
+        else if (style == "long") std::snprintf(token, sizeof token, "%.17g", v);
+        else std::snprintf(token, sizeof token, "%.6e", v * std::pow(10.0, double(random() % 40) - 20));
+        text += token;
+        text += k % 100 == 99 ? '\n' : ' ';
+    }
+    return text;
+}
+
+void scan(benchmark::State& state, const std::string& style) {
+    const std::string text = numbersText(style);
+    std::vector<float> values(kValues);
+    for (auto _ : state) {
+        std::istringstream in(text);
+        TextScanner scanner(in);
+        benchmark::DoNotOptimize(scanner.readFloats(values.data(), values.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void fromChars(benchmark::State& state, const std::string& style) {
+    const std::string text = numbersText(style);
+    for (auto _ : state) {
+        const char* p = text.data();
+        const char* end = p + text.size();
+        float lo = 3e38f;
+        while (p < end) {
+            double d;
+            const auto result = std::from_chars(p, end, d);
+            const float f = static_cast<float>(d);
+            if (f < lo) lo = f;
+            p = result.ptr + 1;
+        }
+        benchmark::DoNotOptimize(lo);
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK_CAPTURE(scan, smooth, std::string("smooth"));
+BENCHMARK_CAPTURE(scan, integers, std::string("integers"));
+BENCHMARK_CAPTURE(scan, long, std::string("long"));
+BENCHMARK_CAPTURE(scan, exponents, std::string("exponents"));
+BENCHMARK_CAPTURE(fromChars, smooth, std::string("smooth"));
+BENCHMARK_CAPTURE(fromChars, long, std::string("long"));
+
+// A 1000 x 1000 matrix of a smooth field and the map bounded by it.
+struct Field {
+    Matrix<float> values{1000, 1000};
+    ColorMap colors;
+    Field() {
+        for (int i = 0; i < 1000; ++i)
+            for (int j = 0; j < 1000; ++j) {
+                values.get(i, j) = std::sin(i * 0.01f) * std::cos(j * 0.013f) * 100.0f;
+                colors.bound(values.get(i, j));
+            }
+    }
+};
+
+void colourLookup(benchmark::State& state) {
+    Field field;
+    std::vector<unsigned char> indices(1000);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) field.colors.indicesOf(field.values.row(i), 1000, indices.data());
+        benchmark::DoNotOptimize(indices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(colourLookup);
+
+void painting(benchmark::State& state) {
+    Field field;
+    BitmapImage picture(1000, 1000);
+    for (auto _ : state) {
+        paint(field.values, field.colors, picture);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(painting);
+
+// Counts what it is given and keeps none of it, so that only the row assembly is timed.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int_type overflow(int_type c) override { return c; }
+};
+
+void bmpWriting(benchmark::State& state) {
+    Field field;
+    BitmapImage picture(1000, 1001);   // a width that needs padding
+    DiscardingBuffer discard;
+    std::ostream out(&discard);
+    for (auto _ : state) picture.output(out);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(54 + 1000 * 3004));
+}
+BENCHMARK(bmpWriting);
+
+}  // namespace
+
+BENCHMARK_MAIN();
