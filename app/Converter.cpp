@@ -26,6 +26,11 @@ int couldNotOpen(const char* fileName) {
     return 1;
 }
 
+bool isDirectory(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool isSameFile(const char* inputName, const char* outputName) {
     struct stat input {};
     struct stat output {};
@@ -149,7 +154,7 @@ void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
 void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
     const int rows = values.getRows();
     const int columns = values.getColumns();
-    if (columns == 0) return;
+    if (rows == 0 || columns == 0) return;   // no pixels, and no row buffers sized for a picture of none
     // The bytes set(row, column, Color) stores for each entry of the table, found by painting
     // each entry once through set itself; every pixel then takes one of these triples.
     BitmapImage swatch(1, ColorMap::kEntries);

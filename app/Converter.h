@@ -24,6 +24,9 @@ void printLine(const std::string& text);
 int usage(const char* programName);
 int couldNotOpen(const char* fileName);
 
+// A directory opens like a file on some systems, then reads as nothing at all.
+bool isDirectory(const char* path);
+
 // Refuses an output path that names the input file, which creating the output would empty.
 bool isSameFile(const char* inputName, const char* outputName);
 

@@ -9,7 +9,7 @@ int convert(int argc, char** argv) {
     printLine("UNIX");
     if (argc != 3) return usage(argv[0]);
     std::ifstream input(argv[1]);
-    if (!input) return couldNotOpen(argv[1]);
+    if (!input || isDirectory(argv[1])) return couldNotOpen(argv[1]);
     if (isSameFile(argv[1], argv[2])) {   // creating the output would empty the input
         printLine(std::string("Input and output are the same file: ") + argv[2]);
         return 1;

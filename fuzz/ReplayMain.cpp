@@ -8,6 +8,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));   // optional, as in libFuzzer
 
 namespace {
 void replay(const std::filesystem::path& path) {
@@ -18,6 +19,7 @@ void replay(const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     std::size_t count = 0;
     for (int k = 1; k < argc; ++k) {
         const std::filesystem::path path(argv[k]);
@@ -32,6 +34,6 @@ int main(int argc, char** argv) {
             ++count;
         }
     }
-    std::printf("replayed %zu inputs\n", count);
+    std::fprintf(stderr, "replayed %zu inputs\n", count);
     return count > 0 ? 0 : 1;
 }

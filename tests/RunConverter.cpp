@@ -1,7 +1,7 @@
 #include "RunConverter.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -37,17 +35,11 @@ std::string readFile(const std::string& path) {
     return bytes.str();
 }
 
-RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath,
-                     const std::string& argv0) {
+RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath, const std::string& argv0,
+                     unsigned long long addressSpaceBytes) {
     TempDir capture;
     const std::string outPath = capture.path("stdout");
     const std::string errPath = capture.path("stderr");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     std::vector<std::string> argvStrings{argv0};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -55,10 +47,20 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& ou
     for (std::string& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, HEATMAP_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("could not start " HEATMAP_EXE);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {   // the child: only async-signal-safe calls until exec
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (addressSpaceBytes) {
+            const struct rlimit limit = {addressSpaceBytes, addressSpaceBytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        execv(HEATMAP_EXE, argv.data());
+        _exit(127);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
 
@@ -80,4 +82,18 @@ RunResult runConverter(const std::string& text) {
     RunResult result = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"));
     result.inputPath = dir.path("in.txt");
     return result;
+}
+
+bool builtWithAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
 }

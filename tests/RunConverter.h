@@ -30,9 +30,14 @@ private:
 
 std::string readFile(const std::string& path);
 
-// Runs the program with these arguments (not counting argv[0], which is argv0).
+// Runs the program with these arguments (not counting argv[0], which is argv0). A nonzero
+// addressSpaceBytes limits the child's address space, to show what it allocates.
 RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath = "",
-                     const std::string& argv0 = "heatmap");
+                     const std::string& argv0 = "heatmap", unsigned long long addressSpaceBytes = 0);
+
+// Whether the program under test was built with AddressSanitizer, whose shadow memory needs
+// more address space than any limit a test would set.
+bool builtWithAddressSanitizer();
 
 // Writes text to in.txt in a temporary directory and converts it to out.bmp.
 RunResult runConverter(const std::string& text);

@@ -115,10 +115,10 @@ struct TextScanner::Digits {
 TextScanner::TextScanner(std::istream& in, std::size_t blockBytes)
     : in(in),
       blockBytes(blockBytes > 0 ? blockBytes : 1),
-      buffer(new char[this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]()),
+      buffer(new char[this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]),
       digits(new Digits) {
     cursor = end = buffer.get();
-    *buffer.get() = '\0';
+    std::memset(buffer.get(), 0, 1 + kLoadSlack);   // the sentinel, and defined bytes for the first loads
 }
 
 TextScanner::~TextScanner() = default;
@@ -129,6 +129,7 @@ TextScanner::~TextScanner() = default;
 // Returns whether new bytes arrived.
 bool TextScanner::refill(const char* keep) {
     advancePosition(buffer.get(), keep, linesBefore, columnBefore);
+    bytesBefore += static_cast<std::uint64_t>(keep - buffer.get());
     const std::size_t kept = static_cast<std::size_t>(end - keep);
     std::memmove(buffer.get(), keep, kept);
     std::streamsize got = 0;
@@ -140,7 +141,8 @@ bool TextScanner::refill(const char* keep) {
         }
     }
     end = buffer.get() + kept + got;
-    *const_cast<char*>(end) = '\0';
+    // The sentinel, then zeros: eight-byte loads reach up to seven bytes past it.
+    std::memset(const_cast<char*>(end), 0, 1 + kLoadSlack);
     cursor = buffer.get();
     return got > 0;
 }

@@ -44,6 +44,9 @@ public:
     // failure ends it, as with readFloat.
     std::size_t readFloats(float* values, std::size_t count);
 
+    // How many bytes of the stream lie before the next unread character.
+    std::uint64_t offset() const { return bytesBefore + static_cast<std::uint64_t>(cursor - buffer.get()); }
+
     // The position of the next unread character (after a failed read: where the read failed).
     TextPosition position() const;
 
@@ -62,7 +65,8 @@ private:
     const char* end;
     bool atEndOfStream = false;
 
-    // Lines and columns of the text already dropped from the buffer.
+    // Bytes, lines and columns of the text already dropped from the buffer.
+    std::uint64_t bytesBefore = 0;
     std::uint64_t linesBefore = 0;
     std::uint64_t columnBefore = 0;
 

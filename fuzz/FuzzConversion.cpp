@@ -1,0 +1,76 @@
+// Fuzzes the whole conversion on arbitrary text, in memory: counts, values, range, painting and
+// the BMP bytes. Beyond not crashing, every run checks that the file has the length its shape
+// gives, reads back to the painted planes, and matches a picture painted one pixel at a time.
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "app/Converter.h"
+
+namespace {
+
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return c; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The stages print their messages; keep them out of the fuzzer's own output.
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    static DiscardingBuffer discard;
+    std::cerr.rdbuf(&discard);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    // Blocks of 4 KiB, or tiny ones so that tokens straddle refills (the real 1 MiB block would
+    // cost more to allocate than a run).
+    TextScanner scanner(in, size % 3 == 0 ? 4096 : 1 + size % 11);
+    const std::optional<Shape> shape = readShape(scanner, "input");
+    if (!shape) return 0;
+    // The size limits are tested elsewhere; small shapes keep every run fast.
+    const int rows = shape->rows, columns = shape->columns;
+    if (rows > 100000 || columns > 100000 || std::uint64_t(rows) * std::uint64_t(columns) > 100000) return 0;
+
+    ColorMap colors;
+    Matrix<float> values(rows, columns);
+    if (!readValues(scanner, colors, values, "input")) return 0;
+    const std::string range = rangeLine(colors);
+    if (range.compare(0, 5, "Min: ") != 0) std::abort();
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            const float v = values.get(i, j);
+            if (!(colors.getMinValue() <= v && v <= colors.getMaxValue())) std::abort();
+        }
+
+    BitmapImage picture(rows, columns);
+    paint(values, colors, picture);
+    BitmapImage plain(rows, columns);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) plain.set(i, j, colors.getColor(values.get(i, j)));
+
+    std::ostringstream out;
+    picture.output(out);
+    const std::string bytes = out.str();
+    if (bytes.size() != 54 + (columns > 0 ? paddedRowBytes(columns) * std::uint64_t(rows) : 0)) std::abort();
+    std::istringstream back(bytes);
+    BitmapImage copy(back);
+    if (copy.getRows() != rows || copy.getColumns() != columns) std::abort();
+    for (int s = 0; s < rows; ++s)
+        for (int c = 0; c < columns; ++c) {
+            const unsigned char r = copy.redPlane().get(s, c), g = copy.greenPlane().get(s, c),
+                                b = copy.bluePlane().get(s, c);
+            if (r != picture.redPlane().get(s, c) || g != picture.greenPlane().get(s, c) ||
+                b != picture.bluePlane().get(s, c))
+                std::abort();
+            if (r != plain.redPlane().get(s, c) || g != plain.greenPlane().get(s, c) || b != plain.bluePlane().get(s, c))
+                std::abort();
+        }
+    return 0;
+}
