@@ -49,7 +49,23 @@ def saddle(height=100, width=100):
             for i in range(height)]
 
 
+def decades(height=100, width=160):
+    """Values over nine orders of magnitude: a field of 10^(9 * f), f smooth in 0..1. On the
+    linear scale everything below the top decade or so is the darkest red: the picture shows
+    the peaks and hides the rest, which is what a linear scale does to such data."""
+    rows = []
+    for i in range(height):
+        row = []
+        for j in range(width):
+            x, y = j / (width - 1), i / (height - 1)
+            f = 0.5 + 0.25 * math.sin(7 * x) * math.cos(5 * y) + 0.25 * math.sin(3 * (x + y))
+            row.append("%.4e" % (10 ** (9 * f)))
+        rows.append(row)
+    return rows
+
+
 if __name__ == "__main__":
     write("waves.txt", waves())
     write("mandelbrot.txt", mandelbrot())
     write("saddle.txt", saddle())
+    write("decades.txt", decades())

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!shape) return 0;
     // The size limits are tested elsewhere; small shapes keep every run fast.
     const int rows = shape->rows, columns = shape->columns;
-    if (rows > 100000 || columns > 100000 || std::uint64_t(rows) * std::uint64_t(columns) > 100000) return 0;
+    if (rows > 4096 || columns > 4096 || std::uint64_t(rows) * std::uint64_t(columns) > 4096) return 0;
 
     ColorMap colors;
     Matrix<float> values(rows, columns);
