@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "RunConverter.h"
 #include "image/BitmapImage.h"
 
 namespace {
@@ -118,11 +119,7 @@ TEST(BmpWriteTest, FileSizeIsTheFileLengthForEveryPadding) {
             const std::string bytes = bytesOf(image);
             const std::size_t padded = (3 * std::size_t(columns) + 3) / 4 * 4;
             EXPECT_EQ(bytes.size(), 54 + padded * std::size_t(rows) * (columns > 0));
-            const unsigned fileSize = static_cast<unsigned char>(bytes[2]) |
-                                      static_cast<unsigned char>(bytes[3]) << 8 |
-                                      static_cast<unsigned char>(bytes[4]) << 16 |
-                                      static_cast<unsigned>(static_cast<unsigned char>(bytes[5])) << 24;
-            EXPECT_EQ(fileSize, bytes.size());
+            EXPECT_EQ(fieldAt(bytes, 2), bytes.size());   // fileSize
         }
 }
 

@@ -15,14 +15,9 @@ std::string replaceInput(std::string text, const std::string& inputPath) {
     return text;
 }
 
-unsigned long le32(const std::string& bytes, std::size_t offset) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned long>(static_cast<unsigned char>(bytes.at(offset + k))); };
-    return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
-}
-
 // The blue, green and red bytes of the pixel at (row from the top, column) of a BMP file.
 std::string pixelAt(const std::string& bmp, int row, int column) {
-    const unsigned long width = le32(bmp, 18), height = le32(bmp, 22);
+    const unsigned long width = fieldAt(bmp, 18), height = fieldAt(bmp, 22);
     const std::size_t padded = (3 * width + 3) / 4 * 4;
     const std::size_t offset = 54 + (height - 1 - row) * padded + 3 * column;
     return bmp.substr(offset, 3);
@@ -128,10 +123,10 @@ TEST(ConverterTest, FileLengthIsHeaderPlusPaddedRows) {
         const RunResult run = runConverter(text);
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.outputBytes.size(), c.length);
-        EXPECT_EQ(le32(run.outputBytes, 2), c.length);           // fileSize
-        EXPECT_EQ(le32(run.outputBytes, 34), c.length - 54);     // imageSize
-        EXPECT_EQ(le32(run.outputBytes, 18), unsigned(c.columns));
-        EXPECT_EQ(le32(run.outputBytes, 22), unsigned(c.rows));
+        EXPECT_EQ(fieldAt(run.outputBytes, 2), c.length);           // fileSize
+        EXPECT_EQ(fieldAt(run.outputBytes, 34), c.length - 54);     // imageSize
+        EXPECT_EQ(fieldAt(run.outputBytes, 18), unsigned(c.columns));
+        EXPECT_EQ(fieldAt(run.outputBytes, 22), unsigned(c.rows));
     }
 }
 

@@ -7,15 +7,6 @@
 
 #include "RunConverter.h"
 
-namespace {
-
-unsigned long le32(const std::string& bytes, std::size_t offset) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned long>(static_cast<unsigned char>(bytes.at(offset + k))); };
-    return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
-}
-
-}  // namespace
-
 TEST(FaultTest, DirectoryInputCannotBeOpened) {
     TempDir dir;
     const RunResult run = runProgram({dir.path(""), dir.path("out.bmp")}, dir.path("out.bmp"));
@@ -44,7 +35,7 @@ TEST(FaultTest, RandomBytesNeverCrashOrLie) {
         EXPECT_EQ(run.out.compare(0, 5, "UNIX\n"), 0);
         if (run.exitCode == 0) {   // a success is a whole, consistent file
             ASSERT_GE(run.outputBytes.size(), 54u);
-            EXPECT_EQ(le32(run.outputBytes, 2), run.outputBytes.size());
+            EXPECT_EQ(fieldAt(run.outputBytes, 2), run.outputBytes.size());
         } else {
             EXPECT_EQ(run.outputBytes, "");
         }
@@ -83,8 +74,8 @@ TEST(FaultTest, ExtremeAspectRatios) {
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 255\n");
         ASSERT_EQ(run.outputBytes.size(), c.length);
-        EXPECT_EQ(le32(run.outputBytes, 18), unsigned(c.columns));
-        EXPECT_EQ(le32(run.outputBytes, 22), unsigned(c.rows));
+        EXPECT_EQ(fieldAt(run.outputBytes, 18), unsigned(c.columns));
+        EXPECT_EQ(fieldAt(run.outputBytes, 22), unsigned(c.rows));
         // Value 255 (the last of each run of 256) is white; value 0 is entry 0.
         if (c.rows == 1) {
             EXPECT_EQ(run.outputBytes.substr(54 + 3 * 255, 3), "\xFF\xFF\xFF");

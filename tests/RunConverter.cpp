@@ -35,6 +35,12 @@ std::string readFile(const std::string& path) {
     return bytes.str();
 }
 
+unsigned long fieldAt(const std::string& bytes, std::size_t offset) {
+    unsigned long value = 0;
+    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(bytes.at(offset + std::size_t(k)));
+    return value;
+}
+
 RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath, const std::string& argv0,
                      unsigned long long addressSpaceBytes) {
     TempDir capture;

@@ -30,6 +30,9 @@ private:
 
 std::string readFile(const std::string& path);
 
+// The 32-bit little-endian field at offset in the bytes of a BMP file.
+unsigned long fieldAt(const std::string& bytes, std::size_t offset);
+
 // Runs the program with these arguments (not counting argv[0], which is argv0). A nonzero
 // addressSpaceBytes limits the child's address space, to show what it allocates.
 RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath = "",
