@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <vector>
 
 void printLine(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -162,18 +161,25 @@ void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) 
     const unsigned char* swatchRed = swatch.redPlane().row(0);
     const unsigned char* swatchGreen = swatch.greenPlane().row(0);
     const unsigned char* swatchBlue = swatch.bluePlane().row(0);
-    std::vector<unsigned char> indices(static_cast<std::size_t>(columns));
+    // Indices for a stretch of a row at a time: a buffer of the whole row would grow with the
+    // width, and a picture one row high may be a billion pixels wide.
+    constexpr int kStretch = 4096;
+    unsigned char indices[kStretch];
     for (int i = 0; i < rows; ++i) {
-        colors.indicesOf(values.row(i), indices.size(), indices.data());
+        const float* valueRow = values.row(i);
         const int planeRow = rows - 1 - i;   // row i counts from the top, plane rows from the bottom
         unsigned char* red = picture.redPlane().row(planeRow);
         unsigned char* green = picture.greenPlane().row(planeRow);
         unsigned char* blue = picture.bluePlane().row(planeRow);
-        for (int j = 0; j < columns; ++j) {
-            const unsigned char k = indices[static_cast<std::size_t>(j)];
-            red[j] = swatchRed[k];
-            green[j] = swatchGreen[k];
-            blue[j] = swatchBlue[k];
+        for (int start = 0; start < columns; start += kStretch) {
+            const int count = columns - start < kStretch ? columns - start : kStretch;
+            colors.indicesOf(valueRow + start, static_cast<std::size_t>(count), indices);
+            for (int j = 0; j < count; ++j) {
+                const unsigned char k = indices[j];
+                red[start + j] = swatchRed[k];
+                green[start + j] = swatchGreen[k];
+                blue[start + j] = swatchBlue[k];
+            }
         }
     }
 }

@@ -93,19 +93,32 @@ void BitmapImage::output(std::ostream& out) {
 
     const int rows = getRows();
     const int columns = getColumns();
-    if (rows <= 0 || columns <= 0) return;   // no pixels; and no row buffer for a 0-row picture
-    std::vector<char> row(paddedRowBytes(columns), 0);  // the loop never writes the tail: it is the padding
-    for (int s = 0; s < rows; ++s) {                     // plane row 0 is the bottom line, first in the file
+    if (rows <= 0 || columns <= 0) return;   // no pixels
+    // A row goes out in one write when it is up to kStretch pixels wide, in stretches of that
+    // many when wider, so that the buffer stays small whatever the width.
+    constexpr int kStretch = 16384;
+    const int stretch = columns < kStretch ? columns : kStretch;
+    const std::size_t padding = paddedRowBytes(columns) - 3 * std::uint64_t(columns);
+    std::vector<char> bytes(3 * std::size_t(stretch) + padding, 0);
+    for (int s = 0; s < rows; ++s) {                 // plane row 0 is the bottom line, first in the file
         const unsigned char* b = blue->row(s);
         const unsigned char* g = green->row(s);
         const unsigned char* r = red->row(s);
-        char* pixel = row.data();
-        for (int c = 0; c < columns; ++c, pixel += 3) {
-            pixel[0] = static_cast<char>(b[c]);
-            pixel[1] = static_cast<char>(g[c]);
-            pixel[2] = static_cast<char>(r[c]);
+        for (int start = 0; start < columns; start += stretch) {
+            const int count = columns - start < stretch ? columns - start : stretch;
+            char* pixel = bytes.data();
+            for (int c = start; c < start + count; ++c, pixel += 3) {
+                pixel[0] = static_cast<char>(b[c]);
+                pixel[1] = static_cast<char>(g[c]);
+                pixel[2] = static_cast<char>(r[c]);
+            }
+            std::size_t length = 3 * std::size_t(count);
+            if (start + count == columns) {   // the row's last stretch carries its zero padding
+                for (std::size_t k = 0; k < padding; ++k) bytes[length + k] = 0;
+                length += padding;
+            }
+            out.write(bytes.data(), static_cast<std::streamsize>(length));
         }
-        out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
 }
 

@@ -111,6 +111,28 @@ TEST(BmpWriteTest, RowsGoBottomUpAsBlueGreenRedWithPadding) {
     EXPECT_EQ(hex(bytes), hex(header(78, 3, 2) + std::string(pixels, 24)));
 }
 
+TEST(BmpWriteTest, RowsWiderThanOneWriteKeepTheirOrderAndPadding) {
+    // 40001 columns: more than two of the writer's stretches, and one byte of padding.
+    const int rows = 2, columns = 40001;
+    BitmapImage image(rows, columns);
+    for (int s = 0; s < rows; ++s)
+        for (int c = 0; c < columns; ++c)
+            image.set(s, c, static_cast<unsigned char>(c * 7 + s), static_cast<unsigned char>(c >> 8),
+                      static_cast<unsigned char>(c));
+    std::string expected = header(54 + 2 * 120004, columns, rows);
+    for (int s = 0; s < rows; ++s) {
+        for (int c = 0; c < columns; ++c) {
+            expected += static_cast<char>(c);
+            expected += static_cast<char>(c >> 8);
+            expected += static_cast<char>(c * 7 + s);
+        }
+        expected += std::string(1, '\0');
+    }
+    const std::string bytes = bytesOf(image);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected);
+}
+
 TEST(BmpWriteTest, FileSizeIsTheFileLengthForEveryPadding) {
     for (int columns = 0; columns <= 9; ++columns)
         for (int rows = 0; rows <= 3; ++rows) {

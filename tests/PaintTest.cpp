@@ -27,7 +27,7 @@ TEST(PaintTest, MatchesOneSetPerCell) {
     const float ends[][2] = {{0, 1}, {-7.5f, 1e6f}, {3, 3}, {-3e38f, 3e38f}, {0, kInf}, {-kInf, kInf}, {-kInf, 2}};
     for (const auto& end : ends) {
         SCOPED_TRACE(::testing::Message() << end[0] << " to " << end[1]);
-        const int rows = 13, columns = 300;   // wider than one chunk of the row lookup
+        const int rows = 5, columns = 9000;   // wider than the stretches of the row lookup and painting
         Matrix<float> values(rows, columns);
         std::uniform_real_distribution<float> inside(end[0] > -1e30f ? end[0] : -1e30f, end[1] < 1e30f ? end[1] : 1e30f);
         const float specials[] = {end[0], end[1], kInf, -kInf, kNaN, end[0] - 1, end[1] + 1, -0.0f};
