@@ -84,6 +84,79 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
     column = lineStart ? static_cast<std::uint64_t>(to - lineStart) : column + static_cast<std::uint64_t>(to - from);
 }
 
+// The common case, in one pass over a token that lies whole in the buffer. Up to 8 integer
+// and 8 fraction digits with an exponent of up to 3 digits, whose digits times or over a power
+// of ten is one correctly rounded double operation on exact operands, are converted here;
+// other whole tokens go to std::from_chars over their own bytes. A token that reaches the end
+// of the buffer (it may go on in the next block), one without digits, or one out of the
+// double range is left to readAnyDecimal, which starts over at the same place: then this
+// returns nullptr, and otherwise the end of the token it converted into value. It is inlined
+// into the loop of readFloats, which keeps its position in a register from value to value.
+[[gnu::always_inline]] inline const char* readShortDecimal(const char* token, const char* end, float& value) {
+    const char* p = token;
+    const bool negative = *p == '-';
+    p += *p == '-' || *p == '+';
+    const char* digits = p;
+    bool longDigits = false;   // a run of 8 digits may go on: the digits are then not parsed here
+    const std::size_t integerDigits = digitRun(p);
+    const std::uint64_t integerPart = parseDigits(p, integerDigits);
+    p += integerDigits;
+    if (integerDigits == 8) {
+        longDigits = true;
+        while (isDigit(*p)) ++p;
+    }
+    std::size_t fractionDigits = 0;
+    std::uint64_t fractionPart = 0;
+    const bool point = *p == '.';
+    if (point) {
+        ++p;
+        fractionDigits = digitRun(p);
+        fractionPart = parseDigits(p, fractionDigits);
+        p += fractionDigits;
+        if (fractionDigits == 8) {
+            longDigits = true;
+            while (isDigit(*p)) ++p;
+        }
+    }
+    if (p - digits == static_cast<std::ptrdiff_t>(point)) return nullptr;   // no digit at all
+    std::ptrdiff_t exponent = 0;
+    bool longExponent = false;
+    if (*p == 'e' || *p == 'E') {
+        // p[1] is at worst the sentinel; p[2] is read only when p[1] is a sign, so p + 1 < end.
+        const char* q = p + 1;
+        const bool exponentNegative = *q == '-';
+        q += *q == '-' || *q == '+';
+        if (isDigit(*q)) {
+            const char* exponentStart = q;
+            for (; isDigit(*q) && q - exponentStart < 3; ++q) exponent = exponent * 10 + (*q - '0');
+            for (; isDigit(*q); ++q) longExponent = true;
+            if (exponentNegative) exponent = -exponent;
+            p = q;
+        } else if (q == end) {
+            return nullptr;   // the exponent's digits may be in the next block
+        }
+    }
+    if (p == end) return nullptr;   // the token may go on in the next block
+
+    if (!longDigits && !longExponent) {
+        // At most 16 digits: the mantissa fits in 64 bits.
+        const std::uint64_t mantissa = integerPart * kIntegerPowersOfTen[fractionDigits] + fractionPart;
+        exponent -= static_cast<std::ptrdiff_t>(fractionDigits);
+        if (mantissa <= kExactMantissa && exponent >= -kExactPowerOfTen && exponent <= kExactPowerOfTen) {
+            const double exact = static_cast<double>(mantissa);
+            const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
+            value = static_cast<float>(negative ? -magnitude : magnitude);
+            return p;
+        }
+    }
+    const char* first = token + (*token == '+');   // from_chars takes a minus sign but no plus
+    double result = 0;
+    const auto parsed = std::from_chars(first, p, result);
+    if (parsed.ec != std::errc() || parsed.ptr != p) return nullptr;   // e.g. beyond the double range
+    value = static_cast<float>(result);
+    return p;
+}
+
 }  // namespace
 
 // The decimal being read, as significant digits times a power of ten. The first 19 digits
@@ -196,87 +269,27 @@ std::optional<std::int64_t> TextScanner::readInteger() {
 
 bool TextScanner::readFloat(float& value) {
     skipWhitespace();
-    if (readShortDecimal(value) == Outcome::read) return true;
+    if (const char* next = readShortDecimal(cursor, end, value)) {
+        cursor = next;
+        return true;
+    }
     return readAnyDecimal(value);
 }
 
-// The common case, in one pass over a token that lies whole in the buffer. Up to 8 integer
-// and 8 fraction digits with an exponent of up to 3 digits, whose digits times or over a power
-// of ten is one correctly rounded double operation on exact operands, are converted here;
-// other whole tokens go to std::from_chars over their own bytes. A token that reaches the end
-// of the buffer (it may go on in the next block), one without digits, or one out of the
-// double range is left to readAnyDecimal, which starts over at the same place.
-TextScanner::Outcome TextScanner::readShortDecimal(float& value) {
-    const char* p = cursor;
-    const bool negative = *p == '-';
-    p += *p == '-' || *p == '+';
-    const char* digits = p;
-    bool longDigits = false;   // a run of 8 digits may go on: the digits are then not parsed here
-    const std::size_t integerDigits = digitRun(p);
-    const std::uint64_t integerPart = parseDigits(p, integerDigits);
-    p += integerDigits;
-    if (integerDigits == 8) {
-        longDigits = true;
-        while (isDigit(*p)) ++p;
-    }
-    std::size_t fractionDigits = 0;
-    std::uint64_t fractionPart = 0;
-    const bool point = *p == '.';
-    if (point) {
-        ++p;
-        fractionDigits = digitRun(p);
-        fractionPart = parseDigits(p, fractionDigits);
-        p += fractionDigits;
-        if (fractionDigits == 8) {
-            longDigits = true;
-            while (isDigit(*p)) ++p;
-        }
-    }
-    if (p - digits == static_cast<std::ptrdiff_t>(point)) return Outcome::elsewhere;   // no digit at all
-    std::ptrdiff_t exponent = 0;
-    bool longExponent = false;
-    if (*p == 'e' || *p == 'E') {
-        // p[1] is at worst the sentinel; p[2] is read only when p[1] is a sign, so p + 1 < end.
-        const char* q = p + 1;
-        const bool exponentNegative = *q == '-';
-        q += *q == '-' || *q == '+';
-        if (isDigit(*q)) {
-            const char* exponentStart = q;
-            for (; isDigit(*q) && q - exponentStart < 3; ++q) exponent = exponent * 10 + (*q - '0');
-            for (; isDigit(*q); ++q) longExponent = true;
-            if (exponentNegative) exponent = -exponent;
-            p = q;
-        } else if (q == end) {
-            return Outcome::elsewhere;   // the exponent's digits may be in the next block
-        }
-    }
-    if (p == end) return Outcome::elsewhere;   // the token may go on in the next block
-
-    if (!longDigits && !longExponent) {
-        // At most 16 digits: the mantissa fits in 64 bits.
-        const std::uint64_t mantissa = integerPart * kIntegerPowersOfTen[fractionDigits] + fractionPart;
-        exponent -= static_cast<std::ptrdiff_t>(fractionDigits);
-        if (mantissa <= kExactMantissa && exponent >= -kExactPowerOfTen && exponent <= kExactPowerOfTen) {
-            const double exact = static_cast<double>(mantissa);
-            const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
-            value = static_cast<float>(negative ? -magnitude : magnitude);
-            cursor = p;
-            return Outcome::read;
-        }
-    }
-    const char* first = cursor + (*cursor == '+');   // from_chars takes a minus sign but no plus
-    double result = 0;
-    const auto parsed = std::from_chars(first, p, result);
-    if (parsed.ec != std::errc() || parsed.ptr != p) return Outcome::elsewhere;   // e.g. beyond the double range
-    value = static_cast<float>(result);
-    cursor = p;
-    return Outcome::read;
-}
-
 std::size_t TextScanner::readFloats(float* values, std::size_t count) {
+    const char* p = cursor;
     for (std::size_t k = 0; k < count; ++k) {
+        while (isSpace(*p)) ++p;
+        if (const char* next = readShortDecimal(p, end, values[k])) {
+            p = next;
+            continue;
+        }
+        // The end of the block, or a token for the general path: readFloat takes it from here.
+        cursor = p;
         if (!readFloat(values[k])) return k;
+        p = cursor;
     }
+    cursor = p;
     return count;
 }
 

@@ -52,8 +52,6 @@ public:
 
 private:
     void skipWhitespace();
-    enum class Outcome { read, elsewhere };
-    Outcome readShortDecimal(float& value);
     bool readAnyDecimal(float& value);
     bool refill(const char* keep);
     double convertDigits();
