@@ -3,7 +3,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
+
+#include "core/Storage.h"
 
 // The program's one assertion. Its text is part of the program's output, so it is fixed here
 // rather than taken from __FILE__ and __LINE__, which would change whenever this file does.
@@ -17,15 +22,19 @@
 // element accessor and checks its indices on every call.
 template <typename T>
 class Matrix {
+    // The storage is raw memory, neither constructed nor destroyed element by element.
+    static_assert(std::is_trivial<T>::value, "Matrix holds plain values only");
+
 public:
-    Matrix(int rows, int columns) : rows(rows), columns(columns), data(new T[elementCount()]) {}
+    Matrix(int rows, int columns)
+        : rows(rows), columns(columns), data(static_cast<T*>(allocateStorage(storageBytes()))) {}
 
     Matrix(int rows, int columns, T init) : Matrix(rows, columns) {
         const std::size_t count = elementCount();
         for (std::size_t k = 0; k < count; ++k) data[k] = init;
     }
 
-    ~Matrix() { delete[] data; }
+    ~Matrix() { releaseStorage(data); }
 
     Matrix(const Matrix&) = delete;
     Matrix& operator=(const Matrix&) = delete;
@@ -50,6 +59,12 @@ private:
     std::size_t elementCount() const {
         if (rows <= 0 || columns <= 0) return 0;
         return static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    }
+
+    std::size_t storageBytes() const {
+        // A byte count that wraps around would allocate a small block for a huge shape.
+        if (elementCount() > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return elementCount() * sizeof(T);
     }
 
     int rows;
