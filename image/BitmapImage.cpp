@@ -1,5 +1,6 @@
 #include "image/BitmapImage.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -94,32 +95,45 @@ void BitmapImage::output(std::ostream& out) {
     const int rows = getRows();
     const int columns = getColumns();
     if (rows <= 0 || columns <= 0) return;   // no pixels
-    // A row goes out in one write when it is up to kStretch pixels wide, in stretches of that
-    // many when wider, so that the buffer stays small whatever the width.
+    // Rows are packed into chunks of kChunk bytes and each chunk goes out in one write. The
+    // header is already in the stream's own buffer, so the first chunk is kHeaderBytes short
+    // and every write after it starts on a page boundary of the file, which a file system
+    // takes several times faster than writes that cut pages. A row is copied in stretches of
+    // at most kStretch pixels; a chunk's overflow (less than one stretch and a row's padding)
+    // moves to the front of the buffer for the next chunk, so no buffer grows with the width.
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
     constexpr int kStretch = 16384;
     const int stretch = columns < kStretch ? columns : kStretch;
     const std::size_t padding = paddedRowBytes(columns) - 3 * std::uint64_t(columns);
-    std::vector<char> bytes(3 * std::size_t(stretch) + padding, 0);
+    const std::unique_ptr<char[]> buffer(new char[kChunk + 3 * std::size_t(kStretch) + 3]);
+    char* const bytes = buffer.get();
+    std::size_t begin = kHeaderBytes;   // where the unwritten bytes of the buffer start
+    std::size_t used = kHeaderBytes;    // where they end
     for (int s = 0; s < rows; ++s) {                 // plane row 0 is the bottom line, first in the file
         const unsigned char* b = blue->row(s);
         const unsigned char* g = green->row(s);
         const unsigned char* r = red->row(s);
         for (int start = 0; start < columns; start += stretch) {
             const int count = columns - start < stretch ? columns - start : stretch;
-            char* pixel = bytes.data();
+            char* pixel = bytes + used;
             for (int c = start; c < start + count; ++c, pixel += 3) {
                 pixel[0] = static_cast<char>(b[c]);
                 pixel[1] = static_cast<char>(g[c]);
                 pixel[2] = static_cast<char>(r[c]);
             }
-            std::size_t length = 3 * std::size_t(count);
             if (start + count == columns) {   // the row's last stretch carries its zero padding
-                for (std::size_t k = 0; k < padding; ++k) bytes[length + k] = 0;
-                length += padding;
+                for (std::size_t k = 0; k < padding; ++k) *pixel++ = 0;
             }
-            out.write(bytes.data(), static_cast<std::streamsize>(length));
+            used = static_cast<std::size_t>(pixel - bytes);
+            if (used >= kChunk) {
+                out.write(bytes + begin, static_cast<std::streamsize>(kChunk - begin));
+                std::memmove(bytes, bytes + kChunk, used - kChunk);
+                used -= kChunk;
+                begin = 0;
+            }
         }
     }
+    out.write(bytes + begin, static_cast<std::streamsize>(used - begin));
 }
 
 unsigned long BitmapImage::readLong(std::istream& in) {

@@ -111,26 +111,32 @@ TEST(BmpWriteTest, RowsGoBottomUpAsBlueGreenRedWithPadding) {
     EXPECT_EQ(hex(bytes), hex(header(78, 3, 2) + std::string(pixels, 24)));
 }
 
-TEST(BmpWriteTest, RowsWiderThanOneWriteKeepTheirOrderAndPadding) {
-    // 40001 columns: more than two of the writer's stretches, and one byte of padding.
-    const int rows = 2, columns = 40001;
-    BitmapImage image(rows, columns);
-    for (int s = 0; s < rows; ++s)
-        for (int c = 0; c < columns; ++c)
-            image.set(s, c, static_cast<unsigned char>(c * 7 + s), static_cast<unsigned char>(c >> 8),
-                      static_cast<unsigned char>(c));
-    std::string expected = header(54 + 2 * 120004, columns, rows);
-    for (int s = 0; s < rows; ++s) {
-        for (int c = 0; c < columns; ++c) {
-            expected += static_cast<char>(c);
-            expected += static_cast<char>(c >> 8);
-            expected += static_cast<char>(c * 7 + s);
+TEST(BmpWriteTest, LargePicturesKeepTheirRowOrderAndPadding) {
+    // The writer copies rows in stretches and sends them in chunks of about a megabyte: 40001
+    // columns are more than two stretches; 9 such rows cross a chunk's end inside a row, and
+    // 1500 rows of 333 columns cross it between rows. Each has one byte of padding per row.
+    const struct { int rows, columns; } shapes[] = {{2, 40001}, {9, 40001}, {1500, 333}};
+    for (const auto shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.rows) + " x " + std::to_string(shape.columns));
+        BitmapImage image(shape.rows, shape.columns);
+        for (int s = 0; s < shape.rows; ++s)
+            for (int c = 0; c < shape.columns; ++c)
+                image.set(s, c, static_cast<unsigned char>(c * 7 + s), static_cast<unsigned char>(c >> 8),
+                          static_cast<unsigned char>(c));
+        const unsigned rowBytes = 3 * unsigned(shape.columns) + 1;
+        std::string expected = header(54 + unsigned(shape.rows) * rowBytes, shape.columns, shape.rows);
+        for (int s = 0; s < shape.rows; ++s) {
+            for (int c = 0; c < shape.columns; ++c) {
+                expected += static_cast<char>(c);
+                expected += static_cast<char>(c >> 8);
+                expected += static_cast<char>(c * 7 + s);
+            }
+            expected += std::string(1, '\0');
         }
-        expected += std::string(1, '\0');
+        const std::string bytes = bytesOf(image);
+        ASSERT_EQ(bytes.size(), expected.size());
+        EXPECT_TRUE(bytes == expected);
     }
-    const std::string bytes = bytesOf(image);
-    ASSERT_EQ(bytes.size(), expected.size());
-    EXPECT_TRUE(bytes == expected);
 }
 
 TEST(BmpWriteTest, FileSizeIsTheFileLengthForEveryPadding) {
