@@ -28,12 +28,22 @@ struct Scan {
     TextPosition stop;
 };
 
-Scan scanValues(const std::string& text, std::size_t blockBytes) {
+// One value per call, or (batch) as many as the text holds in calls of up to 64, as the
+// converter reads a row: the two must agree value for value and on where they stop.
+Scan scanValues(const std::string& text, std::size_t blockBytes, bool batch = false) {
     std::istringstream in(text);
     TextScanner scanner(in, blockBytes);
     Scan scan;
     float value = 0;
-    while (scanner.readFloat(value)) scan.values.push_back(value);
+    if (batch) {
+        float values[64];
+        for (std::size_t read = 64; read == 64;) {
+            read = scanner.readFloats(values, 64);
+            scan.values.insert(scan.values.end(), values, values + read);
+        }
+    } else {
+        while (scanner.readFloat(value)) scan.values.push_back(value);
+    }
     scan.stop = scanner.position();
     return scan;
 }
@@ -76,6 +86,10 @@ const GrammarCase kGrammarCases[] = {
     {"BeyondDoubleRange", "1e400 1e-400 -1e-400 -0", {kInf, 0, -0.0f, -0.0f}, 1, 24},
     {"LeadingZeros", "00012 0.000 000.0100", {12, 0, 0.01f}, 1, 21},
     {"HugeExponentDigits", "1e000000000000000000000000000000001 1e-99999999999999999999999", {10, 0}, 1, 63},
+    {"PlainDecimalsAtTheirEdges", "12345678.87654321 -123456789.5\t+.12345678 99999999. 1234567.12345678 0.5",
+     {static_cast<float>(12345678.87654321), static_cast<float>(-123456789.5), static_cast<float>(.12345678),
+      99999999.f, static_cast<float>(1234567.12345678), 0.5f}, 1, 73},
+    {"ManyValuesBetweenLongWhitespace", "1.5                    2.25\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n-3 ", {1.5f, 2.25f, -3}, 18, 4},
     {"Empty", "", {}, 1, 1},
     {"OnlyWhitespace", "  \n ", {}, 2, 2},
 };
@@ -84,9 +98,10 @@ class Grammar : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(Grammar, ReadsTheValuesAndStopsWhereTheTextStops) {
     const GrammarCase& c = GetParam();
+    for (const bool batch : {false, true})
     for (std::size_t block : kBlockSizes) {
-        SCOPED_TRACE(::testing::Message() << "block " << block);
-        const Scan scan = scanValues(c.text, block);
+        SCOPED_TRACE(::testing::Message() << "block " << block << (batch ? ", in batches" : ""));
+        const Scan scan = scanValues(c.text, block, batch);
         ASSERT_EQ(scan.values.size(), c.values.size());
         for (std::size_t k = 0; k < c.values.size(); ++k)
             EXPECT_TRUE(sameFloat(scan.values[k], c.values[k]))

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A refill keeps at most two characters of a token whose fate is still open: a sign and a
@@ -27,8 +31,8 @@ constexpr std::uint64_t kExactMantissa = std::uint64_t(1) << 53;
 
 const std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// Bytes after the sentinel, so that eight bytes can be loaded at any position up to it.
-constexpr std::size_t kLoadSlack = 8;
+// Bytes after the sentinel, so that sixteen bytes can be loaded at any position up to it.
+constexpr std::size_t kLoadSlack = 16;
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The first eight bytes at p as one number, the first byte least significant.
@@ -157,6 +161,48 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
     return p;
 }
 
+#if defined(__SSE2__)
+// The commonest token of all, a plain decimal such as -154.199 that is followed by whitespace
+// within sixteen bytes of its start, classified with one sixteen-byte load and converted by
+// the same exact arithmetic as readShortDecimal's, so both give the same value. What makes
+// this faster is that the next token's start follows from that one load, while the digits
+// are still being combined: the conversions of neighbouring tokens overlap. Anything else
+// (exponents, more than 8 digits on either side of the point, signs after the first byte, a
+// token that reaches the end of the buffer, whose bytes there are NULs) returns nullptr and
+// is left to readShortDecimal. Otherwise returns where the next token may start, past the
+// whitespace that the load saw, and sets tokenEnd to the end of this one.
+[[gnu::always_inline]] inline const char* readPlainDecimal(const char* token, float& value, const char*& tokenEnd) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    // Unsigned x <= k exactly when min(x, k) == x.
+    const auto atMost = [](__m128i x, char k) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(k)), x); };
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(atMost(fromZero, 9)));
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(atMost(fromTab, 4), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))));
+    const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    const bool sign = *token == '-' || *token == '+';
+
+    const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces | 0x10000u));
+    const unsigned inToken = (1u << length) - 1;   // length is 16 when no whitespace follows in reach
+    if (length == 16 || ((digits | points | unsigned(sign)) & inToken) != inToken) return nullptr;
+    const unsigned point = points & inToken;
+    if (point & (point - 1)) return nullptr;   // a second point starts a second token
+    const unsigned start = sign;
+    const unsigned pointAt = point ? static_cast<unsigned>(__builtin_ctz(point)) : length;
+    const unsigned integerDigits = pointAt - start;
+    const unsigned fractionDigits = point ? length - pointAt - 1 : 0;
+    if (integerDigits + fractionDigits == 0 || integerDigits > 8 || fractionDigits > 8) return nullptr;
+    const std::uint64_t mantissa = parseDigits(token + start, integerDigits) * kIntegerPowersOfTen[fractionDigits] +
+                                   parseDigits(token + pointAt + 1, fractionDigits);
+    if (mantissa > kExactMantissa) return nullptr;
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    value = static_cast<float>(*token == '-' ? -magnitude : magnitude);
+    tokenEnd = token + length;
+    return tokenEnd + static_cast<unsigned>(__builtin_ctz(~(spaces >> length)));
+}
+#endif
+
 }  // namespace
 
 // The decimal being read, as significant digits times a power of ten. The first 19 digits
@@ -267,7 +313,9 @@ std::optional<std::int64_t> TextScanner::readInteger() {
     return negative ? -magnitude : magnitude;
 }
 
-bool TextScanner::readFloat(float& value) {
+bool TextScanner::readFloat(float& value) { return readFloats(&value, 1) == 1; }
+
+bool TextScanner::readAfterWhitespace(float& value) {
     skipWhitespace();
     if (const char* next = readShortDecimal(cursor, end, value)) {
         cursor = next;
@@ -278,18 +326,25 @@ bool TextScanner::readFloat(float& value) {
 
 std::size_t TextScanner::readFloats(float* values, std::size_t count) {
     const char* p = cursor;
+    const char* tokenEnd = p;   // where the last token read ends: the whitespace after it stays unread
     for (std::size_t k = 0; k < count; ++k) {
         while (isSpace(*p)) ++p;
-        if (const char* next = readShortDecimal(p, end, values[k])) {
+#if defined(__SSE2__)
+        if (const char* next = readPlainDecimal(p, values[k], tokenEnd)) {
             p = next;
             continue;
         }
-        // The end of the block, or a token for the general path: readFloat takes it from here.
+#endif
+        if (const char* next = readShortDecimal(p, end, values[k])) {
+            p = tokenEnd = next;
+            continue;
+        }
+        // The end of the block, or a token for the general path.
         cursor = p;
-        if (!readFloat(values[k])) return k;
-        p = cursor;
+        if (!readAfterWhitespace(values[k])) return k;
+        p = tokenEnd = cursor;
     }
-    cursor = p;
+    cursor = tokenEnd;
     return count;
 }
 

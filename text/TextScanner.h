@@ -52,6 +52,9 @@ public:
 
 private:
     void skipWhitespace();
+    // Whatever the loop of readFloats does not take itself: a refill, or a token that needs
+    // the general path.
+    bool readAfterWhitespace(float& value);
     bool readAnyDecimal(float& value);
     bool refill(const char* keep);
     double convertDigits();
