@@ -34,6 +34,13 @@ const std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 10
 // Bytes after the sentinel, so that sixteen bytes can be loaded at any position up to it.
 constexpr std::size_t kLoadSlack = 16;
 
+// Where in a page the text starts. Reads of whole blocks take their bytes from the start of
+// the kernel's pages, and the kernel's copy into a destination that lies a few bytes past
+// the start of a page, as a fresh heap block does, runs five times slower (its loads wait on
+// stores to addresses that look alike in their low twelve bits). Half a page away, it does not.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kTextPageOffset = 2048;
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // The first eight bytes at p as one number, the first byte least significant.
 std::uint64_t loadEight(const char* p) {
@@ -234,10 +241,12 @@ struct TextScanner::Digits {
 TextScanner::TextScanner(std::istream& in, std::size_t blockBytes)
     : in(in),
       blockBytes(blockBytes > 0 ? blockBytes : 1),
-      buffer(new char[this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]),
+      buffer(new char[kPage + kTextPageOffset + this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]),
       digits(new Digits) {
-    cursor = end = buffer.get();
-    std::memset(buffer.get(), 0, 1 + kLoadSlack);   // the sentinel, and defined bytes for the first loads
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.get());
+    textBegin = buffer.get() + (kPage - address % kPage) % kPage + kTextPageOffset;
+    cursor = end = textBegin;
+    std::memset(textBegin, 0, 1 + kLoadSlack);   // the sentinel, and defined bytes for the first loads
 }
 
 TextScanner::~TextScanner() = default;
@@ -247,29 +256,29 @@ TextScanner::~TextScanner() = default;
 // token, so loops need no bounds test of their own; when one stops at end, it refills.
 // Returns whether new bytes arrived.
 bool TextScanner::refill(const char* keep) {
-    advancePosition(buffer.get(), keep, linesBefore, columnBefore);
-    bytesBefore += static_cast<std::uint64_t>(keep - buffer.get());
+    advancePosition(textBegin, keep, linesBefore, columnBefore);
+    bytesBefore += static_cast<std::uint64_t>(keep - textBegin);
     const std::size_t kept = static_cast<std::size_t>(end - keep);
-    std::memmove(buffer.get(), keep, kept);
+    std::memmove(textBegin, keep, kept);
     std::streamsize got = 0;
     if (!atEndOfStream) {
-        got = in.rdbuf()->sgetn(buffer.get() + kept, static_cast<std::streamsize>(blockBytes));
+        got = in.rdbuf()->sgetn(textBegin + kept, static_cast<std::streamsize>(blockBytes));
         if (got <= 0) {
             got = 0;
             atEndOfStream = true;
         }
     }
-    end = buffer.get() + kept + got;
+    end = textBegin + kept + got;
     // The sentinel, then zeros: eight-byte loads reach up to seven bytes past it.
     std::memset(const_cast<char*>(end), 0, 1 + kLoadSlack);
-    cursor = buffer.get();
+    cursor = textBegin;
     return got > 0;
 }
 
 TextPosition TextScanner::position() const {
     std::uint64_t line = linesBefore;
     std::uint64_t column = columnBefore;
-    advancePosition(buffer.get(), cursor, line, column);
+    advancePosition(textBegin, cursor, line, column);
     return {line + 1, column + 1};
 }
 
@@ -279,7 +288,7 @@ void TextScanner::skipWhitespace() {
         while (isSpace(*p)) ++p;
         if (p != end) break;
         const bool more = refill(p);
-        p = buffer.get();
+        p = textBegin;
         if (!more) break;
     }
     cursor = p;
@@ -293,7 +302,7 @@ std::optional<std::int64_t> TextScanner::readInteger() {
         negative = *p == '-';
         if (++p == end) {
             refill(cursor);
-            p = buffer.get() + 1;
+            p = textBegin + 1;
         }
     }
     if (!isDigit(*p)) return std::nullopt;   // cursor still at the sign: nothing consumed
@@ -305,7 +314,7 @@ std::optional<std::int64_t> TextScanner::readInteger() {
         }
         if (p != end) break;
         const bool more = refill(p);
-        p = buffer.get();
+        p = textBegin;
         if (!more) break;
     }
     if (magnitude > kIntegerLimit) magnitude = kIntegerLimit;
@@ -356,7 +365,7 @@ bool TextScanner::readAnyDecimal(float& value) {
         if (++p == end) {
             const std::ptrdiff_t offset = p - cursor;
             refill(cursor);
-            p = buffer.get() + offset;
+            p = textBegin + offset;
         }
     };
     bool negative = false;
@@ -382,7 +391,7 @@ bool TextScanner::readAnyDecimal(float& value) {
             for (; isDigit(*p); ++p) d.add(*p - '0', afterPoint);
             if (p != end) return;
             const bool more = refill(p);
-            p = buffer.get();
+            p = textBegin;
             if (!more) return;
         }
     };
@@ -391,7 +400,7 @@ bool TextScanner::readAnyDecimal(float& value) {
         if (*p == '.') {
             if (++p == end) {
                 refill(p);
-                p = buffer.get();
+                p = textBegin;
             }
             scanDigits(true);
         }
@@ -407,7 +416,7 @@ bool TextScanner::readAnyDecimal(float& value) {
             if (++p == end) {
                 const std::ptrdiff_t offset = p - exponentStart;
                 refill(exponentStart);
-                exponentStart = buffer.get();
+                exponentStart = textBegin;
                 p = exponentStart + offset;
             }
         };
@@ -425,7 +434,7 @@ bool TextScanner::readAnyDecimal(float& value) {
                 }
                 if (p != end) break;
                 const bool more = refill(p);
-                p = buffer.get();
+                p = textBegin;
                 if (!more) break;
             }
             d.exponent += exponentNegative ? -exponent : exponent;

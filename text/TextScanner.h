@@ -45,7 +45,7 @@ public:
     std::size_t readFloats(float* values, std::size_t count);
 
     // How many bytes of the stream lie before the next unread character.
-    std::uint64_t offset() const { return bytesBefore + static_cast<std::uint64_t>(cursor - buffer.get()); }
+    std::uint64_t offset() const { return bytesBefore + static_cast<std::uint64_t>(cursor - textBegin); }
 
     // The position of the next unread character (after a failed read: where the read failed).
     TextPosition position() const;
@@ -62,6 +62,7 @@ private:
     std::istream& in;
     const std::size_t blockBytes;
     std::unique_ptr<char[]> buffer;
+    char* textBegin;   // the start of the text in the buffer; a refill moves what it keeps there
     const char* cursor;
     const char* end;
     bool atEndOfStream = false;
