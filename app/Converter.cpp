@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -150,6 +151,13 @@ std::string rangeLine(const ColorMap& colors) {
 
 void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
 
+namespace {
+// Bytes in order of significance, the first lowest, whatever the machine's byte order.
+void storeEight(unsigned char* to, std::uint64_t bytes) {
+    for (int m = 0; m < 8; ++m) to[m] = static_cast<unsigned char>(bytes >> (8 * m));
+}
+}  // namespace
+
 void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
     const int rows = values.getRows();
     const int columns = values.getColumns();
@@ -174,7 +182,22 @@ void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) 
         for (int start = 0; start < columns; start += kStretch) {
             const int count = columns - start < kStretch ? columns - start : kStretch;
             colors.indicesOf(valueRow + start, static_cast<std::size_t>(count), indices);
-            for (int j = 0; j < count; ++j) {
+            // Eight pixels' bytes of each plane are gathered into one word and stored at once:
+            // three stores per eight pixels instead of one per byte.
+            int j = 0;
+            for (; j + 8 <= count; j += 8) {
+                std::uint64_t r = 0, g = 0, b = 0;
+                for (int m = 0; m < 8; ++m) {
+                    const unsigned char k = indices[j + m];
+                    r |= std::uint64_t(swatchRed[k]) << (8 * m);
+                    g |= std::uint64_t(swatchGreen[k]) << (8 * m);
+                    b |= std::uint64_t(swatchBlue[k]) << (8 * m);
+                }
+                storeEight(red + start + j, r);
+                storeEight(green + start + j, g);
+                storeEight(blue + start + j, b);
+            }
+            for (; j < count; ++j) {
                 const unsigned char k = indices[j];
                 red[start + j] = swatchRed[k];
                 green[start + j] = swatchGreen[k];

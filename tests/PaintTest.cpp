@@ -25,9 +25,12 @@ TEST(PaintTest, MatchesOneSetPerCell) {
     // Each set of ends reaches another path of the lookup; the values include the ends, values
     // outside them, infinities and NaN, which no text produces but the lookup must survive.
     const float ends[][2] = {{0, 1}, {-7.5f, 1e6f}, {3, 3}, {-3e38f, 3e38f}, {0, kInf}, {-kInf, kInf}, {-kInf, 2}};
+    // 9005 columns are wider than the stretches of the row lookup and painting, and end in a
+    // part of eight pixels; 7 columns are that part alone.
+    for (const int columns : {9005, 7})
     for (const auto& end : ends) {
-        SCOPED_TRACE(::testing::Message() << end[0] << " to " << end[1]);
-        const int rows = 5, columns = 9000;   // wider than the stretches of the row lookup and painting
+        SCOPED_TRACE(::testing::Message() << end[0] << " to " << end[1] << ", " << columns << " columns");
+        const int rows = 5;
         Matrix<float> values(rows, columns);
         std::uniform_real_distribution<float> inside(end[0] > -1e30f ? end[0] : -1e30f, end[1] < 1e30f ? end[1] : 1e30f);
         const float specials[] = {end[0], end[1], kInf, -kInf, kNaN, end[0] - 1, end[1] + 1, -0.0f};
