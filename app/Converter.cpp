@@ -97,7 +97,7 @@ std::uint64_t readCells(TextScanner& scanner, ColorMap& colors, Matrix<float>& v
     for (int i = 0; i < rows; ++i) {
         float* row = values.row(i);
         const std::size_t count = scanner.readFloats(row, static_cast<std::size_t>(columns));
-        for (std::size_t j = 0; j < count; ++j) colors.bound(row[j]);
+        colors.boundAll(row, count);
         read += count;
         if (count < static_cast<std::size_t>(columns)) break;
     }

@@ -20,6 +20,10 @@ public:
         if (value < minValue) minValue = value;
     }
 
+    // Widens the range to include values[0..count): the same range as bound() on each value
+    // in turn, bit for bit, but found four values at a time.
+    void boundAll(const float* values, std::size_t count);
+
     float getMinValue() const { return minValue; }
     float getMaxValue() const { return maxValue; }
 

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "colormap/ColorMap.h"
 
@@ -88,6 +91,33 @@ TEST(ColorMapTest, RangeDoesNotDependOnOrder) {
         for (float v : sequences[s]) map.bound(v);
         EXPECT_EQ(map.getMinValue(), expected[s][0]);
         EXPECT_EQ(map.getMaxValue(), expected[s][1]);
+    }
+}
+
+TEST(ColorMapTest, BoundAllEndsWhereBoundOnEachValueEnds) {
+    // Rows of every length around the four-value steps, drawn from a few values so that zeros
+    // of both signs, infinities and the largest floats meet often, in every order; some rows
+    // also hold a NaN. Both ranges must agree bit for bit, -0 apart from +0.
+    const float pool[] = {0.0f, -0.0f, 1.5f, -2.25f, kInf, -kInf, std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::lowest(), 1e-45f, -1e-45f, 7.0f};
+    std::mt19937 random(4);
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int trial = 0; trial < 20000; ++trial) {
+        const std::size_t count = static_cast<std::size_t>(trial % 23);
+        std::vector<float> row(count);
+        const unsigned kinds = 2 + random() % 10;   // how many of the pool's values this row uses
+        for (float& v : row) v = pool[random() % kinds];
+        if (count > 0 && trial % 7 == 0) row[random() % count] = kNaN;
+        ColorMap one, all;
+        if (trial % 3 == 0) {   // a range that already holds something
+            one.bound(pool[trial % 11]);
+            all.bound(pool[trial % 11]);
+        }
+        for (float v : row) one.bound(v);
+        all.boundAll(row.data(), count);
+        ASSERT_TRUE(same(all.getMinValue(), one.getMinValue()) && same(all.getMaxValue(), one.getMaxValue()))
+            << "trial " << trial << ": " << all.getMinValue() << ".." << all.getMaxValue() << " instead of "
+            << one.getMinValue() << ".." << one.getMaxValue();
     }
 }
 
