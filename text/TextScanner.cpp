@@ -95,6 +95,23 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
     column = lineStart ? static_cast<std::uint64_t>(to - lineStart) : column + static_cast<std::uint64_t>(to - from);
 }
 
+// The value of integerPart.fractionPart (at most 8 digits each, fractionDigits of them after
+// the point) times ten to the exponent, when that is one correctly rounded multiplication or
+// division of two exact doubles: a mantissa of at most 2^53 and a power within 10^22. Both
+// fast readers convert through here, so a token gets the same value whichever takes it.
+// Returns false, with value unchanged, when the operands would not be exact.
+[[gnu::always_inline]] inline bool convertExactly(std::uint64_t integerPart, std::uint64_t fractionPart,
+                                                  std::size_t fractionDigits, std::ptrdiff_t exponent, bool negative,
+                                                  float& value) {
+    const std::uint64_t mantissa = integerPart * kIntegerPowersOfTen[fractionDigits] + fractionPart;
+    exponent -= static_cast<std::ptrdiff_t>(fractionDigits);
+    if (mantissa > kExactMantissa || exponent < -kExactPowerOfTen || exponent > kExactPowerOfTen) return false;
+    const double exact = static_cast<double>(mantissa);
+    const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
+    value = static_cast<float>(negative ? -magnitude : magnitude);
+    return true;
+}
+
 // The common case, in one pass over a token that lies whole in the buffer. Up to 8 integer
 // and 8 fraction digits with an exponent of up to 3 digits, whose digits times or over a power
 // of ten is one correctly rounded double operation on exact operands, are converted here;
@@ -149,17 +166,9 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
     }
     if (p == end) return nullptr;   // the token may go on in the next block
 
-    if (!longDigits && !longExponent) {
-        // At most 16 digits: the mantissa fits in 64 bits.
-        const std::uint64_t mantissa = integerPart * kIntegerPowersOfTen[fractionDigits] + fractionPart;
-        exponent -= static_cast<std::ptrdiff_t>(fractionDigits);
-        if (mantissa <= kExactMantissa && exponent >= -kExactPowerOfTen && exponent <= kExactPowerOfTen) {
-            const double exact = static_cast<double>(mantissa);
-            const double magnitude = exponent < 0 ? exact / kPowersOfTen[-exponent] : exact * kPowersOfTen[exponent];
-            value = static_cast<float>(negative ? -magnitude : magnitude);
-            return p;
-        }
-    }
+    if (!longDigits && !longExponent &&
+        convertExactly(integerPart, fractionPart, fractionDigits, exponent, negative, value))
+        return p;
     const char* first = token + (*token == '+');   // from_chars takes a minus sign but no plus
     double result = 0;
     const auto parsed = std::from_chars(first, p, result);
@@ -171,7 +180,7 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
 #if defined(__SSE2__)
 // The commonest token of all, a plain decimal such as -154.199 that is followed by whitespace
 // within sixteen bytes of its start, classified with one sixteen-byte load and converted by
-// the same exact arithmetic as readShortDecimal's, so both give the same value. What makes
+// convertExactly, as readShortDecimal converts it. What makes
 // this faster is that the next token's start follows from that one load, while the digits
 // are still being combined: the conversions of neighbouring tokens overlap. Anything else
 // (exponents, more than 8 digits on either side of the point, signs after the first byte, a
@@ -200,11 +209,9 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
     const unsigned integerDigits = pointAt - start;
     const unsigned fractionDigits = point ? length - pointAt - 1 : 0;
     if (integerDigits + fractionDigits == 0 || integerDigits > 8 || fractionDigits > 8) return nullptr;
-    const std::uint64_t mantissa = parseDigits(token + start, integerDigits) * kIntegerPowersOfTen[fractionDigits] +
-                                   parseDigits(token + pointAt + 1, fractionDigits);
-    if (mantissa > kExactMantissa) return nullptr;
-    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
-    value = static_cast<float>(*token == '-' ? -magnitude : magnitude);
+    if (!convertExactly(parseDigits(token + start, integerDigits), parseDigits(token + pointAt + 1, fractionDigits),
+                        fractionDigits, 0, *token == '-', value))
+        return nullptr;
     tokenEnd = token + length;
     return tokenEnd + static_cast<unsigned>(__builtin_ctz(~(spaces >> length)));
 }
