@@ -1,8 +1,6 @@
 #include "app/Converter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "image/BitmapImage.h"
 
 #include <climits>
 #include <cstdint>
@@ -24,27 +22,6 @@ int usage(const char* programName) {
 int couldNotOpen(const char* fileName) {
     printLine(std::string("Could not open ") + fileName);
     return 1;
-}
-
-bool isDirectory(const char* path) {
-    struct stat info {};
-    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isSameFile(const char* inputName, const char* outputName) {
-    struct stat input {};
-    struct stat output {};
-    return ::stat(inputName, &input) == 0 && ::stat(outputName, &output) == 0 &&
-           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
-}
-
-bool openOutput(std::ofstream& output, const char* fileName) {
-    // An ofstream alone would create the file with 0666 less the umask.
-    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC, 0664);
-    if (fd < 0) return false;
-    ::close(fd);
-    output.open(fileName, std::ios::binary | std::ios::trunc);
-    return static_cast<bool>(output);
 }
 
 namespace {
@@ -150,62 +127,6 @@ std::string rangeLine(const ColorMap& colors) {
 }
 
 void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
-
-namespace {
-// Bytes in order of significance, the first lowest, whatever the machine's byte order.
-void storeEight(unsigned char* to, std::uint64_t bytes) {
-    for (int m = 0; m < 8; ++m) to[m] = static_cast<unsigned char>(bytes >> (8 * m));
-}
-}  // namespace
-
-void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
-    const int rows = values.getRows();
-    const int columns = values.getColumns();
-    if (rows == 0 || columns == 0) return;   // no pixels, and no row buffers sized for a picture of none
-    // The bytes set(row, column, Color) stores for each entry of the table, found by painting
-    // each entry once through set itself; every pixel then takes one of these triples.
-    BitmapImage swatch(1, ColorMap::kEntries);
-    for (int k = 0; k < ColorMap::kEntries; ++k) swatch.set(0, k, colors.entry(k));
-    const unsigned char* swatchRed = swatch.redPlane().row(0);
-    const unsigned char* swatchGreen = swatch.greenPlane().row(0);
-    const unsigned char* swatchBlue = swatch.bluePlane().row(0);
-    // Indices for a stretch of a row at a time: a buffer of the whole row would grow with the
-    // width, and a picture one row high may be a billion pixels wide.
-    constexpr int kStretch = 4096;
-    unsigned char indices[kStretch];
-    for (int i = 0; i < rows; ++i) {
-        const float* valueRow = values.row(i);
-        const int planeRow = rows - 1 - i;   // row i counts from the top, plane rows from the bottom
-        unsigned char* red = picture.redPlane().row(planeRow);
-        unsigned char* green = picture.greenPlane().row(planeRow);
-        unsigned char* blue = picture.bluePlane().row(planeRow);
-        for (int start = 0; start < columns; start += kStretch) {
-            const int count = columns - start < kStretch ? columns - start : kStretch;
-            colors.indicesOf(valueRow + start, static_cast<std::size_t>(count), indices);
-            // Eight pixels' bytes of each plane are gathered into one word and stored at once:
-            // three stores per eight pixels instead of one per byte.
-            int j = 0;
-            for (; j + 8 <= count; j += 8) {
-                std::uint64_t r = 0, g = 0, b = 0;
-                for (int m = 0; m < 8; ++m) {
-                    const unsigned char k = indices[j + m];
-                    r |= std::uint64_t(swatchRed[k]) << (8 * m);
-                    g |= std::uint64_t(swatchGreen[k]) << (8 * m);
-                    b |= std::uint64_t(swatchBlue[k]) << (8 * m);
-                }
-                storeEight(red + start + j, r);
-                storeEight(green + start + j, g);
-                storeEight(blue + start + j, b);
-            }
-            for (; j < count; ++j) {
-                const unsigned char k = indices[j];
-                red[start + j] = swatchRed[k];
-                green[start + j] = swatchGreen[k];
-                blue[start + j] = swatchBlue[k];
-            }
-        }
-    }
-}
 
 int finishWriting(std::ofstream& output, const char* fileName) {
     output.close();   // flushes; a failed flush or close leaves the stream failed

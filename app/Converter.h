@@ -7,7 +7,6 @@
 
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
-#include "image/BitmapImage.h"
 #include "text/TextScanner.h"
 
 // The stages of a conversion, in the order main runs them. A stage that finds a problem
@@ -24,15 +23,6 @@ void printLine(const std::string& text);
 int usage(const char* programName);
 int couldNotOpen(const char* fileName);
 
-// A directory opens like a file on some systems, then reads as nothing at all.
-bool isDirectory(const char* path);
-
-// Refuses an output path that names the input file, which creating the output would empty.
-bool isSameFile(const char* inputName, const char* outputName);
-
-// Creates or truncates the output file; a new file gets 0664 less the umask.
-bool openOutput(std::ofstream& output, const char* fileName);
-
 // The row and column counts, checked to be counts and to make a picture a BMP file can hold.
 std::optional<Shape> readShape(TextScanner& scanner, const char* fileName);
 
@@ -43,8 +33,6 @@ bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, c
 // "Min: " and "Max: " with printf's %g of each end, "Infinity" and "-Infinity" for infinities.
 std::string rangeLine(const ColorMap& colors);
 void printRange(const ColorMap& colors);
-
-void paint(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture);
 
 // Flushes and closes the output; a failed write is reported, never passed off as success.
 int finishWriting(std::ofstream& output, const char* fileName);

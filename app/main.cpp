@@ -2,6 +2,9 @@
 #include <new>
 
 #include "app/Converter.h"
+#include "app/FileChecks.h"
+#include "image/BitmapImage.h"
+#include "image/Paint.h"
 
 namespace {
 

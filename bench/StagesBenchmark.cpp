@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/Converter.h"
+#include "image/BitmapImage.h"
+#include "image/Paint.h"
 
 namespace {
 

@@ -42,18 +42,21 @@ public:
     int getRows() const { return rows; }
     int getColumns() const { return columns; }
 
-    T& get(int i, int j) {
-        if (!(i < rows && j < columns && i >= 0 && j >= 0)) failMatrixBoundsCheck();
-        // Widen first: i * columns overflows int for matrices beyond 2^31 cells.
-        return data[static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) +
-                    static_cast<std::size_t>(j)];
-    }
+    T& get(int i, int j) { return data[checkedIndex(i, j)]; }
+    const T& get(int i, int j) const { return data[checkedIndex(i, j)]; }
 
     // The storage of row i, for a loop over a whole row: checked once, as get(i, 0) is, so
     // only for a matrix with at least one column.
     T* row(int i) { return &get(i, 0); }
+    const T* row(int i) const { return &get(i, 0); }
 
 private:
+    std::size_t checkedIndex(int i, int j) const {
+        if (!(i < rows && j < columns && i >= 0 && j >= 0)) failMatrixBoundsCheck();
+        // Widen first: i * columns overflows int for matrices beyond 2^31 cells.
+        return static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j);
+    }
+
     // A negative dimension gets no storage at all; get() refuses every index of such a matrix
     // (no i satisfies 0 <= i < rows), so nothing outside the allocation is ever handed out.
     std::size_t elementCount() const {

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/Converter.h"
+#include "image/BitmapImage.h"
+#include "image/Paint.h"
 
 namespace {
 

@@ -31,13 +31,16 @@ BitmapImage::~BitmapImage() {
     delete blue;
 }
 
-void BitmapImage::set(int row, int column, Color color) {
-    const int planeRow = getRows() - (row + 1);
+PixelBytes pixelBytes(Color color) {
     color.bound(0.0f, 1.0f);
     // Each product rounded to float and truncated: 0.0104 * 255 = 2.652 gives 2.
-    red->get(planeRow, column) = static_cast<unsigned char>(color.red * 255.0f);
-    green->get(planeRow, column) = static_cast<unsigned char>(color.green * 255.0f);
-    blue->get(planeRow, column) = static_cast<unsigned char>(color.blue * 255.0f);
+    return {static_cast<unsigned char>(color.red * 255.0f), static_cast<unsigned char>(color.green * 255.0f),
+            static_cast<unsigned char>(color.blue * 255.0f)};
+}
+
+void BitmapImage::set(int row, int column, Color color) {
+    const PixelBytes bytes = pixelBytes(color);
+    set(getRows() - (row + 1), column, bytes.red, bytes.green, bytes.blue);
 }
 
 void BitmapImage::set(int planeRow, int column, unsigned char r, unsigned char g, unsigned char b) {

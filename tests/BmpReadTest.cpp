@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/Converter.h"
+#include "image/Paint.h"
 #include "colormap/ColorMap.h"
 #include "image/BitmapImage.h"
 

@@ -6,14 +6,14 @@
 #include <random>
 #include <vector>
 
-#include "app/Converter.h"
+#include "image/Paint.h"
 
 namespace {
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void paintOneByOne(Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
+void paintOneByOne(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
     for (int i = 0; i < values.getRows(); ++i)
         for (int j = 0; j < values.getColumns(); ++j) picture.set(i, j, colors.getColor(values.get(i, j)));
 }
