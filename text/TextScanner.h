@@ -4,14 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <memory>
 #include <optional>
 
-// Where in the text a read stopped: both counted from 1, the column in bytes.
-struct TextPosition {
-    std::uint64_t line;
-    std::uint64_t column;
-};
+#include "text/Decimal.h"
+#include "text/TextBuffer.h"
 
 // Reads whitespace-separated decimal numbers from a stream, a large block at a time, so that
 // memory stays bounded whatever the size of the text or of a single token.
@@ -27,10 +23,6 @@ public:
     // blockBytes is how much one read takes from the stream; tests make it tiny so that
     // tokens straddle refills at every position.
     explicit TextScanner(std::istream& in, std::size_t blockBytes = kDefaultBlockBytes);
-    ~TextScanner();
-
-    TextScanner(const TextScanner&) = delete;
-    TextScanner& operator=(const TextScanner&) = delete;
 
     // An optional sign and decimal digits, always base ten. Magnitudes beyond 2^62 saturate
     // there, which is enough for a caller to tell that the count does not fit an int.
@@ -45,36 +37,21 @@ public:
     std::size_t readFloats(float* values, std::size_t count);
 
     // How many bytes of the stream lie before the next unread character.
-    std::uint64_t offset() const { return bytesBefore + static_cast<std::uint64_t>(cursor - textBegin); }
+    std::uint64_t offset() const { return buffer.offsetOf(cursor); }
 
     // The position of the next unread character (after a failed read: where the read failed).
-    TextPosition position() const;
+    TextPosition position() const { return buffer.positionOf(cursor); }
 
 private:
     void skipWhitespace();
-    // Whatever the loop of readFloats does not take itself: a refill, or a token that needs
-    // the general path.
+    // What the loop of readFloats does not take itself: a token at the end of the block, or
+    // one for the reader across refills.
     bool readAfterWhitespace(float& value);
-    bool readAnyDecimal(float& value);
-    bool refill(const char* keep);
-    double convertDigits();
+    bool readAcrossRefills(float& value);
 
-    std::istream& in;
-    const std::size_t blockBytes;
-    std::unique_ptr<char[]> buffer;
-    char* textBegin;   // the start of the text in the buffer; a refill moves what it keeps there
+    TextBuffer buffer;
     const char* cursor;
-    const char* end;
-    bool atEndOfStream = false;
-
-    // Bytes, lines and columns of the text already dropped from the buffer.
-    std::uint64_t bytesBefore = 0;
-    std::uint64_t linesBefore = 0;
-    std::uint64_t columnBefore = 0;
-
-    // The digits of the token being converted, beyond those that fit the 64-bit mantissa.
-    struct Digits;
-    std::unique_ptr<Digits> digits;
+    LongDecimal digits;   // the token being read across refills
 };
 
 #endif

@@ -1,0 +1,122 @@
+#ifndef HEATMAP_TEXT_INBUFFERREADERS_H
+#define HEATMAP_TEXT_INBUFFERREADERS_H
+
+// The two readers of the common case, for a token that lies whole in the buffer. Each reads
+// one token at p and returns where it ends, or nullptr, having stored nothing, when the token
+// needs more than it can see; the reader across refills then starts over at the same place.
+// Both are inlined into the loop of TextScanner::readFloats, which keeps its position in a
+// register from value to value.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text/Characters.h"
+#include "text/Decimal.h"
+#include "text/DigitRuns.h"
+
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
+#include <emmintrin.h>
+#endif
+
+namespace detail {
+constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+}  // namespace detail
+
+// Needs the whole token before end, the end of the buffer's data: a token that reaches end may
+// go on in the next block. Up to 8 integer and 8 fraction digits and an exponent of up to 3
+// digits are parsed here; longer runs make the decimal truncated, and toDouble then rounds
+// its spelling, the token's own bytes. Also returns nullptr for a token without digits, or one
+// beyond the double range (the reader across refills knows which side it lies).
+[[gnu::always_inline]] inline const char* readWithinBuffer(const char* token, const char* end, float& value) {
+    const char* p = token;
+    Decimal decimal;
+    decimal.negative = *p == '-';
+    p += *p == '-' || *p == '+';
+    const char* digits = p;
+    const std::size_t integerDigits = digitRun(p);
+    std::uint64_t mantissa = parseDigits(p, integerDigits);
+    p += integerDigits;
+    if (integerDigits == 8) {   // more may follow
+        decimal.truncated = true;
+        while (isDigit(*p)) ++p;
+    }
+    std::size_t fractionDigits = 0;
+    const bool point = *p == '.';
+    if (point) {
+        ++p;
+        fractionDigits = digitRun(p);
+        mantissa = mantissa * detail::kIntegerPowersOfTen[fractionDigits] + parseDigits(p, fractionDigits);
+        p += fractionDigits;
+        if (fractionDigits == 8) {
+            decimal.truncated = true;
+            while (isDigit(*p)) ++p;
+        }
+    }
+    if (p - digits == static_cast<std::ptrdiff_t>(point)) return nullptr;   // no digit at all
+    std::int64_t exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        // p[1] is at worst the sentinel; p[2] is read only when p[1] is a sign, so p + 1 < end.
+        const char* q = p + 1;
+        const bool exponentNegative = *q == '-';
+        q += *q == '-' || *q == '+';
+        if (isDigit(*q)) {
+            const char* exponentStart = q;
+            for (; isDigit(*q) && q - exponentStart < 3; ++q) exponent = exponent * 10 + (*q - '0');
+            for (; isDigit(*q); ++q) decimal.truncated = true;
+            if (exponentNegative) exponent = -exponent;
+            p = q;
+        } else if (q == end) {
+            return nullptr;   // the exponent's digits may be in the next block
+        }
+    }
+    if (p == end) return nullptr;   // the token may go on in the next block
+
+    decimal.mantissa = mantissa;
+    decimal.exponent = exponent - static_cast<std::int64_t>(fractionDigits);
+    const std::optional<double> result = toDouble(decimal, digits, p);
+    if (!result) return nullptr;
+    value = static_cast<float>(*result);
+    return p;
+}
+
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
+// Needs the token and the whitespace after it within the sixteen bytes loaded at token: a
+// plain decimal such as -154.199, a sign only in the first byte, at most 8 digits on either
+// side of the point, no exponent. The next token's start follows from that one load while the
+// digits are still being combined, so the conversions of neighbouring tokens overlap. A token
+// that reaches the end of the buffer fails the test too, as the bytes after the data are NULs.
+// Returns where the next token may start, past the whitespace the load saw, and sets tokenEnd
+// to the end of this one.
+[[gnu::always_inline]] inline const char* readWithinLoad(const char* token, float& value, const char*& tokenEnd) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
+    const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    // Unsigned x <= k exactly when min(x, k) == x.
+    const auto atMost = [](__m128i x, char k) { return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(k)), x); };
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(atMost(fromZero, 9)));
+    const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(atMost(fromTab, 4), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))));
+    const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
+    const bool sign = *token == '-' || *token == '+';
+
+    const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces | 0x10000u));
+    const unsigned inToken = (1u << length) - 1;   // length is 16 when no whitespace follows in reach
+    if (length == 16 || ((digits | points | unsigned(sign)) & inToken) != inToken) return nullptr;
+    const unsigned point = points & inToken;
+    if (point & (point - 1)) return nullptr;   // a second point starts a second token
+    const unsigned start = sign;
+    const unsigned pointAt = point ? static_cast<unsigned>(__builtin_ctz(point)) : length;
+    const unsigned integerDigits = pointAt - start;
+    const unsigned fractionDigits = point ? length - pointAt - 1 : 0;
+    if (integerDigits + fractionDigits == 0 || integerDigits > 8 || fractionDigits > 8) return nullptr;
+    const std::uint64_t mantissa = parseDigits(token + start, integerDigits) * detail::kIntegerPowersOfTen[fractionDigits] +
+                                   parseDigits(token + pointAt + 1, fractionDigits);
+    double magnitude = 0;
+    if (!exactDouble(mantissa, -static_cast<std::int64_t>(fractionDigits), magnitude)) return nullptr;
+    value = static_cast<float>(*token == '-' ? -magnitude : magnitude);
+    tokenEnd = token + length;
+    return tokenEnd + static_cast<unsigned>(__builtin_ctz(~(spaces >> length)));
+}
+#endif
+
+#endif

@@ -1,0 +1,90 @@
+#ifndef HEATMAP_TEXT_TEXTBUFFER_H
+#define HEATMAP_TEXT_TEXTBUFFER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+
+// Where in the text a read stopped: both counted from 1, the column in bytes.
+struct TextPosition {
+    std::uint64_t line;
+    std::uint64_t column;
+};
+
+// The text of a stream, a block at a time, so that memory stays bounded whatever the size of
+// the text or of a single token. The data [begin(), end()) is followed by a NUL sentinel, which
+// no reader takes for part of a token, and by kLoadSlack more readable bytes, so that the
+// readers' loops need no bounds test of their own and may load sixteen bytes anywhere up to
+// the sentinel. A reader that stops at end() asks for more with skip or step, the only
+// functions that refill; a refill moves the text, so every pointer into the buffer other than
+// those the two functions hand back is stale after a call.
+class TextBuffer {
+public:
+    static constexpr std::size_t kLoadSlack = 16;
+
+    // A refill keeps at most this many characters of a token whose fate is still open: a sign
+    // and a point before the first digit, or an e and its sign before the first exponent digit.
+    static constexpr std::size_t kMaxKeptBytes = 2;
+
+    TextBuffer(std::istream& in, std::size_t blockBytes);
+
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    const char* begin() const { return textBegin; }
+    const char* end() const { return textEnd; }
+
+    // Advances p over the characters that take(c) accepts, refilling whenever p reaches the
+    // end of the data; nothing before p is kept. Returns where the run ends: at the first
+    // character take refuses, or at the end of the text. take must refuse NUL.
+    template <typename Take>
+    const char* skip(const char* p, Take take) {
+        for (;;) {
+            while (take(*p)) ++p;
+            if (p != textEnd) return p;
+            const bool more = refill(p);
+            p = textBegin;
+            if (!more) return p;
+        }
+    }
+
+    // One character forward from p. Where that is the end of the data, refills, keeping the
+    // text from keep on (at most kMaxKeptBytes before the new position), and moves keep with it.
+    const char* step(const char* p, const char*& keep) {
+        if (++p != textEnd) return p;
+        const std::ptrdiff_t kept = p - keep;
+        refill(keep);
+        keep = textBegin;
+        return textBegin + kept;
+    }
+
+    // One character forward from p, keeping nothing before the new position.
+    const char* step(const char* p) {
+        const char* keep = p + 1;
+        return step(p, keep);
+    }
+
+    // How many bytes of the stream lie before p.
+    std::uint64_t offsetOf(const char* p) const {
+        return bytesBefore + static_cast<std::uint64_t>(p - textBegin);
+    }
+    TextPosition positionOf(const char* p) const;
+
+private:
+    bool refill(const char* keep);
+
+    std::istream& in;
+    const std::size_t blockBytes;
+    std::unique_ptr<char[]> storage;
+    char* textBegin;   // the start of the text in the buffer; a refill moves what it keeps there
+    const char* textEnd;
+    bool atEndOfStream = false;
+
+    // Bytes, lines and the column of the text already dropped from the buffer.
+    std::uint64_t bytesBefore = 0;
+    std::uint64_t linesBefore = 0;
+    std::uint64_t columnBefore = 0;
+};
+
+#endif
