@@ -11,22 +11,29 @@ TextScanner::TextScanner(std::istream& in, std::size_t blockBytes) : buffer(in, 
 
 void TextScanner::skipWhitespace() { cursor = buffer.skip(cursor, isSpace); }
 
-std::optional<std::int64_t> TextScanner::readInteger() {
-    skipWhitespace();
-    const char* p = cursor;
-    bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        p = buffer.step(p, cursor);
-    }
-    if (!isDigit(*p)) return std::nullopt;   // cursor still at the sign: nothing consumed
-    std::int64_t magnitude = 0;
-    cursor = buffer.skip(p, [&magnitude](char c) {
+const char* TextScanner::stepOverSign(bool& negative) {
+    negative = *cursor == '-';
+    if (*cursor != '-' && *cursor != '+') return cursor;
+    return buffer.step(cursor, cursor);
+}
+
+const char* TextScanner::readMagnitude(const char* p, std::int64_t limit, std::int64_t& magnitude) {
+    magnitude = 0;
+    return buffer.skip(p, [&magnitude, limit](char c) {
         if (!isDigit(c)) return false;
         // Saturate before the multiplication could overflow.
-        magnitude = magnitude < kIntegerLimit / 10 ? magnitude * 10 + (c - '0') : kIntegerLimit;
+        magnitude = magnitude < limit / 10 ? magnitude * 10 + (c - '0') : limit;
         return true;
     });
+}
+
+std::optional<std::int64_t> TextScanner::readInteger() {
+    skipWhitespace();
+    bool negative = false;
+    const char* p = stepOverSign(negative);
+    if (!isDigit(*p)) return std::nullopt;   // cursor still at the sign: nothing consumed
+    std::int64_t magnitude = 0;
+    cursor = readMagnitude(p, kIntegerLimit, magnitude);
     return negative ? -magnitude : magnitude;
 }
 
@@ -68,12 +75,8 @@ std::size_t TextScanner::readFloats(float* values, std::size_t count) {
 bool TextScanner::readAcrossRefills(float& value) {
     // Until the first digit, the token's start is kept by every step, so that a token that
     // turns out not to be a number leaves the cursor where it began.
-    const char* p = cursor;
     bool negative = false;
-    if (*p == '-' || *p == '+') {
-        negative = *p == '-';
-        p = buffer.step(p, cursor);
-    }
+    const char* p = stepOverSign(negative);
     const bool integerDigits = isDigit(*p);
     if (!integerDigits) {
         if (*p != '.') return false;
@@ -119,12 +122,7 @@ bool TextScanner::readAcrossRefills(float& value) {
         }
         if (isDigit(*p)) {
             std::int64_t exponent = 0;
-            p = buffer.skip(p, [&exponent](char c) {
-                if (!isDigit(c)) return false;
-                if (exponent < LongDecimal::kExponentLimit / 10) exponent = exponent * 10 + (c - '0');
-                else exponent = LongDecimal::kExponentLimit;
-                return true;
-            });
+            p = readMagnitude(p, LongDecimal::kExponentLimit, exponent);
             digits.addExponent(exponentNegative ? -exponent : exponent);
         } else {
             p = exponentStart;

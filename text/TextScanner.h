@@ -44,6 +44,10 @@ public:
 
 private:
     void skipWhitespace();
+    // Past an optional sign at the cursor, which a refill keeps; the cursor stays at the sign.
+    const char* stepOverSign(bool& negative);
+    // The decimal digits from p, saturating at limit; returns where they end.
+    const char* readMagnitude(const char* p, std::int64_t limit, std::int64_t& magnitude);
     // What the loop of readFloats does not take itself: a token at the end of the block, or
     // one for the reader across refills.
     bool readAfterWhitespace(float& value);
