@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -41,7 +41,7 @@ constexpr std::size_t kLoadSlack = 16;
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kTextPageOffset = 2048;
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(HEATMAP_PORTABLE)
 // The first eight bytes at p as one number, the first byte least significant.
 std::uint64_t loadEight(const char* p) {
     std::uint64_t word;
@@ -177,7 +177,7 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
     return p;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
 // The commonest token of all, a plain decimal such as -154.199 that is followed by whitespace
 // within sixteen bytes of its start, classified with one sixteen-byte load and converted by
 // convertExactly, as readShortDecimal converts it. What makes
@@ -345,7 +345,7 @@ std::size_t TextScanner::readFloats(float* values, std::size_t count) {
     const char* tokenEnd = p;   // where the last token read ends: the whitespace after it stays unread
     for (std::size_t k = 0; k < count; ++k) {
         while (isSpace(*p)) ++p;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
         if (const char* next = readPlainDecimal(p, values[k], tokenEnd)) {
             p = next;
             continue;
