@@ -1,6 +1,6 @@
 #include "colormap/ColorMap.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -44,7 +44,7 @@ int ColorMap::indexOutsideSinglePrecision(float value) const {
 }
 
 void ColorMap::boundAll(const float* values, std::size_t count) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
     // The extremes of each of four lanes, then of the lanes. Any extreme other than a zero has
     // one bit pattern whichever element it came from, so bounding by the two extremes ends
     // where bounding by every value would. Not so for zeros: which of +0 and -0 a run of
