@@ -1,4 +1,5 @@
 #include "app/Converter.h"
+#include "app/StandardStreams.h"
 
 #include "image/BitmapImage.h"
 
@@ -7,12 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-
-void printLine(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 int usage(const char* programName) {
     printLine(std::string("Usage: ") + programName + " <infile.txt> <outfile.bmp>");
@@ -44,6 +39,10 @@ std::optional<int> readCount(TextScanner& scanner, const char* what, const char*
     return static_cast<int>(*count);
 }
 
+std::string counted(int count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string describe(const TextPosition& at) {
     return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
@@ -56,8 +55,8 @@ std::optional<Shape> readShape(TextScanner& scanner, const char* fileName) {
     const std::optional<int> columns = readCount(scanner, "column count", fileName);
     if (!columns) return std::nullopt;
     if (!fitsInBmp(*rows, *columns)) {
-        printLine("A picture of " + std::to_string(*rows) + " rows and " + std::to_string(*columns) +
-                  " columns from " + fileName + " is too large for a BMP file");
+        printLine("A picture of " + counted(*rows, "row") + " and " + counted(*columns, "column") + " from " +
+                  fileName + " is too large for a BMP file");
         return std::nullopt;
     }
     return Shape{*rows, *columns};
@@ -128,9 +127,8 @@ std::string rangeLine(const ColorMap& colors) {
 
 void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
 
-int finishWriting(std::ofstream& output, const char* fileName) {
-    output.close();   // flushes; a failed flush or close leaves the stream failed
-    if (!output) {
+int finishWriting(OutputFile& output, const char* fileName) {
+    if (!output.finish()) {
         printLine(std::string("Could not write ") + fileName);
         return 1;
     }

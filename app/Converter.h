@@ -1,10 +1,11 @@
 #ifndef HEATMAP_APP_CONVERTER_H
 #define HEATMAP_APP_CONVERTER_H
 
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "app/Files.h"
+#include "app/StandardStreams.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "text/TextScanner.h"
@@ -16,9 +17,6 @@ struct Shape {
     int rows;
     int columns;
 };
-
-// Writes text and a line break to standard output, and flushes.
-void printLine(const std::string& text);
 
 int usage(const char* programName);
 int couldNotOpen(const char* fileName);
@@ -35,6 +33,6 @@ std::string rangeLine(const ColorMap& colors);
 void printRange(const ColorMap& colors);
 
 // Flushes and closes the output; a failed write is reported, never passed off as success.
-int finishWriting(std::ofstream& output, const char* fileName);
+int finishWriting(OutputFile& output, const char* fileName);
 
 #endif

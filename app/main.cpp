@@ -2,7 +2,8 @@
 #include <new>
 
 #include "app/Converter.h"
-#include "app/FileChecks.h"
+#include "app/Files.h"
+#include "app/StandardStreams.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
 
@@ -11,15 +12,17 @@ namespace {
 int convert(int argc, char** argv) {
     printLine("UNIX");
     if (argc != 3) return usage(argv[0]);
-    std::ifstream input(argv[1]);
-    if (!input || isDirectory(argv[1])) return couldNotOpen(argv[1]);
-    if (isSameFile(argv[1], argv[2])) {   // creating the output would empty the input
+    InputFile input(argv[1]);
+    if (!input.isOpen()) return couldNotOpen(argv[1]);
+    if (input.isAlso(argv[2])) {   // creating the output would empty the input
         printLine(std::string("Input and output are the same file: ") + argv[2]);
         return 1;
     }
-    std::ofstream output;
-    if (!openOutput(output, argv[2])) return couldNotOpen(argv[2]);   // created, empty, before any input is read
-    TextScanner scanner(input);
+    OutputFile output(argv[2]);   // created, empty, before any input is read
+    if (!output.isOpen()) return couldNotOpen(argv[2]);
+    DescriptorSource text(input.getDescriptor());
+    TextScanner scanner(text);
+    scanner.skipByteOrderMark();
     const std::optional<Shape> shape = readShape(scanner, argv[1]);   // prints what was wrong
     if (!shape) return 1;
     ColorMap colors;
@@ -29,18 +32,23 @@ int convert(int argc, char** argv) {
     printRange(colors);
     BitmapImage picture(shape->rows, shape->columns);
     paint(values, colors, picture);
-    picture.output(output);
+    picture.output(output.stream());
     return finishWriting(output, argv[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    makeStandardDescriptorsValid();
+    int status = 1;
+    // Only reached after the argument count was checked, so argv[1] exists. The output file,
+    // if it was opened, has been cut back by then.
     try {
-        return convert(argc, argv);
+        status = convert(argc, argv);
     } catch (const std::bad_alloc&) {
-        // Only reached after the argument count was checked, so argv[1] exists.
         printLine(std::string("Not enough memory to convert ") + argv[1]);
-        return 1;
+    } catch (const ReadError& error) {
+        printLine(std::string("Could not read ") + argv[1] + ": " + error.what());
     }
+    return finishStandardStreams(status);
 }

@@ -78,6 +78,11 @@ void BitmapImage::fillHeader() {
 }
 
 void BitmapImage::output(std::ostream& out) {
+    // The buffer first: running out of memory must not leave a header without its rows.
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    constexpr int kStretch = 16384;
+    const std::unique_ptr<char[]> buffer(getRows() > 0 && getColumns() > 0 ? new char[kChunk + 3 * std::size_t(kStretch) + 3]
+                                                                           : nullptr);
     fillHeader();
     out.write(type, 2);                  // 0
     writeLong(fileSize, out);            // 2
@@ -104,11 +109,8 @@ void BitmapImage::output(std::ostream& out) {
     // takes several times faster than writes that cut pages. A row is copied in stretches of
     // at most kStretch pixels; a chunk's overflow (less than one stretch and a row's padding)
     // moves to the front of the buffer for the next chunk, so no buffer grows with the width.
-    constexpr std::size_t kChunk = std::size_t(1) << 20;
-    constexpr int kStretch = 16384;
     const int stretch = columns < kStretch ? columns : kStretch;
     const std::size_t padding = paddedRowBytes(columns) - 3 * std::uint64_t(columns);
-    const std::unique_ptr<char[]> buffer(new char[kChunk + 3 * std::size_t(kStretch) + 3]);
     char* const bytes = buffer.get();
     std::size_t begin = kHeaderBytes;   // where the unwritten bytes of the buffer start
     std::size_t used = kHeaderBytes;    // where they end

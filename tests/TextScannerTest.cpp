@@ -79,7 +79,7 @@ const GrammarCase kGrammarCases[] = {
     {"NoHexadecimal", "0x10", {0}, 1, 2},
     {"CommaStops", "1,2", {1}, 1, 2},
     {"CarriageReturnLineFeed", "1\r\n2\r\n", {1, 2}, 3, 1},
-    {"EveryWhitespace", " \t1\v2\f3\r4\n5", {1, 2, 3, 4, 5}, 2, 2},
+    {"EveryWhitespace", " \t1\v2\f3\r4\n5", {1, 2, 3, 4, 5}, 3, 2},   // a lone carriage return ends a line too
     {"StopPositionCountsLines", "1\n  2\n   z", {1, 2}, 3, 4},
     {"NulStops", std::string("1 2\0 3", 6), {1, 2}, 1, 4},
     {"BeyondFloatRangeIsInfinity", "1e39 -1e39 3.5e38", {kInf, -kInf, kInf}, 1, 18},

@@ -11,24 +11,38 @@ namespace {
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kTextPageOffset = 2048;
 
-// Moves a line count and a column (bytes since the last line feed) over the text [from, to).
-// memchr keeps this at memory speed: it runs over every byte of the input once.
-void advancePosition(const char* from, const char* to, std::uint64_t& line, std::uint64_t& column) {
+// Moves a line count and a column (bytes since the last line end) over the text [from, to).
+// A line ends with a line feed, a carriage return and line feed, or a lone carriage return;
+// afterReturn says whether the text before from ended in a carriage return, whose line was
+// already counted. Text without carriage returns, as most is, takes memchr's speed: this runs
+// over every byte of the input once.
+void advancePosition(const char* from, const char* to, std::uint64_t& line, std::uint64_t& column,
+                     bool& afterReturn) {
+    if (from == to) return;
     const char* lineStart = nullptr;
-    for (const char* q = from; q < to;) {
-        const void* found = std::memchr(q, '\n', static_cast<std::size_t>(to - q));
-        if (!found) break;
-        ++line;
-        q = static_cast<const char*>(found) + 1;
-        lineStart = q;
+    if (std::memchr(from, '\r', static_cast<std::size_t>(to - from)) == nullptr) {
+        for (const char* q = from; q < to;) {
+            const void* found = std::memchr(q, '\n', static_cast<std::size_t>(to - q));
+            if (!found) break;
+            q = static_cast<const char*>(found) + 1;
+            line += !(afterReturn && q == from + 1);   // the line feed of a pair split by a refill
+            lineStart = q;
+        }
+        afterReturn = false;
+    } else {
+        for (const char* q = from; q < to; ++q) {
+            if (*q == '\r' || (*q == '\n' && !afterReturn)) ++line;
+            if (*q == '\r' || *q == '\n') lineStart = q + 1;
+            afterReturn = *q == '\r';
+        }
     }
     column = lineStart ? static_cast<std::uint64_t>(to - lineStart) : column + static_cast<std::uint64_t>(to - from);
 }
 
 }  // namespace
 
-TextBuffer::TextBuffer(std::istream& in, std::size_t blockBytes)
-    : in(in),
+TextBuffer::TextBuffer(ByteSource& source, std::size_t blockBytes)
+    : source(source),
       blockBytes(blockBytes > 0 ? blockBytes : 1),
       storage(new char[kPage + kTextPageOffset + this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]) {
     const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
@@ -40,19 +54,17 @@ TextBuffer::TextBuffer(std::istream& in, std::size_t blockBytes)
 // Drops the text before keep, moves [keep, end) to the front of the buffer and reads a block
 // after it. Returns whether new bytes arrived.
 bool TextBuffer::refill(const char* keep) {
-    advancePosition(textBegin, keep, linesBefore, columnBefore);
+    advancePosition(textBegin, keep, linesBefore, columnBefore, afterCarriageReturn);
     bytesBefore += static_cast<std::uint64_t>(keep - textBegin);
     const std::size_t kept = static_cast<std::size_t>(textEnd - keep);
     std::memmove(textBegin, keep, kept);
-    std::streamsize got = 0;
-    if (!atEndOfStream) {
-        got = in.rdbuf()->sgetn(textBegin + kept, static_cast<std::streamsize>(blockBytes));
-        if (got <= 0) {
-            got = 0;
-            atEndOfStream = true;
-        }
+    textEnd = textBegin + kept;
+    std::size_t got = 0;
+    if (!atEndOfText) {
+        got = source.read(textBegin + kept, blockBytes);
+        atEndOfText = got == 0;
     }
-    textEnd = textBegin + kept + got;
+    textEnd += got;
     // The sentinel, then zeros: eight- and sixteen-byte loads reach up to kLoadSlack bytes past it.
     std::memset(const_cast<char*>(textEnd), 0, 1 + kLoadSlack);
     return got > 0;
@@ -61,6 +73,7 @@ bool TextBuffer::refill(const char* keep) {
 TextPosition TextBuffer::positionOf(const char* p) const {
     std::uint64_t line = linesBefore;
     std::uint64_t column = columnBefore;
-    advancePosition(textBegin, p, line, column);
+    bool afterReturn = afterCarriageReturn;
+    advancePosition(textBegin, p, line, column, afterReturn);
     return {line + 1, column + 1};
 }

@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <memory>
+
+#include "text/ByteSource.h"
 
 // Where in the text a read stopped: both counted from 1, the column in bytes.
 struct TextPosition {
@@ -12,7 +13,7 @@ struct TextPosition {
     std::uint64_t column;
 };
 
-// The text of a stream, a block at a time, so that memory stays bounded whatever the size of
+// The text of a source, a block at a time, so that memory stays bounded whatever the size of
 // the text or of a single token. The data [begin(), end()) is followed by a NUL sentinel, which
 // no reader takes for part of a token, and by kLoadSlack more readable bytes, so that the
 // readers' loops need no bounds test of their own and may load sixteen bytes anywhere up to
@@ -27,7 +28,7 @@ public:
     // and a point before the first digit, or an e and its sign before the first exponent digit.
     static constexpr std::size_t kMaxKeptBytes = 2;
 
-    TextBuffer(std::istream& in, std::size_t blockBytes);
+    TextBuffer(ByteSource& source, std::size_t blockBytes);
 
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
@@ -59,6 +60,14 @@ public:
         return textBegin + kept;
     }
 
+    // p, or where it moved to: a p at the end of the data, as at the very start, is refilled
+    // first, keeping nothing before it, so that *p is the next character of the text.
+    const char* fill(const char* p) {
+        if (p != textEnd) return p;
+        refill(p);
+        return textBegin;
+    }
+
     // One character forward from p, keeping nothing before the new position.
     const char* step(const char* p) {
         const char* keep = p + 1;
@@ -71,20 +80,25 @@ public:
     }
     TextPosition positionOf(const char* p) const;
 
+    // Makes the positions of this line count count bytes fewer columns.
+    void leaveOutOfColumns(std::uint64_t count) { columnBefore -= count; }   // wraps, and comes back as bytes are added
+
 private:
     bool refill(const char* keep);
 
-    std::istream& in;
+    ByteSource& source;
     const std::size_t blockBytes;
     std::unique_ptr<char[]> storage;
     char* textBegin;   // the start of the text in the buffer; a refill moves what it keeps there
     const char* textEnd;
-    bool atEndOfStream = false;
+    bool atEndOfText = false;
 
-    // Bytes, lines and the column of the text already dropped from the buffer.
+    // Bytes, lines and the column of the text already dropped from the buffer, and whether
+    // that text ended in a carriage return, whose line feed may come with the next block.
     std::uint64_t bytesBefore = 0;
     std::uint64_t linesBefore = 0;
     std::uint64_t columnBefore = 0;
+    bool afterCarriageReturn = false;
 };
 
 #endif

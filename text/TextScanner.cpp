@@ -7,7 +7,23 @@ namespace {
 constexpr std::int64_t kIntegerLimit = std::int64_t(1) << 62;
 }  // namespace
 
-TextScanner::TextScanner(std::istream& in, std::size_t blockBytes) : buffer(in, blockBytes), cursor(buffer.begin()) {}
+TextScanner::TextScanner(ByteSource& source, std::size_t blockBytes)
+    : buffer(source, blockBytes), cursor(buffer.begin()) {}
+
+TextScanner::TextScanner(std::istream& in, std::size_t blockBytes)
+    : ownSource(std::make_unique<StreamSource>(in)), buffer(*ownSource, blockBytes), cursor(buffer.begin()) {}
+
+void TextScanner::skipByteOrderMark() {
+    static const char kMark[] = "\xEF\xBB\xBF";
+    const char* p = cursor = buffer.fill(cursor);
+    for (int k = 0; k < 3; ++k) {
+        if (*p != kMark[k]) return;   // the steps kept the cursor at the start: nothing consumed
+        // Before the last byte is known, a refill keeps those before it (two at most).
+        p = k < 2 ? buffer.step(p, cursor) : buffer.step(p);
+    }
+    cursor = p;
+    buffer.leaveOutOfColumns(3);   // editors show no mark: columns count from the text after it
+}
 
 void TextScanner::skipWhitespace() { cursor = buffer.skip(cursor, isSpace); }
 

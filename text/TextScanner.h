@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
 
+#include "text/ByteSource.h"
 #include "text/Decimal.h"
 #include "text/TextBuffer.h"
 
@@ -20,9 +22,15 @@ class TextScanner {
 public:
     static constexpr std::size_t kDefaultBlockBytes = std::size_t(1) << 20;
 
-    // blockBytes is how much one read takes from the stream; tests make it tiny so that
-    // tokens straddle refills at every position.
+    // blockBytes is the most one read takes from the source; tests make it tiny so that
+    // tokens straddle refills at every position. A source that fails throws ReadError out of
+    // whichever call needed more text.
+    explicit TextScanner(ByteSource& source, std::size_t blockBytes = kDefaultBlockBytes);
     explicit TextScanner(std::istream& in, std::size_t blockBytes = kDefaultBlockBytes);
+
+    // Skips the UTF-8 byte-order mark that some editors and spreadsheets write before the
+    // text, if the next three bytes are one. For the start of the text.
+    void skipByteOrderMark();
 
     // An optional sign and decimal digits, always base ten. Magnitudes beyond 2^62 saturate
     // there, which is enough for a caller to tell that the count does not fit an int.
@@ -53,6 +61,7 @@ private:
     bool readAfterWhitespace(float& value);
     bool readAcrossRefills(float& value);
 
+    std::unique_ptr<StreamSource> ownSource;   // when reading a stream
     TextBuffer buffer;
     const char* cursor;
     LongDecimal digits;   // the token being read across refills

@@ -1,0 +1,54 @@
+#ifndef HEATMAP_APP_FILES_H
+#define HEATMAP_APP_FILES_H
+
+#include <memory>
+#include <ostream>
+
+// The two files of a run, each opened once and used through its descriptor.
+
+// The text, opened for reading. A directory does not count as open: on some systems it opens
+// like a file and then reads as nothing at all.
+class InputFile {
+public:
+    explicit InputFile(const char* name);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return descriptor >= 0; }
+    int getDescriptor() const { return descriptor; }
+    // Whether the path names this very file, which creating the output there would empty.
+    bool isAlso(const char* path) const;
+    void close();
+
+private:
+    int descriptor;
+};
+
+// The picture, created (0664 less the umask) or emptied by its one open, and written through
+// a buffer of its own. Until finish() has succeeded the file holds at most part of a picture,
+// which is worse than none: then the destructor, and a SIGINT, SIGTERM or SIGHUP, cut it back
+// to 0 bytes (the file is the one this run created or emptied, so nothing of the user's is
+// lost). A signal then ends the program as it would have without this.
+class OutputFile {
+public:
+    explicit OutputFile(const char* name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool isOpen() const { return descriptor >= 0; }
+    std::ostream& stream();
+
+    // Writes what is buffered and closes the file; returns whether every byte reached it.
+    bool finish();
+
+private:
+    class Buffer;
+
+    int descriptor;
+    std::unique_ptr<Buffer> buffer;
+    std::unique_ptr<std::ostream> out;
+};
+
+#endif

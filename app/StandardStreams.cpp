@@ -1,0 +1,44 @@
+#include "app/StandardStreams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+// Why the first write to standard output failed; a later flush of an emptied buffer no longer says.
+int outputErrno = 0;
+}  // namespace
+
+void printLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 && outputErrno == 0) outputErrno = errno;
+}
+
+void makeStandardDescriptorsValid() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free number, which is this one.
+        const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) ::close(opened);
+    }
+}
+
+int finishStandardStreams(int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && outputErrno == 0) outputErrno = errno;
+    const bool outputFailed = std::ferror(stdout) != 0;
+    if (outputFailed) {
+        std::string message = "Could not write standard output";
+        if (outputErrno != 0) message += std::string(": ") + std::strerror(outputErrno);
+        std::cerr << message << std::endl;
+    }
+    const bool errorFailed = !std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr);
+    return outputFailed || errorFailed ? 1 : status;
+}

@@ -1,0 +1,20 @@
+#ifndef HEATMAP_APP_STANDARDSTREAMS_H
+#define HEATMAP_APP_STANDARDSTREAMS_H
+
+// Standard input, output and error as a careful Unix tool treats them.
+
+#include <string>
+
+// Writes text and a line break to standard output, and flushes.
+void printLine(const std::string& text);
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Otherwise the first files
+// the program opens would take those numbers, and its messages would be written into them.
+void makeStandardDescriptorsValid();
+
+// The exit status once standard output and standard error are flushed: status, or 1 when
+// either could not be written (a full disk, a closed pipe), with a message on standard error
+// where that can still be written. Messages lost are a failure, as a lost picture is.
+int finishStandardStreams(int status);
+
+#endif
