@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "app/Converter.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
+#include "support/DiscardingBuffer.h"
 
 namespace {
 
@@ -110,17 +110,10 @@ void painting(benchmark::State& state) {
 }
 BENCHMARK(painting);
 
-// Counts what it is given and keeps none of it, so that only the row assembly is timed.
-class DiscardingBuffer : public std::streambuf {
-protected:
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    int_type overflow(int_type c) override { return c; }
-};
-
 void bmpWriting(benchmark::State& state) {
     Field field;
     BitmapImage picture(1000, 1001);   // a width that needs padding
-    DiscardingBuffer discard;
+    DiscardingBuffer discard;          // keeps nothing, so that only the row assembly is timed
     std::ostream out(&discard);
     for (auto _ : state) picture.output(out);
     state.SetBytesProcessed(state.iterations() * std::int64_t(54 + 1000 * 3004));

@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "GeneratedTokens.h"
+#include "support/Floats.h"
+#include "support/GeneratedTokens.h"
 #include "text/TextScanner.h"
 
 namespace {
@@ -27,8 +28,6 @@ namespace {
 std::atomic<std::uint64_t> checked{0};
 std::atomic<std::uint64_t> differed{0};
 std::mutex reportLock;
-
-bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void report(const std::string& token, float read, float expected) {
     std::lock_guard<std::mutex> lock(reportLock);

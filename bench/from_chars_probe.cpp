@@ -6,9 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
+#include "support/Text.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -5,21 +5,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <string>
 
 #include "app/Converter.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
-
-namespace {
-
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return c; }
-};
-
-}  // namespace
+#include "support/DiscardingBuffer.h"
+#include "support/Images.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The stages print their messages; keep them out of the fuzzer's own output.
@@ -54,25 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BitmapImage picture(rows, columns);
     paint(values, colors, picture);
     BitmapImage plain(rows, columns);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j) plain.set(i, j, colors.getColor(values.get(i, j)));
+    paintOneByOne(values, colors, plain);
 
-    std::ostringstream out;
-    picture.output(out);
-    const std::string bytes = out.str();
+    const std::string bytes = bytesOf(picture);
     if (bytes.size() != 54 + (columns > 0 ? paddedRowBytes(columns) * std::uint64_t(rows) : 0)) std::abort();
     std::istringstream back(bytes);
     BitmapImage copy(back);
-    if (copy.getRows() != rows || copy.getColumns() != columns) std::abort();
-    for (int s = 0; s < rows; ++s)
-        for (int c = 0; c < columns; ++c) {
-            const unsigned char r = copy.redPlane().get(s, c), g = copy.greenPlane().get(s, c),
-                                b = copy.bluePlane().get(s, c);
-            if (r != picture.redPlane().get(s, c) || g != picture.greenPlane().get(s, c) ||
-                b != picture.bluePlane().get(s, c))
-                std::abort();
-            if (r != plain.redPlane().get(s, c) || g != plain.greenPlane().get(s, c) || b != plain.bluePlane().get(s, c))
-                std::abort();
-        }
+    if (!samePlanes(copy, picture) || !samePlanes(copy, plain)) std::abort();   // shapes included
     return 0;
 }

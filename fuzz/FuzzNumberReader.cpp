@@ -2,19 +2,16 @@
 // taken whole by strtod (C locale) and give the same float after a cast; where it refuses, no
 // number of the grammar may start (only whitespace is left, or the next character after an
 // optional sign is neither a digit nor a point before a digit). Any difference aborts.
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "support/Floats.h"
+#include "support/Text.h"
 #include "text/TextScanner.h"
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool startsANumber(const std::string& text, std::size_t at) {
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
@@ -46,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double expected = std::strtod(token.c_str(), &tokenEnd);
         if (tokenEnd != token.c_str() + token.size()) std::abort();   // strtod must take the whole token
         const float reference = static_cast<float>(expected);
-        if (std::memcmp(&reference, &value, sizeof value) != 0) std::abort();
+        if (!sameFloat(reference, value)) std::abort();
     }
 }

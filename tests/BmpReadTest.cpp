@@ -9,32 +9,23 @@
 #include "image/Paint.h"
 #include "colormap/ColorMap.h"
 #include "image/BitmapImage.h"
+#include "support/Assertions.h"
+#include "support/Images.h"
+#include "support/NamedCase.h"
 
 namespace {
 
-// Bytes that differ by plane, row and column, so a swapped plane or row shows.
-void paintPattern(BitmapImage& image) {
-    for (int s = 0; s < image.getRows(); ++s)
-        for (int c = 0; c < image.getColumns(); ++c)
-            image.set(s, c, static_cast<unsigned char>(16 * s + c), static_cast<unsigned char>(100 + c),
-                      static_cast<unsigned char>(200 - s));
-}
-
-std::string bytesOf(BitmapImage& image) {
-    std::ostringstream out;
-    image.output(out);
-    return out.str();
-}
-
-void expectSamePlanes(BitmapImage& a, BitmapImage& b) {
-    ASSERT_EQ(a.getRows(), b.getRows());
-    ASSERT_EQ(a.getColumns(), b.getColumns());
-    for (int s = 0; s < a.getRows(); ++s)
-        for (int c = 0; c < a.getColumns(); ++c) {
-            ASSERT_EQ(a.redPlane().get(s, c), b.redPlane().get(s, c)) << s << ", " << c;
-            ASSERT_EQ(a.greenPlane().get(s, c), b.greenPlane().get(s, c)) << s << ", " << c;
-            ASSERT_EQ(a.bluePlane().get(s, c), b.bluePlane().get(s, c)) << s << ", " << c;
-        }
+// Whether bytes, read as a BMP file, give expected's planes; a rejected file says why.
+::testing::AssertionResult readsAs(const char* bytesExpression, const char* expectedExpression,
+                                   const std::string& bytes, BitmapImage& expected) {
+    std::istringstream in(bytes);
+    try {
+        BitmapImage read(in);
+        const std::string readExpression = std::string("the picture read from ") + bytesExpression;
+        return samePlanes(readExpression.c_str(), expectedExpression, read, expected);
+    } catch (const BmpFormatError& error) {
+        return ::testing::AssertionFailure() << bytesExpression << " is rejected: " << error.what();
+    }
 }
 
 void putLong(std::string& bytes, std::size_t offset, std::uint32_t value) {
@@ -48,9 +39,7 @@ TEST(BmpReadTest, EveryPaddingRoundTrips) {
             SCOPED_TRACE(::testing::Message() << rows << " x " << columns);
             BitmapImage written(rows, columns);
             paintPattern(written);
-            std::istringstream in(bytesOf(written));
-            BitmapImage read(in);
-            expectSamePlanes(written, read);
+            EXPECT_PRED_FORMAT2(readsAs, bytesOf(written), written);
         }
 }
 
@@ -64,9 +53,7 @@ TEST(BmpReadTest, ConvertedPictureRoundTrips) {
         }
     BitmapImage written(7, 11);
     paint(values, colors, written);
-    std::istringstream in(bytesOf(written));
-    BitmapImage read(in);
-    expectSamePlanes(written, read);
+    EXPECT_PRED_FORMAT2(readsAs, bytesOf(written), written);
 }
 
 TEST(BmpReadTest, PixelBytesAreBlueGreenRed) {
@@ -121,16 +108,12 @@ TEST(BmpReadTest, UntrustedFieldsDoNotMatter) {
         SCOPED_TRACE(c.name);
         std::string bytes = good;
         putLong(bytes, c.offset, c.value);
-        std::istringstream in(bytes);
-        BitmapImage read(in);
-        expectSamePlanes(written, read);
+        EXPECT_PRED_FORMAT2(readsAs, bytes, written);
     }
     std::string odd = good;
     odd[0] = 'X';
     odd[26] = 7;   // planes
-    std::istringstream in(odd);
-    BitmapImage read(in);
-    expectSamePlanes(written, read);
+    EXPECT_PRED_FORMAT2(readsAs, odd, written);
 }
 
 TEST(BmpReadTest, PixelsStartAtTheDataOffset) {
@@ -139,9 +122,7 @@ TEST(BmpReadTest, PixelsStartAtTheDataOffset) {
     std::string bytes = bytesOf(written);
     bytes.insert(54, std::string(70, '\x55'));   // a palette or a larger header in between
     putLong(bytes, 10, 54 + 70);
-    std::istringstream in(bytes);
-    BitmapImage read(in);
-    expectSamePlanes(written, read);
+    EXPECT_PRED_FORMAT2(readsAs, bytes, written);
 }
 
 TEST(BmpReadTest, ReadsFromTheStreamsPosition) {
@@ -150,17 +131,14 @@ TEST(BmpReadTest, ReadsFromTheStreamsPosition) {
     std::istringstream in("prefix" + bytesOf(written));
     in.seekg(6);
     BitmapImage read(in);
-    expectSamePlanes(written, read);
+    EXPECT_PRED_FORMAT2(samePlanes, read, written);
 }
 
-struct MalformedCase {
-    const char* name;
+struct MalformedCase : NamedCase {
     std::size_t offset;    // where to put value, or npos to truncate instead
     std::uint32_t value;   // or the length to truncate to
     const char* message;
 };
-
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 const std::size_t kTruncate = std::string::npos;
 
@@ -205,8 +183,7 @@ TEST_P(Malformed, IsRejectedWithItsReason) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Malformed, ::testing::ValuesIn(kMalformedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Malformed, ::testing::ValuesIn(kMalformedCases), CaseName());
 
 TEST(BmpReadTest, HeaderFieldsReadLeastSignificantByteFirst) {
     std::istringstream in(std::string("\x02\x01\x00\x80\x18\x00", 6));

@@ -5,27 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "RunConverter.h"
 #include "image/BitmapImage.h"
+#include "support/Assertions.h"
+#include "support/Bytes.h"
+#include "support/Images.h"
 
 namespace {
-
-std::string bytesOf(BitmapImage& image) {
-    std::ostringstream out;
-    image.output(out);
-    return out.str();
-}
-
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
 
 // The 54-byte header for a picture whose file is fileSize bytes.
 std::string header(unsigned fileSize, unsigned width, unsigned height) {
@@ -99,10 +84,7 @@ TEST(BmpWriteTest, EmptyPictureIsTheHeaderAlone) {
 TEST(BmpWriteTest, RowsGoBottomUpAsBlueGreenRedWithPadding) {
     // Every byte differs by plane, row and column, so a swapped plane or row shows.
     BitmapImage image(2, 3);
-    for (int s = 0; s < 2; ++s)
-        for (int c = 0; c < 3; ++c)
-            image.set(s, c, static_cast<unsigned char>(16 * s + c), static_cast<unsigned char>(100 + c),
-                      static_cast<unsigned char>(200 - s));
+    paintPattern(image);
     const char pixels[] =
         "\xC8\x64\x00" "\xC8\x65\x01" "\xC8\x66\x02" "\x00\x00\x00"    // plane row 0, the bottom line
         "\xC7\x64\x10" "\xC7\x65\x11" "\xC7\x66\x12" "\x00\x00\x00";   // plane row 1
@@ -135,7 +117,7 @@ TEST(BmpWriteTest, LargePicturesKeepTheirRowOrderAndPadding) {
         }
         const std::string bytes = bytesOf(image);
         ASSERT_EQ(bytes.size(), expected.size());
-        EXPECT_TRUE(bytes == expected);
+        EXPECT_PRED_FORMAT2(sameBytes, bytes, expected);
     }
 }
 

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "colormap/ColorMap.h"
+#include "support/Floats.h"
+#include "support/NamedCase.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ float fourPlaces(int numerator, int denominator) {
     std::snprintf(text, sizeof text, "%.4f", exact + 1e-9);
     return std::strtof(text, nullptr);
 }
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 }  // namespace
 
@@ -101,7 +99,6 @@ TEST(ColorMapTest, BoundAllEndsWhereBoundOnEachValueEnds) {
     const float pool[] = {0.0f, -0.0f, 1.5f, -2.25f, kInf, -kInf, std::numeric_limits<float>::max(),
                           std::numeric_limits<float>::lowest(), 1e-45f, -1e-45f, 7.0f};
     std::mt19937 random(4);
-    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (int trial = 0; trial < 20000; ++trial) {
         const std::size_t count = static_cast<std::size_t>(trial % 23);
         std::vector<float> row(count);
@@ -115,21 +112,17 @@ TEST(ColorMapTest, BoundAllEndsWhereBoundOnEachValueEnds) {
         }
         for (float v : row) one.bound(v);
         all.boundAll(row.data(), count);
-        ASSERT_TRUE(same(all.getMinValue(), one.getMinValue()) && same(all.getMaxValue(), one.getMaxValue()))
-            << "trial " << trial << ": " << all.getMinValue() << ".." << all.getMaxValue() << " instead of "
-            << one.getMinValue() << ".." << one.getMaxValue();
+        ASSERT_TRUE(sameFloat(all.getMinValue(), one.getMinValue()) && sameFloat(all.getMaxValue(), one.getMaxValue()))
+            << "trial " << trial << ": " << floatText(all.getMinValue()) << ".." << floatText(all.getMaxValue())
+            << " instead of " << floatText(one.getMinValue()) << ".." << floatText(one.getMaxValue());
     }
 }
 
-struct LookupCase {
-    const char* name;
+struct LookupCase : NamedCase {
     float min, max;   // bound() is called with these two
     float value;
     int index;
 };
-// Test names carry the case; this keeps CTest from listing the raw bytes too.
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
-
 
 const LookupCase kLookupCases[] = {
     {"RangeStart", 0, 1, 0, 0},
@@ -173,8 +166,7 @@ TEST_P(ColorLookup, PicksTheEntry) {
     EXPECT_EQ(color.blue, map.entry(c.index).blue);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ColorLookup, ::testing::ValuesIn(kLookupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ColorLookup, ::testing::ValuesIn(kLookupCases), CaseName());
 
 TEST(ColorMapTest, EveryValueOfASteppedRangeGetsItsSinglePrecisionIndex) {
     // An independent restatement of the four float steps, over a range with awkward ends.

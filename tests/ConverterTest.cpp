@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "RunConverter.h"
+#include "support/Bytes.h"
+#include "support/NamedCase.h"
+#include "support/RunConverter.h"
 
 namespace {
 
@@ -54,14 +56,10 @@ TEST(ConverterTest, UnwritableOutputIsReported) {
     EXPECT_EQ(run.out, "UNIX\nCould not open " + out + "\n");
 }
 
-struct RangeCase {
-    const char* name;
+struct RangeCase : NamedCase {
     const char* text;
     const char* rangeLine;
 };
-// Test names carry the case; this keeps CTest from listing the raw bytes too.
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
-
 
 const RangeCase kRangeCases[] = {
     {"CountsThenRows", "2 3\n1 2 3\n4 5 6\n", "Min: 1 Max: 6"},
@@ -87,8 +85,7 @@ TEST_P(RangeLine, IsPrintedAfterReading) {
     EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, RangeLine, ::testing::ValuesIn(kRangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Text, RangeLine, ::testing::ValuesIn(kRangeCases), CaseName());
 
 TEST(ConverterTest, SixValuesMakeTheExactPicture) {
     const RunResult run = runConverter("2 3\n1 2 3\n4 5 6\n");
@@ -157,14 +154,10 @@ TEST(ConverterTest, TextEndingEarlyRepeatsTheLastValue) {
     EXPECT_EQ(pixelAt(run.outputBytes, 1, 1), bgr(255, 255, 255));   // the fourth cell is 3 again
 }
 
-struct RejectCase {
-    const char* name;
+struct RejectCase : NamedCase {
     const char* text;
     const char* message;   // {in} stands for the input file's name
 };
-// Test names carry the case; this keeps CTest from listing the raw bytes too.
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
-
 
 const RejectCase kRejectCases[] = {
     {"EmptyFile", "", "Could not read the row count from {in}"},
@@ -192,8 +185,7 @@ TEST_P(Rejected, WithOneLineAndStatusOneLeavingAnEmptyOutput) {
     EXPECT_EQ(run.outputBytes, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, Rejected, ::testing::ValuesIn(kRejectCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Text, Rejected, ::testing::ValuesIn(kRejectCases), CaseName());
 
 TEST(ConverterTest, FailedWriteIsReported) {
     TempDir dir;

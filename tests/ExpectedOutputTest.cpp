@@ -5,7 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "RunConverter.h"
+#include "support/Assertions.h"
+#include "support/RunConverter.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ TEST(ExpectedOutputTest, EveryCaseGivesTheCommittedBytes) {
         const std::size_t at = err.find("{in}");
         if (at != std::string::npos) err.replace(at, 4, input);
         EXPECT_EQ(run.err, err);
-        EXPECT_TRUE(run.outputBytes == readFile(fixture(std::string(name) + ".bmp"))) << "the picture differs";
+        const std::string expectedPicture = readFile(fixture(std::string(name) + ".bmp"));
+        EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, expectedPicture);
     }
 }

@@ -5,7 +5,8 @@
 #include <random>
 #include <string>
 
-#include "RunConverter.h"
+#include "support/Bytes.h"
+#include "support/RunConverter.h"
 
 TEST(FaultTest, DirectoryInputCannotBeOpened) {
     TempDir dir;
@@ -55,9 +56,7 @@ TEST(FaultTest, EmptyShapesMakeHeaderOnlyPictures) {
     const unsigned long long limit = builtWithAddressSanitizer() ? 0 : 256ull << 20;
     for (const char* text : {"0 5", "5 0", "0 2147483647", "2147483647 0"}) {
         SCOPED_TRACE(text);
-        TempDir dir;
-        dir.write("in.txt", text);
-        const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"), "heatmap", limit);
+        const RunResult run = runConverter(text, limit);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, "UNIX\nMin: 3.40282e+38 Max: -3.40282e+38\n");
         EXPECT_EQ(run.outputBytes.size(), 54u);
@@ -91,21 +90,16 @@ TEST(FaultTest, BadShapesAreRefusedBeforeAnyLargeAllocation) {
     const unsigned long long limit = 256ull << 20;   // far below what any of these shapes would take
     for (const char* text : {"70000 70000", "2147483647 2147483647", "1 1431655747", "-5 5", "5 99999999999"}) {
         SCOPED_TRACE(text);
-        TempDir dir;
-        dir.write("in.txt", text);
-        const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"), "heatmap", limit);
+        const RunResult run = runConverter(text, limit);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out.find("Not enough memory"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(dir.path("in.txt")) != std::string::npos, true) << run.out;
+        EXPECT_NE(run.out.find(run.inputPath), std::string::npos) << "the message names the input file: " << run.out;
     }
 }
 
 TEST(FaultTest, TooLittleMemoryIsAMessageNotACrash) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
-    TempDir dir;
-    dir.write("in.txt", "20000 20000 1 2 3");   // 2.8 GB of matrix and planes
-    const RunResult run =
-        runProgram({dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"), "heatmap", 256ull << 20);
+    const RunResult run = runConverter("20000 20000 1 2 3", 256ull << 20);   // 2.8 GB of matrix and planes
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nNot enough memory to convert " + dir.path("in.txt") + "\n");
+    EXPECT_EQ(run.out, "UNIX\nNot enough memory to convert " + run.inputPath + "\n");
 }

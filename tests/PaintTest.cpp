@@ -2,23 +2,13 @@
 // one set(row, column, Color) per cell, under ranges that reach every lookup path.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <random>
 #include <vector>
 
 #include "image/Paint.h"
-
-namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-void paintOneByOne(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
-    for (int i = 0; i < values.getRows(); ++i)
-        for (int j = 0; j < values.getColumns(); ++j) picture.set(i, j, colors.getColor(values.get(i, j)));
-}
-
-}  // namespace
+#include "support/Assertions.h"
+#include "support/Floats.h"
+#include "support/Images.h"
 
 TEST(PaintTest, MatchesOneSetPerCell) {
     std::mt19937 random(99);
@@ -43,11 +33,6 @@ TEST(PaintTest, MatchesOneSetPerCell) {
         BitmapImage fast(rows, columns), plain(rows, columns);
         paint(values, colors, fast);
         paintOneByOne(values, colors, plain);
-        for (int s = 0; s < rows; ++s)
-            for (int c = 0; c < columns; ++c) {
-                ASSERT_EQ(fast.redPlane().get(s, c), plain.redPlane().get(s, c)) << s << ", " << c;
-                ASSERT_EQ(fast.greenPlane().get(s, c), plain.greenPlane().get(s, c)) << s << ", " << c;
-                ASSERT_EQ(fast.bluePlane().get(s, c), plain.bluePlane().get(s, c)) << s << ", " << c;
-            }
+        ASSERT_PRED_FORMAT2(samePlanes, fast, plain);
     }
 }

@@ -2,23 +2,18 @@
 // with strtod-then-float on many generated decimals.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <iomanip>
-#include <limits>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "GeneratedTokens.h"
+#include "support/Floats.h"
+#include "support/GeneratedTokens.h"
+#include "support/NamedCase.h"
 #include "text/TextScanner.h"
 
 namespace {
-
-const float kInf = std::numeric_limits<float>::infinity();
 
 // Block sizes from one byte up make every token straddle a refill somewhere.
 const std::size_t kBlockSizes[] = {1, 2, 3, 7, TextScanner::kDefaultBlockBytes};
@@ -48,18 +43,11 @@ Scan scanValues(const std::string& text, std::size_t blockBytes, bool batch = fa
     return scan;
 }
 
-bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }   // tells -0 from 0
-
-struct GrammarCase {
-    const char* name;
+struct GrammarCase : NamedCase {
     std::string text;
     std::vector<float> values;
     std::uint64_t stopLine, stopColumn;
 };
-// Test names carry the case; this keeps CTest from listing the raw bytes too.
-void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.name; }
-
-
 const GrammarCase kGrammarCases[] = {
     {"SignStartsANewValue", "1-2 .5", {1, -2, 0.5f}, 1, 7},
     {"PointsAndSigns", "5. .5 -.5 +5 -0.25", {5, 0.5f, -0.5f, 5, -0.25f}, 1, 19},
@@ -105,14 +93,13 @@ TEST_P(Grammar, ReadsTheValuesAndStopsWhereTheTextStops) {
         ASSERT_EQ(scan.values.size(), c.values.size());
         for (std::size_t k = 0; k < c.values.size(); ++k)
             EXPECT_TRUE(sameFloat(scan.values[k], c.values[k]))
-                << "value " << k << ": " << scan.values[k] << " instead of " << c.values[k];
+                << "value " << k << ": " << floatText(scan.values[k]) << " instead of " << floatText(c.values[k]);
         EXPECT_EQ(scan.stop.line, c.stopLine);
         EXPECT_EQ(scan.stop.column, c.stopColumn);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, Grammar, ::testing::ValuesIn(kGrammarCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Text, Grammar, ::testing::ValuesIn(kGrammarCases), CaseName());
 
 TEST(TextScannerTest, IntegersAreDecimalWithOptionalSign) {
     struct Case { const char* text; std::vector<std::int64_t> values; };
@@ -172,7 +159,7 @@ TEST(TextScannerTest, AgreesWithStrtodThenFloat) {
             ASSERT_TRUE(scanner.readFloat(value)) << token;
             const float expected = reference(token);
             if (!sameFloat(value, expected) && ++mismatches <= 10)
-                ADD_FAILURE() << token << " read as " << std::hexfloat << value << " instead of " << expected;
+                ADD_FAILURE() << token << " read as " << floatText(value) << " instead of " << floatText(expected);
         }
         float value = 0;
         EXPECT_FALSE(scanner.readFloat(value));

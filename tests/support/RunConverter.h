@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TESTS_RUNCONVERTER_H
-#define HEATMAP_TESTS_RUNCONVERTER_H
+#ifndef HEATMAP_TESTS_SUPPORT_RUNCONVERTER_H
+#define HEATMAP_TESTS_SUPPORT_RUNCONVERTER_H
 
 #include <string>
 #include <vector>
@@ -30,9 +30,6 @@ private:
 
 std::string readFile(const std::string& path);
 
-// The 32-bit little-endian field at offset in the bytes of a BMP file.
-unsigned long fieldAt(const std::string& bytes, std::size_t offset);
-
 // Runs the program with these arguments (not counting argv[0], which is argv0). A nonzero
 // addressSpaceBytes limits the child's address space, to show what it allocates.
 RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath = "",
@@ -42,7 +39,8 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& ou
 // more address space than any limit a test would set.
 bool builtWithAddressSanitizer();
 
-// Writes text to in.txt in a temporary directory and converts it to out.bmp.
-RunResult runConverter(const std::string& text);
+// Writes text to in.txt in a temporary directory and converts it to out.bmp, under an
+// address-space limit as runProgram's if one is given.
+RunResult runConverter(const std::string& text, unsigned long long addressSpaceBytes = 0);
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TESTS_GENERATEDTOKENS_H
-#define HEATMAP_TESTS_GENERATEDTOKENS_H
+#ifndef HEATMAP_TESTS_SUPPORT_GENERATEDTOKENS_H
+#define HEATMAP_TESTS_SUPPORT_GENERATEDTOKENS_H
 
 // Generated decimal tokens for checking the number reader against strtod: shared by the test,
 // which runs a fixed-seed sample, and the benchmark kit's long run.

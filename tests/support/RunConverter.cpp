@@ -1,4 +1,4 @@
-#include "RunConverter.h"
+#include "support/RunConverter.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,12 +33,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-unsigned long fieldAt(const std::string& bytes, std::size_t offset) {
-    unsigned long value = 0;
-    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(bytes.at(offset + std::size_t(k)));
-    return value;
 }
 
 RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath, const std::string& argv0,
@@ -82,10 +76,11 @@ RunResult runProgram(const std::vector<std::string>& args, const std::string& ou
     return result;
 }
 
-RunResult runConverter(const std::string& text) {
+RunResult runConverter(const std::string& text, unsigned long long addressSpaceBytes) {
     TempDir dir;
     dir.write("in.txt", text);
-    RunResult result = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"));
+    RunResult result =
+        runProgram({dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"), "heatmap", addressSpaceBytes);
     result.inputPath = dir.path("in.txt");
     return result;
 }
