@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Blocks of 4 KiB, or tiny ones so that tokens straddle refills (the real 1 MiB block would
     // cost more to allocate than a run).
     TextScanner scanner(in, size % 3 == 0 ? 4096 : 1 + size % 11);
+    scanner.skipByteOrderMark();
     const std::optional<Shape> shape = readShape(scanner, "input");
     if (!shape) return 0;
     // The size limits are tested elsewhere; small shapes keep every run fast.

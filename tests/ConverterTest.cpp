@@ -74,6 +74,7 @@ const RangeCase kRangeCases[] = {
     {"HugeNegativeBecomesMinusInfinity", "1 2 -1e39 1", "Min: -Infinity Max: 1"},
     {"TrailingTextIgnored", "1 1 5 and then some text", "Min: 5 Max: 5"},
     {"GeneralNotation", "1 3 1e6 0.0001 123456789", "Min: 0.0001 Max: 1.23457e+08"},
+    {"ByteOrderMarkFirst", "\xEF\xBB\xBF" "2 1\n7\n8\n", "Min: 7 Max: 8"},
 };
 
 class RangeLine : public ::testing::TestWithParam<RangeCase> {};
@@ -173,6 +174,11 @@ const RejectCase kRejectCases[] = {
      "A picture of 2147483647 rows and 2147483647 columns from {in} is too large for a BMP file"},
     {"NoValueAtAll", "2 2\nx", "Could not read any value from {in}: reading stopped at line 2, column 1"},
     {"NoValueBeforeTheEnd", "2 2\n", "Could not read any value from {in}: reading stopped at line 2, column 1"},
+    {"OneRowBeyondBmp", "1 1431655747", "A picture of 1 row and 1431655747 columns from {in} is too large for a BMP file"},
+    {"OneColumnBeyondBmp", "1073741824 1", "A picture of 1073741824 rows and 1 column from {in} is too large for a BMP file"},
+    {"ByteOrderMarkOnly", "\xEF\xBB\xBF", "Could not read the row count from {in}"},
+    {"PartOfAByteOrderMark", "\xEF\xBB" "2 2 1 2 3 4", "Could not read the row count from {in}"},
+    {"LoneCarriageReturnsEndLines", "2 2\r\rx", "Could not read any value from {in}: reading stopped at line 3, column 1"},
 };
 
 class Rejected : public ::testing::TestWithParam<RejectCase> {};

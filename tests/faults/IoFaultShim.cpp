@@ -40,8 +40,11 @@ extern "C" ssize_t write(int descriptor, const void* from, size_t count) {
     using Write = ssize_t (*)(int, const void*, size_t);
     static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
     static const long long stallAfter = limitFrom("HEATMAP_SHIM_STALL_WRITE_AFTER");
-    if (descriptor > 2 && stallAfter >= 0 && bytesWritten >= stallAfter) {
-        for (;;) pause();
+    if (descriptor > 2 && stallAfter >= 0) {
+        if (bytesWritten >= stallAfter)
+            for (;;) pause();
+        // A short write up to the mark, as a system may do at any time; the caller comes back for the rest.
+        if (static_cast<long long>(count) > stallAfter - bytesWritten) count = static_cast<size_t>(stallAfter - bytesWritten);
     }
     const ssize_t put = realWrite(descriptor, from, count);
     if (descriptor > 2 && put > 0) bytesWritten += put;

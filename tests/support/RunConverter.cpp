@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -35,45 +38,99 @@ std::string readFile(const std::string& path) {
     return bytes.str();
 }
 
-RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath, const std::string& argv0,
-                     unsigned long long addressSpaceBytes) {
-    TempDir capture;
-    const std::string outPath = capture.path("stdout");
-    const std::string errPath = capture.path("stderr");
+namespace {
 
+void openAs(const std::string& path, int flags, int descriptor) {
+    const int opened = open(path.c_str(), flags, 0644);
+    if (opened < 0 || dup2(opened, descriptor) < 0) _exit(126);
+    if (opened != descriptor) close(opened);
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const std::vector<std::string>& args, const ChildSetup& setup,
+                               const std::string& argv0) {
+    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> argvStrings{argv0};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environmentStrings;
+    for (char** e = environ; *e; ++e) environmentStrings.emplace_back(*e);
+    environmentStrings.insert(environmentStrings.end(), setup.environment.begin(), setup.environment.end());
+    std::vector<char*> envp;
+    for (std::string& s : environmentStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const std::string outPath = setup.standardOutput.empty() ? capture.path("stdout") : setup.standardOutput;
+    const std::string errPath = setup.standardError.empty() ? capture.path("stderr") : setup.standardError;
 
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {   // the child: only async-signal-safe calls until exec
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-        if (addressSpaceBytes) {
-            const struct rlimit limit = {addressSpaceBytes, addressSpaceBytes};
-            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-        }
-        execv(HEATMAP_EXE, argv.data());
-        _exit(127);
+    child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child != 0) return;
+    if (setup.standardInputDescriptor >= 0) {
+        if (dup2(setup.standardInputDescriptor, 0) < 0) _exit(126);
+    } else {
+        openAs(setup.standardInput, O_RDONLY, 0);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    openAs(outPath, O_WRONLY | O_CREAT | O_TRUNC, 1);
+    openAs(errPath, O_WRONLY | O_CREAT | O_TRUNC, 2);
+    for (const int descriptor : setup.closedDescriptors) close(descriptor);
+    if (setup.addressSpaceBytes) {
+        const struct rlimit limit = {setup.addressSpaceBytes, setup.addressSpaceBytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (setup.fileSizeBytes) {
+        const struct rlimit limit = {setup.fileSizeBytes, setup.fileSizeBytes};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        signal(SIGXFSZ, SIG_IGN);   // survives exec: the write fails instead of killing the program
+    }
+    execve(HEATMAP_EXE, argv.data(), envp.data());
+    _exit(127);
+}
 
+RunningProgram::~RunningProgram() {
+    if (child > 0) {   // not collected: do not leave it running
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+}
+
+RunResult RunningProgram::wait(const std::string& outputPath, double timeoutSeconds) {
     RunResult result;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    child = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = readFile(capture.path("stdout"));
+    result.err = readFile(capture.path("stderr"));
     struct stat info {};
     if (!outputPath.empty() && stat(outputPath.c_str(), &info) == 0) {
         result.outputExists = true;
         result.outputBytes = readFile(outputPath);
     }
     return result;
+}
+
+RunResult runProgram(const std::vector<std::string>& args, const ChildSetup& setup, const std::string& outputPath) {
+    return RunningProgram(args, setup).wait(outputPath);
+}
+
+RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath, const std::string& argv0,
+                     unsigned long long addressSpaceBytes) {
+    ChildSetup setup;
+    setup.addressSpaceBytes = addressSpaceBytes;
+    return RunningProgram(args, setup, argv0).wait(outputPath);
 }
 
 RunResult runConverter(const std::string& text, unsigned long long addressSpaceBytes) {

@@ -4,16 +4,6 @@
 #include <string>
 #include <vector>
 
-// Runs the real heatmap program as a child process and collects what it did.
-struct RunResult {
-    int exitCode = -1;          // -1 if it did not exit normally
-    std::string out;            // standard output
-    std::string err;            // standard error
-    bool outputExists = false;  // whether the output file exists afterwards
-    std::string outputBytes;    // its contents
-    std::string inputPath;      // set by runConverter: the input file's name as the program saw it
-};
-
 // A fresh temporary directory, removed with everything in it when this goes away.
 class TempDir {
 public:
@@ -28,12 +18,57 @@ private:
     std::string dir;
 };
 
+// Runs the real heatmap program as a child process and collects what it did.
+struct RunResult {
+    int exitCode = -1;          // -1 if it did not exit normally
+    std::string out;            // standard output
+    std::string err;            // standard error
+    bool outputExists = false;  // whether the output file exists afterwards
+    std::string outputBytes;    // its contents
+    std::string inputPath;      // set by runConverter: the input file's name as the program saw it
+    int signal = 0;             // the signal that ended it, if one did
+    bool timedOut = false;      // it was still running at the deadline and was killed
+};
+
+// How the child is set up beyond its arguments. By default standard input is /dev/null and
+// standard output and error are captured into RunResult.
+struct ChildSetup {
+    std::string standardInput = "/dev/null";   // a path opened as descriptor 0
+    int standardInputDescriptor = -1;          // or a descriptor of the parent's, such as a pipe's end
+    std::string standardOutput;                // a path instead of the capture, such as /dev/full
+    std::string standardError;
+    std::vector<int> closedDescriptors;        // of 0, 1 and 2: closed before the program starts
+    std::vector<std::string> environment;      // NAME=value, added to the parent's
+    unsigned long long addressSpaceBytes = 0;  // RLIMIT_AS, to show what the program allocates
+    unsigned long long fileSizeBytes = 0;      // RLIMIT_FSIZE, with SIGXFSZ ignored: write() fails with EFBIG
+};
+
+// The program running as a child process, until wait() collects it.
+class RunningProgram {
+public:
+    RunningProgram(const std::vector<std::string>& args, const ChildSetup& setup = {},
+                   const std::string& argv0 = "heatmap");
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    int pid() const { return child; }
+    // Waits until the program ends, killing it after timeoutSeconds, and collects what it
+    // did, with the contents of outputPath if that names a file.
+    RunResult wait(const std::string& outputPath = "", double timeoutSeconds = 60);
+
+private:
+    TempDir capture;
+    int child = -1;
+};
+
 std::string readFile(const std::string& path);
 
 // Runs the program with these arguments (not counting argv[0], which is argv0). A nonzero
 // addressSpaceBytes limits the child's address space, to show what it allocates.
 RunResult runProgram(const std::vector<std::string>& args, const std::string& outputPath = "",
                      const std::string& argv0 = "heatmap", unsigned long long addressSpaceBytes = 0);
+RunResult runProgram(const std::vector<std::string>& args, const ChildSetup& setup, const std::string& outputPath);
 
 // Whether the program under test was built with AddressSanitizer, whose shadow memory needs
 // more address space than any limit a test would set.

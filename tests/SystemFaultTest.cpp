@@ -1,0 +1,201 @@
+// The program against a system that lets it down: read errors, closed standard descriptors,
+// FIFOs and pipes that stay open, a full disk, too little memory, signals while it writes, and
+// standard streams that cannot be written. After any failure the output file is empty.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "support/Assertions.h"
+#include "support/RunConverter.h"
+
+namespace {
+
+const char kSmall[] = "2 3\n1 2 3\n4 5 6\n";
+
+// rows x columns integers: a text and a picture both larger than one read or write chunk.
+std::string integerMatrix(int rows, int columns) {
+    std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    for (int k = 0; k < rows * columns; ++k) text += std::to_string(k % 1000) + (k % columns == columns - 1 ? "\n" : " ");
+    return text;
+}
+
+std::uint64_t bmpLength(int rows, int columns) { return 54 + std::uint64_t(rows) * ((3 * columns + 3) / 4 * 4); }
+
+// What a plain run writes for text: the bytes to compare the odd runs with.
+std::string pictureOf(const std::string& text) {
+    const RunResult run = runConverter(text);
+    EXPECT_EQ(run.exitCode, 0);
+    return run.outputBytes;
+}
+
+ChildSetup withShim(const std::string& variable) {
+    ChildSetup setup;
+    setup.environment = {std::string("LD_PRELOAD=") + HEATMAP_SHIM, variable};
+    return setup;
+}
+
+}  // namespace
+
+TEST(ReadErrors, AreOneLineAndStatusOne) {
+    // The kernel refuses to read the unmapped start of a process's memory with EIO.
+    TempDir dir;
+    const RunResult run = runProgram({"/proc/self/mem", dir.path("out.bmp")}, dir.path("out.bmp"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "UNIX\nCould not read /proc/self/mem: Input/output error\n");
+    EXPECT_TRUE(run.outputExists);
+    EXPECT_EQ(run.outputBytes, "");
+}
+
+TEST(ReadErrors, InTheMiddleOfAFileLeaveNoPicture) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own read() comes before a preloaded one";
+    TempDir dir;
+    dir.write("in.txt", integerMatrix(400, 400));   // 620 KB: the failure comes with a later block
+    const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")},
+                                     withShim("HEATMAP_SHIM_FAIL_READ_AFTER=200000"), dir.path("out.bmp"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "UNIX\nCould not read " + dir.path("in.txt") + ": Input/output error\n");
+    EXPECT_EQ(run.outputBytes, "");
+}
+
+TEST(ClosedDescriptors, KeepMessagesOutOfThePicture) {
+    // With descriptors 0 to 2 closed, the files the program opens would take their numbers and
+    // its messages would go into the picture. The short text makes it warn on standard error.
+    const std::string text = "2 3\n1 2 3 4\n";
+    const std::string expected = pictureOf(text);
+    for (const std::vector<int>& closed : {std::vector<int>{0, 1}, {0, 2}, {0, 1, 2}}) {
+        SCOPED_TRACE(::testing::Message() << closed.size() << " closed, the last " << closed.back());
+        TempDir dir;
+        dir.write("in.txt", text);
+        ChildSetup setup;
+        setup.closedDescriptors = closed;
+        const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, expected);
+    }
+}
+
+TEST(Fifos, AsOutputGetTheWholePicture) {
+    // The picture goes out through one open of the output: a reader of a FIFO sees one writer
+    // and one end of file. Repeated, since the fault this guards against came with timing.
+    const std::string expected = pictureOf(kSmall);
+    TempDir dir;
+    dir.write("in.txt", kSmall);
+    ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    for (int k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        std::string received;
+        std::thread reader([&] { received = readFile(dir.path("fifo")); });
+        const RunResult run = runProgram({dir.path("in.txt"), dir.path("fifo")});
+        reader.join();
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_PRED_FORMAT2(sameBytes, received, expected);
+    }
+}
+
+TEST(Pipes, EndTheRunAsSoonAsTheLastValueArrives) {
+    // The writer keeps the pipe open: the program must not wait for more than it needs.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(write(ends[1], kSmall, sizeof kSmall - 1), static_cast<ssize_t>(sizeof kSmall - 1));
+    TempDir dir;
+    ChildSetup setup;
+    setup.standardInputDescriptor = ends[0];
+    RunningProgram program({"/dev/stdin", dir.path("out.bmp")}, setup);
+    const RunResult run = program.wait(dir.path("out.bmp"), 20);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_FALSE(run.timedOut) << "still waiting for the pipe to close";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "UNIX\nMin: 1 Max: 6\n");
+    EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, pictureOf(kSmall));
+}
+
+TEST(NoHalfPicture, AfterAFullDisk) {
+    TempDir dir;
+    dir.write("in.txt", integerMatrix(300, 300));   // a picture of 270 KB
+    ChildSetup setup;
+    setup.fileSizeBytes = 100000;
+    const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + dir.path("out.bmp") + "\n");
+    EXPECT_TRUE(run.outputExists);
+    EXPECT_EQ(run.outputBytes.size(), 0u);
+}
+
+TEST(NoHalfPicture, WhateverStageRunsOutOfMemory) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    // Address-space limits in small steps, from the least in which the program converts a
+    // single cell (below it, even the C++ runtime's reserve for throwing an exception is
+    // missing) to one that lets this conversion finish: at every one, a whole picture or an
+    // empty file, never a header without its rows.
+    const unsigned long long step = 256ull << 10;
+    unsigned long long start = 4ull << 20;
+    while (start < (64ull << 20) && runConverter("1 1 5", start).exitCode != 0) start += step;
+    const int rows = 600, columns = 700;   // 1.7 MB of values, 1.3 MB of planes, then a 1 MiB write buffer
+    const std::string text = integerMatrix(rows, columns);
+    int failures = 0, successes = 0;
+    for (unsigned long long limit = start; limit <= start + (16ull << 20) && successes < 3; limit += step) {
+        SCOPED_TRACE(::testing::Message() << "limit " << limit);
+        const RunResult run = runConverter(text, limit);
+        if (run.exitCode == 0) {
+            ++successes;
+            EXPECT_EQ(run.outputBytes.size(), bmpLength(rows, columns));
+        } else {
+            ++failures;
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1),
+                      "Not enough memory to convert " + run.inputPath + "\n");
+            EXPECT_EQ(run.outputBytes.size(), 0u);
+        }
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(successes, 0);
+}
+
+TEST(NoHalfPicture, AfterASignalWhileWriting) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own write() comes before a preloaded one";
+    TempDir dir;
+    dir.write("in.txt", integerMatrix(300, 300));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string output = dir.path("out.bmp");
+        // Writing stops for good after 100,000 bytes, so the signal comes while the file holds part of a picture.
+        RunningProgram program({dir.path("in.txt"), output}, withShim("HEATMAP_SHIM_STALL_WRITE_AFTER=100000"));
+        struct stat info {};
+        for (int wait = 0; wait < 10000 && !(stat(output.c_str(), &info) == 0 && info.st_size >= 100000); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(info.st_size, 100000);
+        kill(program.pid(), signal);
+        const RunResult run = program.wait(output, 20);
+        EXPECT_EQ(run.signal, signal);   // it ends as the signal ends a program, after cutting the file back
+        EXPECT_EQ(run.outputBytes.size(), 0u);
+    }
+}
+
+TEST(StandardStreams, ThatCannotBeWrittenMakeTheRunFail) {
+    struct Case { const char* name; const char* text; bool fullOutput; const char* err; };
+    const Case cases[] = {
+        {"standard output", kSmall, true, "Could not write standard output: No space left on device\n"},
+        {"standard error, with a warning to write", "2 2 1 2 3", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("in.txt", c.text);
+        ChildSetup setup;
+        (c.fullOutput ? setup.standardOutput : setup.standardError) = "/dev/full";
+        const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
+        EXPECT_EQ(run.exitCode, 1);
+        if (c.fullOutput) {
+            EXPECT_EQ(run.err, c.err);
+        }
+        // The picture itself was written whole; only the messages were lost.
+        EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, pictureOf(c.text));
+    }
+}
