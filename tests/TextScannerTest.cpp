@@ -67,6 +67,8 @@ const GrammarCase kGrammarCases[] = {
     {"NoHexadecimal", "0x10", {0}, 1, 2},
     {"CommaStops", "1,2", {1}, 1, 2},
     {"CarriageReturnLineFeed", "1\r\n2\r\n", {1, 2}, 3, 1},
+    {"LoneCarriageReturns", "1\r2\r\r  x", {1, 2}, 4, 3},
+    {"MixedLineEnds", "1\r\n\r2\n\r\n3\rx", {1, 2, 3}, 6, 1},
     {"EveryWhitespace", " \t1\v2\f3\r4\n5", {1, 2, 3, 4, 5}, 3, 2},   // a lone carriage return ends a line too
     {"StopPositionCountsLines", "1\n  2\n   z", {1, 2}, 3, 4},
     {"NulStops", std::string("1 2\0 3", 6), {1, 2}, 1, 4},
@@ -100,6 +102,28 @@ TEST_P(Grammar, ReadsTheValuesAndStopsWhereTheTextStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Grammar, ::testing::ValuesIn(kGrammarCases), CaseName());
+
+TEST(TextScannerTest, SkipsOneByteOrderMarkAtTheStart) {
+    struct Case { const char* text; std::uint64_t values; std::uint64_t stopColumn; };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF" "1 2 x", 2, 5},   // columns count from the text after the mark
+        {"\xEF\xBB\xBF", 0, 1},
+        {"\xEF\xBB" "1", 0, 1},              // part of a mark is no mark, and no number either
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "1", 0, 1},   // only one
+        {"1 2", 2, 4},
+    };
+    for (const Case& c : cases)
+    for (const std::size_t block : kBlockSizes) {
+        SCOPED_TRACE(::testing::Message() << "text " << testing::PrintToString(c.text) << ", block " << block);
+        std::istringstream in(c.text);
+        TextScanner scanner(in, block);
+        scanner.skipByteOrderMark();
+        float values[4];
+        EXPECT_EQ(scanner.readFloats(values, 4), c.values);
+        EXPECT_EQ(scanner.position().line, 1u);
+        EXPECT_EQ(scanner.position().column, c.stopColumn);
+    }
+}
 
 TEST(TextScannerTest, IntegersAreDecimalWithOptionalSign) {
     struct Case { const char* text; std::vector<std::int64_t> values; };
