@@ -23,4 +23,17 @@ public:
     float blue = 0.0f;
 };
 
+// A colour as the three bytes of a 24-bit pixel.
+struct ColorBytes {
+    unsigned char red, green, blue;
+};
+
+// The bytes a picture stores for a colour: each component clamped into [0, 1], multiplied by
+// 255 in single precision and truncated toward zero (0.0104 * 255 = 2.652 gives 2).
+inline ColorBytes toBytes(Color color) {
+    color.bound(0.0f, 1.0f);
+    return {static_cast<unsigned char>(color.red * 255.0f), static_cast<unsigned char>(color.green * 255.0f),
+            static_cast<unsigned char>(color.blue * 255.0f)};
+}
+
 #endif

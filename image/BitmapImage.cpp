@@ -31,15 +31,8 @@ BitmapImage::~BitmapImage() {
     delete blue;
 }
 
-PixelBytes pixelBytes(Color color) {
-    color.bound(0.0f, 1.0f);
-    // Each product rounded to float and truncated: 0.0104 * 255 = 2.652 gives 2.
-    return {static_cast<unsigned char>(color.red * 255.0f), static_cast<unsigned char>(color.green * 255.0f),
-            static_cast<unsigned char>(color.blue * 255.0f)};
-}
-
 void BitmapImage::set(int row, int column, Color color) {
-    const PixelBytes bytes = pixelBytes(color);
+    const ColorBytes bytes = toBytes(color);
     set(getRows() - (row + 1), column, bytes.red, bytes.green, bytes.blue);
 }
 

@@ -15,13 +15,6 @@ std::uint64_t paddedRowBytes(int columns);
 // Whether a rows x columns picture can be stored in a BMP file, whose sizes are 32-bit fields.
 bool fitsInBmp(int rows, int columns);
 
-// The three bytes set(row, column, color) stores for a colour: each component clamped into
-// [0, 1], multiplied by 255 in single precision and truncated toward zero.
-struct PixelBytes {
-    unsigned char red, green, blue;
-};
-PixelBytes pixelBytes(Color color);
-
 // Why a BMP file cannot be read; what() says what is wrong with it.
 class BmpFormatError : public std::runtime_error {
 public:

@@ -5,7 +5,7 @@
 EntryBytes entryBytes(const ColorMap& colors) {
     EntryBytes table{};
     for (int k = 0; k < ColorMap::kEntries; ++k) {
-        const PixelBytes bytes = pixelBytes(colors.entry(k));
+        const ColorBytes bytes = toBytes(colors.entry(k));
         table.red[k] = bytes.red;
         table.green[k] = bytes.green;
         table.blue[k] = bytes.blue;
