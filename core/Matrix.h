@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/Storage.h"
 
@@ -26,15 +27,18 @@ class Matrix {
     static_assert(std::is_trivial<T>::value, "Matrix holds plain values only");
 
 public:
-    Matrix(int rows, int columns)
-        : rows(rows), columns(columns), data(static_cast<T*>(allocateStorage(storageBytes()))) {}
+    Matrix(int rows, int columns) : rows(rows), columns(columns), storage(storageBytes()) {}
+
+    // Takes over a block that holds rows x columns elements already, row by row.
+    Matrix(int rows, int columns, Storage&& elements) : rows(rows), columns(columns), storage(std::move(elements)) {
+        if (storage.size() < storageBytes()) throw std::bad_alloc();   // a short block would hand out elements beyond it
+    }
 
     Matrix(int rows, int columns, T init) : Matrix(rows, columns) {
         const std::size_t count = elementCount();
+        T* data = elements();
         for (std::size_t k = 0; k < count; ++k) data[k] = init;
     }
-
-    ~Matrix() { releaseStorage(data); }
 
     Matrix(const Matrix&) = delete;
     Matrix& operator=(const Matrix&) = delete;
@@ -42,8 +46,8 @@ public:
     int getRows() const { return rows; }
     int getColumns() const { return columns; }
 
-    T& get(int i, int j) { return data[checkedIndex(i, j)]; }
-    const T& get(int i, int j) const { return data[checkedIndex(i, j)]; }
+    T& get(int i, int j) { return elements()[checkedIndex(i, j)]; }
+    const T& get(int i, int j) const { return elements()[checkedIndex(i, j)]; }
 
     // The storage of row i, for a loop over a whole row: checked once, as get(i, 0) is, so
     // only for a matrix with at least one column.
@@ -70,9 +74,11 @@ private:
         return elementCount() * sizeof(T);
     }
 
+    T* elements() const { return static_cast<T*>(storage.data()); }
+
     int rows;
     int columns;
-    T* data;
+    Storage storage;
 };
 
 #endif

@@ -1,7 +1,10 @@
 #include "core/Storage.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -11,25 +14,93 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-}  // namespace
+#if defined(__linux__)
+// Blocks from here up are mappings of their own. Below it, malloc serves them as it would.
+constexpr std::size_t kMappedBytes = 2 * kHugePage;
 
-void* allocateStorage(std::size_t bytes) {
-    void* block = nullptr;
-    if (bytes >= 2 * kHugePage) {
-        // aligned_alloc wants a size that is a multiple of the alignment; the rounding is
-        // address space only, since pages past the end are never touched.
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        if (rounded < bytes) throw std::bad_alloc();
-        block = std::aligned_alloc(kHugePage, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        // Only advice: where the kernel has no such pages the block works as any other.
-        if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        block = std::malloc(bytes == 0 ? 1 : bytes);
-    }
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
+std::size_t mappedLength(std::size_t bytes) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (rounded < bytes) throw std::bad_alloc();
+    return rounded;
 }
 
-void releaseStorage(void* block) noexcept { std::free(block); }
+// A mapping of length bytes that starts on a 2 MiB boundary: one a huge page longer is asked
+// for and the ends beyond the boundaries are handed back.
+void* mapAligned(std::size_t length) {
+    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (const std::size_t tail = start + length + kHugePage - (aligned + length)) ::munmap(reinterpret_cast<void*>(aligned + length), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    ::madvise(block, length, MADV_HUGEPAGE);   // only advice: without such pages it works as any other
+#endif
+    return block;
+}
+#endif
+
+}  // namespace
+
+Storage::Storage(std::size_t size) : bytes(size) {
+#if defined(__linux__)
+    if (size >= kMappedBytes) {
+        block = mapAligned(mappedLength(size));
+        return;
+    }
+#endif
+    block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+}
+
+Storage::~Storage() { release(); }
+
+Storage::Storage(Storage&& other) noexcept
+    : block(std::exchange(other.block, nullptr)), bytes(std::exchange(other.bytes, 0)) {}
+
+Storage& Storage::operator=(Storage&& other) noexcept {
+    if (this != &other) {
+        release();
+        block = std::exchange(other.block, nullptr);
+        bytes = std::exchange(other.bytes, 0);
+    }
+    return *this;
+}
+
+void Storage::release() noexcept {
+    if (block == nullptr) return;
+#if defined(__linux__)
+    if (bytes >= kMappedBytes) {
+        ::munmap(block, mappedLength(bytes));
+        block = nullptr;
+        return;
+    }
+#endif
+    std::free(block);
+    block = nullptr;
+}
+
+void Storage::resize(std::size_t newBytes) {
+#if defined(__linux__)
+    if (bytes >= kMappedBytes && newBytes >= kMappedBytes) {
+        // The kernel moves the pages themselves: nothing is copied, and the old and the new
+        // size are never held at once.
+        void* moved = ::mremap(block, mappedLength(bytes), mappedLength(newBytes), MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        block = moved;
+        bytes = newBytes;
+        return;
+    }
+    if (bytes >= kMappedBytes || newBytes >= kMappedBytes) {   // across the line: a copy of at most a few MiB
+        Storage other(newBytes);
+        std::memcpy(other.block, block, bytes < newBytes ? bytes : newBytes);
+        *this = std::move(other);
+        return;
+    }
+#endif
+    void* grown = std::realloc(block, newBytes == 0 ? 1 : newBytes);
+    if (grown == nullptr) throw std::bad_alloc();
+    block = grown;
+    bytes = newBytes;
+}
