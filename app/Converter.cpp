@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <variant>
 
 int usage(const char* programName) {
     printLine(std::string("Usage: ") + programName + " <infile.txt> <outfile.bmp>");
@@ -39,7 +40,7 @@ std::optional<int> readCount(TextScanner& scanner, const char* what, const char*
     return static_cast<int>(*count);
 }
 
-std::string counted(int count, const char* noun) {
+std::string counted(std::uint64_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
@@ -110,6 +111,68 @@ bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, c
     // The last value has been through bound() already, so the range stays as it is.
     repeatLastValue(values, read);
     return true;
+}
+
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName) {
+    const std::optional<Shape> shape = readShape(scanner, fileName);
+    if (!shape) return nullptr;
+    auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
+    if (!readValues(scanner, colors, *values, fileName)) return nullptr;
+    const std::uint64_t cells = std::uint64_t(shape->rows) * std::uint64_t(shape->columns);
+    if (cells > 0) {
+        if (const std::optional<TextPosition> extra = scanner.findNextNumber()) {
+            // A text without a counts line, or with the counts wrong, reads as counts and then
+            // too few values; the numbers left over say so.
+            std::cerr << "Warning: the counts in " << fileName << " ask for " << shape->rows << " x " << shape->columns
+                      << " values, but the text holds more; the first extra one is at " << describe(*extra)
+                      << std::endl;
+        }
+    }
+    return values;
+}
+
+namespace {
+
+std::string tableProblem(const TableProblem& problem, const char* fileName) {
+    const std::string at = " at " + describe(problem.at) + " of " + fileName;
+    switch (problem.kind) {
+    case TableProblem::Kind::NotAValue:
+        return "Not a value" + at + ": '" + problem.field + "'";
+    case TableProblem::Kind::RaggedRow:
+        if (problem.expectedFields == 0) return std::string("No fields to read") + at;
+        return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +
+               counted(problem.fields, "field") + " where the first row has " +
+               std::to_string(problem.expectedFields);
+    case TableProblem::Kind::NoRows:
+        return std::string("No data rows in ") + fileName;
+    case TableProblem::Kind::OnlyMissing:
+        return std::string("Every cell of ") + fileName + " is a missing value";
+    case TableProblem::Kind::TooLarge:
+        break;
+    }
+    return "A picture of " + counted(problem.rows, "row") + " and " + counted(problem.fields, "column") + " from " +
+           fileName + " is too large for a BMP file";
+}
+
+}  // namespace
+
+std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
+                                               const char* fileName, std::uint64_t& missing) {
+    std::variant<TableCells, TableProblem> read = readTable(scanner, format, fitsInBmp);
+    if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
+        printLine(tableProblem(*problem, fileName));
+        return nullptr;
+    }
+    TableCells& table = std::get<TableCells>(read);
+    // The reader checked both counts against int and the picture's size.
+    auto values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
+                                                  std::move(table.cells));
+    for (int i = 0; i < values->getRows(); ++i) colors.boundAll(values->row(i), table.columns);
+    missing = table.missing;
+    if (missing > 0)
+        std::cerr << missing << " of " << table.rows * table.columns
+                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
+    return values;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #ifndef HEATMAP_APP_CONVERTER_H
 #define HEATMAP_APP_CONVERTER_H
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "app/StandardStreams.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
+#include "text/TableReader.h"
 #include "text/TextScanner.h"
 
 // The stages of a conversion, in the order main runs them. A stage that finds a problem
@@ -27,6 +30,15 @@ std::optional<Shape> readShape(TextScanner& scanner, const char* fileName);
 // Reads every cell, widening the range. If the text runs out of numbers, the remaining cells
 // repeat the last value read, with a warning on standard error; with no value at all it fails.
 bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName);
+
+// The matrix of the counts mode: the counts, then the values. Warns on standard error when the
+// text holds more numbers than the counts ask for. Nothing when a stage printed a problem.
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName);
+
+// The matrix of a table, its shape found while reading; missing cells are NaN, left out of the
+// range, and standard error says how many there are. Nothing when a problem was printed.
+std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
+                                               const char* fileName, std::uint64_t& missing);
 
 // "Min: " and "Max: " with printf's %g of each end, "Infinity" and "-Infinity" for infinities.
 std::string rangeLine(const ColorMap& colors);

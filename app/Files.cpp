@@ -9,7 +9,12 @@
 #include <cstring>
 #include <streambuf>
 
-InputFile::InputFile(const char* name) : descriptor(::open(name, O_RDONLY | O_CLOEXEC)) {
+namespace {
+bool isStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
+}  // namespace
+
+InputFile::InputFile(const char* name)
+    : descriptor(isStandardStream(name) ? 0 : ::open(name, O_RDONLY | O_CLOEXEC)), owned(descriptor != 0) {
     struct stat info {};
     if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode))) close();
 }
@@ -24,7 +29,7 @@ bool InputFile::isAlso(const char* path) const {
 }
 
 void InputFile::close() {
-    if (descriptor >= 0) ::close(descriptor);
+    if (descriptor >= 0 && owned) ::close(descriptor);
     descriptor = -1;
 }
 
@@ -122,15 +127,16 @@ private:
 };
 
 OutputFile::OutputFile(const char* name)
-    : descriptor(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664)) {
+    : descriptor(isStandardStream(name) ? 1 : ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664)),
+      owned(descriptor != 1) {
     if (descriptor < 0) return;
     buffer = std::make_unique<Buffer>(descriptor);
     out = std::make_unique<std::ostream>(buffer.get());
-    cutBackOnSignals(descriptor);
+    if (owned) cutBackOnSignals(descriptor);
 }
 
 OutputFile::~OutputFile() {
-    if (descriptor < 0) return;
+    if (descriptor < 0 || !owned) return;
     unfinishedOutput = -1;
     const int ignored = ::ftruncate(descriptor, 0);   // fails harmlessly where the output is no regular file
     (void)ignored;
@@ -144,5 +150,5 @@ bool OutputFile::finish() {
     unfinishedOutput = -1;                                      // from here on, the picture is whole
     const int whole = descriptor;
     descriptor = -1;
-    return ::close(whole) == 0;
+    return !owned || ::close(whole) == 0;
 }

@@ -6,8 +6,8 @@
 
 // The two files of a run, each opened once and used through its descriptor.
 
-// The text, opened for reading. A directory does not count as open: on some systems it opens
-// like a file and then reads as nothing at all.
+// The text, opened for reading; "-" is standard input. A directory does not count as open: on
+// some systems it opens like a file and then reads as nothing at all.
 class InputFile {
 public:
     explicit InputFile(const char* name);
@@ -23,13 +23,15 @@ public:
 
 private:
     int descriptor;
+    bool owned;   // not standard input, which stays open
 };
 
 // The picture, created (0664 less the umask) or emptied by its one open, and written through
-// a buffer of its own. Until finish() has succeeded the file holds at most part of a picture,
-// which is worse than none: then the destructor, and a SIGINT, SIGTERM or SIGHUP, cut it back
-// to 0 bytes (the file is the one this run created or emptied, so nothing of the user's is
-// lost). A signal then ends the program as it would have without this.
+// a buffer of its own; "-" is standard output. Until finish() has succeeded the file holds at
+// most part of a picture, which is worse than none: then the destructor, and a SIGINT, SIGTERM
+// or SIGHUP, cut a file this run opened back to 0 bytes (it is the one this run created or
+// emptied, so nothing of the user's is lost; standard output may be a file opened for
+// appending, and is left alone). A signal then ends the program as it would have without this.
 class OutputFile {
 public:
     explicit OutputFile(const char* name);
@@ -47,6 +49,7 @@ private:
     class Buffer;
 
     int descriptor;
+    bool owned;   // not standard output
     std::unique_ptr<Buffer> buffer;
     std::unique_ptr<std::ostream> out;
 };

@@ -10,16 +10,20 @@
 #include <string>
 
 namespace {
-// Why the first write to standard output failed; a later flush of an emptied buffer no longer says.
-int outputErrno = 0;
+std::FILE* messages = stdout;
+// Why the first write of a message failed; a later flush of an emptied buffer no longer says.
+int messagesErrno = 0;
 }  // namespace
 
-void printLine(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+void printText(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), messages);
     errno = 0;
-    if (std::fflush(stdout) != 0 && outputErrno == 0) outputErrno = errno;
+    if (std::fflush(messages) != 0 && messagesErrno == 0) messagesErrno = errno;
 }
+
+void printLine(const std::string& text) { printText(text + "\n"); }
+
+void sendMessagesToStandardError() { messages = stderr; }
 
 void makeStandardDescriptorsValid() {
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
@@ -32,11 +36,11 @@ void makeStandardDescriptorsValid() {
 
 int finishStandardStreams(int status) {
     errno = 0;
-    if (std::fflush(stdout) != 0 && outputErrno == 0) outputErrno = errno;
+    if (std::fflush(stdout) != 0 && messages == stdout && messagesErrno == 0) messagesErrno = errno;
     const bool outputFailed = std::ferror(stdout) != 0;
     if (outputFailed) {
         std::string message = "Could not write standard output";
-        if (outputErrno != 0) message += std::string(": ") + std::strerror(outputErrno);
+        if (messagesErrno != 0) message += std::string(": ") + std::strerror(messagesErrno);
         std::cerr << message << std::endl;
     }
     const bool errorFailed = !std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr);

@@ -5,8 +5,12 @@
 
 #include <string>
 
-// Writes text and a line break to standard output, and flushes.
+// Writes text and a line break to standard output (or standard error, see below), and flushes.
 void printLine(const std::string& text);
+void printText(const std::string& text);   // the same without the line break
+
+// From now on printLine writes to standard error: standard output carries the picture.
+void sendMessagesToStandardError();
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed. Otherwise the first files
 // the program opens would take those numbers, and its messages would be written into them.

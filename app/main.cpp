@@ -1,6 +1,8 @@
 // heatmap: turns a matrix of numbers stored as text into a false-colour 24-bit BMP picture.
+#include <cstring>
 #include <new>
 
+#include "app/CommandLine.h"
 #include "app/Converter.h"
 #include "app/Files.h"
 #include "app/StandardStreams.h"
@@ -9,46 +11,54 @@
 
 namespace {
 
-int convert(int argc, char** argv) {
-    printLine("UNIX");
-    if (argc != 3) return usage(argv[0]);
-    InputFile input(argv[1]);
-    if (!input.isOpen()) return couldNotOpen(argv[1]);
-    if (input.isAlso(argv[2])) {   // creating the output would empty the input
-        printLine(std::string("Input and output are the same file: ") + argv[2]);
+constexpr ColorBytes kMissingGrey = {128, 128, 128};
+
+// The input's name in messages.
+const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
+
+int convert(const Options& options) {
+    const char* inputName = nameOf(options.input);
+    InputFile input(options.input);
+    if (!input.isOpen()) return couldNotOpen(options.input);
+    if (input.isAlso(options.output)) {   // creating the output would empty the input
+        printLine(std::string("Input and output are the same file: ") + options.output);
         return 1;
     }
-    OutputFile output(argv[2]);   // created, empty, before any input is read
-    if (!output.isOpen()) return couldNotOpen(argv[2]);
-    DescriptorSource text(input.getDescriptor());
-    TextScanner scanner(text);
+    OutputFile output(options.output);   // created, empty, before any input is read
+    if (!output.isOpen()) return couldNotOpen(options.output);
+    DescriptorSource bytes(input.getDescriptor());
+    CommaToPointSource points(bytes);
+    TextScanner scanner(options.format.decimalComma ? static_cast<ByteSource&>(points) : bytes);
     scanner.skipByteOrderMark();
-    const std::optional<Shape> shape = readShape(scanner, argv[1]);   // prints what was wrong
-    if (!shape) return 1;
     ColorMap colors;
-    Matrix<float> values(shape->rows, shape->columns);
-    if (!readValues(scanner, colors, values, argv[1])) return 1;
+    std::uint64_t missing = 0;
+    const std::unique_ptr<Matrix<float>> values =
+        options.mode == InputMode::Table ? readTableMatrix(scanner, options.format, colors, inputName, missing)
+                                         : readCountsMatrix(scanner, colors, inputName);   // print what was wrong
+    if (!values) return 1;
     input.close();
     printRange(colors);
-    BitmapImage picture(shape->rows, shape->columns);
-    paint(values, colors, picture);
+    BitmapImage picture(values->getRows(), values->getColumns());
+    paint(*values, colors, Palette{entryBytes(colors), missing > 0 ? std::optional(kMissingGrey) : std::nullopt},
+          picture);
     picture.output(output.stream());
-    return finishWriting(output, argv[2]);
+    return finishWriting(output, options.output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     makeStandardDescriptorsValid();
+    const CommandLine commandLine = parseCommandLine(argc, argv);   // prints "UNIX", or the help
+    if (!commandLine.options) return finishStandardStreams(commandLine.exitStatus);
     int status = 1;
-    // Only reached after the argument count was checked, so argv[1] exists. The output file,
-    // if it was opened, has been cut back by then.
+    // The output file, if it was opened, has been cut back by the time a handler runs.
     try {
-        status = convert(argc, argv);
+        status = convert(*commandLine.options);
     } catch (const std::bad_alloc&) {
-        printLine(std::string("Not enough memory to convert ") + argv[1]);
+        printLine(std::string("Not enough memory to convert ") + nameOf(commandLine.options->input));
     } catch (const ReadError& error) {
-        printLine(std::string("Could not read ") + argv[1] + ": " + error.what());
+        printLine(std::string("Could not read ") + nameOf(commandLine.options->input) + ": " + error.what());
     }
     return finishStandardStreams(status);
 }

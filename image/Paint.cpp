@@ -46,13 +46,28 @@ void paintStretch(const EntryBytes& table, const unsigned char* indices, int cou
     }
 }
 
+// A missing cell's pixel in place of the one its entry gave it.
+void paintMissing(const float* values, int count, ColorBytes missing, unsigned char* red, unsigned char* green,
+                  unsigned char* blue) {
+    for (int j = 0; j < count; ++j) {
+        if (values[j] == values[j]) continue;   // not NaN
+        red[j] = missing.red;
+        green[j] = missing.green;
+        blue[j] = missing.blue;
+    }
+}
+
 }  // namespace
 
 void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
+    paint(values, colors, Palette{entryBytes(colors), std::nullopt}, picture);
+}
+
+void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture) {
     const int rows = values.getRows();
     const int columns = values.getColumns();
     if (rows == 0 || columns == 0) return;   // no pixels, and no row buffers sized for a picture of none
-    const EntryBytes table = entryBytes(colors);
+    const EntryBytes& table = palette.entries;
     // Indices for a stretch of a row at a time: a buffer of the whole row would grow with the
     // width, and a picture one row high may be a billion pixels wide.
     constexpr int kStretch = 4096;
@@ -67,6 +82,8 @@ void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& pic
             const int count = columns - start < kStretch ? columns - start : kStretch;
             colors.indicesOf(valueRow + start, static_cast<std::size_t>(count), indices);
             paintStretch(table, indices, count, red + start, green + start, blue + start);
+            if (palette.missing)
+                paintMissing(valueRow + start, count, *palette.missing, red + start, green + start, blue + start);
         }
     }
 }

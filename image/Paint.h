@@ -1,6 +1,8 @@
 #ifndef HEATMAP_IMAGE_PAINT_H
 #define HEATMAP_IMAGE_PAINT_H
 
+#include <optional>
+
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "image/BitmapImage.h"
@@ -14,8 +16,18 @@ struct EntryBytes {
 };
 EntryBytes entryBytes(const ColorMap& colors);
 
+// What painting gives each entry of the scale, and a missing cell (NaN) when there are any.
+struct Palette {
+    EntryBytes entries;
+    std::optional<ColorBytes> missing;
+};
+
 // Paints every cell of values into picture, which has the same shape: cell (i, j) becomes the
 // pixel set(i, j, colors.getColor(value)) would paint, row 0 on the top line.
 void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture);
+
+// The same with the palette's bytes for entry colors.indexOf(value), and its missing colour
+// for a NaN where it has one.
+void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture);
 
 #endif

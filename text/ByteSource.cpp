@@ -30,3 +30,9 @@ std::size_t StreamSource::read(char* to, std::size_t most) {
     const std::streamsize got = in.rdbuf()->sgetn(to, static_cast<std::streamsize>(most));
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
+
+std::size_t CommaToPointSource::read(char* to, std::size_t most) {
+    const std::size_t got = source.read(to, most);
+    for (char* c = to; (c = static_cast<char*>(std::memchr(c, ',', static_cast<std::size_t>(to + got - c)))); ++c) *c = '.';
+    return got;
+}

@@ -44,7 +44,7 @@ void advancePosition(const char* from, const char* to, std::uint64_t& line, std:
 TextBuffer::TextBuffer(ByteSource& source, std::size_t blockBytes)
     : source(source),
       blockBytes(blockBytes > 0 ? blockBytes : 1),
-      storage(new char[kPage + kTextPageOffset + this->blockBytes + kMaxKeptBytes + 1 + kLoadSlack]) {
+      storage(new char[kPage + kTextPageOffset + kLookAheadBytes + this->blockBytes + 1 + kLoadSlack]) {
     const auto address = reinterpret_cast<std::uintptr_t>(storage.get());
     textBegin = storage.get() + (kPage - address % kPage) % kPage + kTextPageOffset;
     textEnd = textBegin;
@@ -76,4 +76,14 @@ TextPosition TextBuffer::positionOf(const char* p) const {
     bool afterReturn = afterCarriageReturn;
     advancePosition(textBegin, p, line, column, afterReturn);
     return {line + 1, column + 1};
+}
+
+const char* TextBuffer::lookAhead(const char*& p, std::size_t count) {
+    if (count > kLookAheadBytes) count = kLookAheadBytes;
+    while (static_cast<std::size_t>(textEnd - p) < count) {
+        const bool more = refill(p);   // keeps [p, end): less than count, which the buffer has room for
+        p = textBegin;
+        if (!more) break;
+    }
+    return textEnd;
 }

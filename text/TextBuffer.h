@@ -28,12 +28,16 @@ public:
     // and a point before the first digit, or an e and its sign before the first exponent digit.
     static constexpr std::size_t kMaxKeptBytes = 2;
 
+    // How far lookAhead can see past a position.
+    static constexpr std::size_t kLookAheadBytes = 64 * 1024;
+
     TextBuffer(ByteSource& source, std::size_t blockBytes);
 
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
     const char* begin() const { return textBegin; }
+    bool sourceMayWait() const { return source.mayWait(); }
     const char* end() const { return textEnd; }
 
     // Advances p over the characters that take(c) accepts, refilling whenever p reaches the
@@ -74,11 +78,24 @@ public:
         return step(p, keep);
     }
 
+    // Makes the text from p on available up to count bytes (at most kLookAheadBytes) or the
+    // end of the text, refilling as often as that takes and moving p with the text; returns the
+    // end of what is available, which may lie beyond p + count.
+    const char* lookAhead(const char*& p, std::size_t count);
+
     // How many bytes of the stream lie before p.
     std::uint64_t offsetOf(const char* p) const {
         return bytesBefore + static_cast<std::uint64_t>(p - textBegin);
     }
     TextPosition positionOf(const char* p) const;
+    // The byte at an earlier offset, or nullptr when a refill has dropped it.
+    const char* pointerAt(std::uint64_t offset) const {
+        return offset >= bytesBefore && offset - bytesBefore <= static_cast<std::uint64_t>(textEnd - textBegin)
+                   ? textBegin + (offset - bytesBefore)
+                   : nullptr;
+    }
+    // The position of the byte at offset, while it is still in the buffer; otherwise that of p.
+    TextPosition positionOf(std::uint64_t offset, const char* p) const;
 
     // Makes the positions of this line count count bytes fewer columns.
     void leaveOutOfColumns(std::uint64_t count) { columnBefore -= count; }   // wraps, and comes back as bytes are added

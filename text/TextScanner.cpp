@@ -148,3 +148,43 @@ bool TextScanner::readAcrossRefills(float& value) {
     value = static_cast<float>(digits.toDouble());
     return true;
 }
+
+bool TextScanner::readNumberHere(float& value) {
+    cursor = buffer.fill(cursor);
+    if (const char* next = readWithinBuffer(cursor, buffer.end(), value)) {
+        cursor = next;
+        return true;
+    }
+    return readAcrossRefills(value);
+}
+
+void TextScanner::skipLine() {
+    for (;;) {
+        skipWhile([](char c) { return c != '\n' && c != '\r' && c != '\0'; });
+        if (atEnd() || peek() != '\0') break;
+        advance();   // a NUL byte inside the line
+    }
+    skipLineEnd();
+}
+
+void TextScanner::skipLineEnd() {
+    const char c = peek();
+    if (c != '\n' && c != '\r') return;
+    advance();
+    if (c == '\r' && peek() == '\n') advance();
+}
+
+std::optional<TextPosition> TextScanner::findNextNumber() {
+    if (buffer.sourceMayWait()) {
+        const char* p = cursor;
+        while (isSpace(*p)) ++p;   // the sentinel ends the run at the end of the buffer
+        if (p == buffer.end()) return std::nullopt;
+        cursor = p;
+    } else {
+        skipWhitespace();
+    }
+    const TextPosition at = position();
+    float ignored = 0;
+    if (!readNumberHere(ignored)) return std::nullopt;
+    return at;
+}

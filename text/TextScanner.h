@@ -6,6 +6,8 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "text/ByteSource.h"
 #include "text/Decimal.h"
@@ -43,6 +45,77 @@ public:
     // Reads up to count values into values[0..count); returns how many were read. The first
     // failure ends it, as with readFloat.
     std::size_t readFloats(float* values, std::size_t count);
+
+    // The position of the number that follows the next whitespace, if one does. Where reading
+    // on could wait for a writer (a pipe), only the text that has arrived is looked at: the
+    // run must not wait for text it does not need.
+    std::optional<TextPosition> findNextNumber();
+
+    // For readers of lines and fields, which must not skip line ends as the readers above do.
+
+    // The next character, after a refill where the buffer has none left: NUL at the end of the
+    // text (and for a NUL byte in it, which atEnd tells apart).
+    char peek() {
+        cursor = buffer.fill(cursor);
+        return *cursor;
+    }
+    bool atEnd() { return peek() == '\0' && cursor == buffer.end(); }
+    void advance() { cursor = buffer.step(cursor); }   // past the character peek() returned
+
+    // Past every character for which inRun holds (it must refuse NUL).
+    template <typename InRun>
+    void skipWhile(InRun inRun) {
+        cursor = buffer.skip(cursor, inRun);
+    }
+
+    // Past characters up to the first for which isEnd holds (or the end of the text), keeping
+    // the first keep of them in text.
+    // Returns how many characters it passed.
+    template <typename IsEnd>
+    std::uint64_t readUntil(IsEnd isEnd, std::size_t keep, std::string& text) {
+        text.clear();
+        std::uint64_t passed = 0;
+        cursor = buffer.skip(cursor, [&](char c) {
+            if (c == '\0' || isEnd(c)) return false;
+            if (text.size() < keep) text += c;
+            ++passed;
+            return true;
+        });
+        return passed;
+    }
+
+    // Past the rest of the line and its line end: a line feed, a carriage return and line
+    // feed, or a lone carriage return.
+    void skipLine();
+    void skipLineEnd();
+
+    // A number of the grammar that starts at the next character; false, with nothing consumed,
+    // where none does. Nothing before it is skipped.
+    bool readNumberHere(float& value);
+
+    // The next characters, as many as count (at most TextBuffer::kLookAheadBytes) or the rest
+    // of the text; the view lasts until the next read.
+    std::string_view lookAhead(std::size_t count) {
+        const char* available = buffer.lookAhead(cursor, count);
+        return {cursor, static_cast<std::size_t>(available - cursor) < count ? static_cast<std::size_t>(available - cursor)
+                                                                            : count};
+    }
+
+    // The text from an earlier offset to the next unread character, as far as the buffer still
+    // holds it.
+    std::string_view textSince(std::uint64_t earlier) const {
+        const char* start = buffer.pointerAt(earlier);
+        return start && start <= cursor ? std::string_view(start, static_cast<std::size_t>(cursor - start))
+                                        : std::string_view();
+    }
+
+    // The position of the byte at an earlier offset on the line of the next unread character:
+    // no line end may lie between the two.
+    TextPosition positionOnThisLine(std::uint64_t earlier) const {
+        TextPosition at = position();
+        at.column -= offset() - earlier;
+        return at;
+    }
 
     // How many bytes of the stream lie before the next unread character.
     std::uint64_t offset() const { return buffer.offsetOf(cursor); }

@@ -1,0 +1,262 @@
+#include "text/TableReader.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+constexpr std::size_t kKeptFieldText = 40;   // of a bad field, for its message
+
+enum class Field { Value, Missing, NotAValue };
+
+TableProblem problem(TableProblem::Kind kind, TextPosition at = {1, 1}, std::string field = "", std::uint64_t fields = 0,
+                     std::uint64_t expectedFields = 0, std::uint64_t rows = 0) {
+    return TableProblem{kind, at, std::move(field), fields, expectedFields, rows};
+}
+
+bool equalsIgnoringCase(std::string_view text, const char* word) {
+    if (text.size() != std::strlen(word)) return false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != word[k]) return false;
+    return true;
+}
+
+// A field's text that is no number of the grammar: a missing value or an infinity, or neither.
+Field classifyWord(std::string_view word, float& value) {
+    if (word.empty() || equalsIgnoringCase(word, "na") || equalsIgnoringCase(word, "n/a")) return Field::Missing;
+    const bool negative = word[0] == '-';
+    if (word[0] == '-' || word[0] == '+') word.remove_prefix(1);
+    if (equalsIgnoringCase(word, "nan")) return Field::Missing;
+    if (equalsIgnoringCase(word, "inf") || equalsIgnoringCase(word, "infinity")) {
+        value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return Field::Value;
+    }
+    return Field::NotAValue;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+class TableReader {
+public:
+    TableReader(TextScanner& text, const TextFormat& format, ShapeCheck fits)
+        : text(text), format(format), fits(fits), delimiter(format.delimiter.value_or(0)) {}
+
+    std::variant<TableCells, TableProblem> read();
+
+private:
+    // Whether c ends a field: its delimiter, or a blank between fields of blanks, or a line end
+    // (the end of the text reads as NUL).
+    bool endsField(char c) const {
+        return c == '\0' || isLineEnd(c) || (delimiter == ' ' ? isBlank(c) : c == delimiter);
+    }
+    // Blanks around a field in a delimited line; a tab that is the delimiter is no blank.
+    void skipPadding() {
+        if (delimiter == '\t') text.skipWhile([](char c) { return c == ' '; });
+        else text.skipWhile(isBlank);
+    }
+
+    bool skipToData();   // past blank and comment lines; false at the end of the text
+    std::optional<TableProblem> readRow();
+    // Counts a data row, or says why its shape is wrong.
+    std::optional<TableProblem> endRow(std::uint64_t lineStart, std::uint64_t fields, std::uint64_t missing);
+    Field readField(float& value, std::uint64_t start);
+    Field readQuoted(float& value);
+    void skipField();
+    Field notAValue(std::uint64_t start);
+    void store(float value);
+
+    TextScanner& text;
+    const TextFormat& format;
+    ShapeCheck fits;
+    char delimiter;   // 0 until the first data line decides
+    bool headerDecided = false;
+    TableCells table;
+    std::uint64_t stored = 0;   // cells in table.cells
+    std::string word;           // a field's text, when it is read as text
+    std::string badField;       // the text of the first field that is no value, for its message
+};
+
+bool TableReader::skipToData() {
+    for (;;) {
+        text.skipWhile(isBlank);
+        if (text.atEnd()) return false;
+        const char c = text.peek();
+        if (isLineEnd(c)) text.skipLineEnd();
+        else if (c == '#') text.skipLine();
+        else return true;
+    }
+}
+
+void TableReader::store(float value) {
+    const std::uint64_t bytes = (stored + 1) * sizeof(float);
+    if (bytes > table.cells.size()) {
+        // Half as much again each time: with the pages moved rather than copied, growing costs
+        // no second copy of the table.
+        std::uint64_t grown = table.cells.size() + table.cells.size() / 2;
+        if (grown < (std::uint64_t(1) << 20)) grown = std::uint64_t(1) << 20;
+        table.cells.resize(grown);
+    }
+    static_cast<float*>(table.cells.data())[stored++] = value;
+}
+
+Field TableReader::notAValue(std::uint64_t start) {
+    // The field's text: what the buffer still holds of it, then the rest up to its end.
+    const std::string_view seen = text.textSince(start);
+    const std::uint64_t rest = text.readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
+    badField.assign(seen.substr(0, kKeptFieldText));
+    badField += word;
+    if (seen.size() + rest > kKeptFieldText) badField = badField.substr(0, kKeptFieldText) + "...";
+    return Field::NotAValue;
+}
+
+Field TableReader::readQuoted(float& value) {
+    text.advance();   // the opening quote
+    text.skipWhile(isBlank);
+    if (text.readNumberHere(value)) {
+        text.skipWhile(isBlank);
+        if (text.peek() != '"') return Field::NotAValue;
+        text.advance();
+        return Field::Value;
+    }
+    std::string quoted;
+    for (;;) {   // a doubled quote inside stands for one
+        text.readUntil([](char c) { return c == '"' || isLineEnd(c); }, kKeptFieldText, word);
+        quoted += word;
+        if (text.peek() != '"') return Field::NotAValue;   // no closing quote on this line
+        text.advance();
+        if (text.peek() != '"') break;
+        quoted += '"';
+        text.advance();
+    }
+    return classifyWord(trimmed(quoted), value);
+}
+
+Field TableReader::readField(float& value, std::uint64_t start) {
+    if (delimiter != ' ') skipPadding();
+    const char c = text.peek();
+    Field field;
+    if (endsField(c) && delimiter != ' ') {
+        field = Field::Missing;   // an empty field
+    } else if (c == '"') {
+        field = readQuoted(value);
+    } else if (text.readNumberHere(value)) {
+        field = Field::Value;
+    } else {
+        text.readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
+        field = classifyWord(trimmed(word), value);
+    }
+    if (field == Field::NotAValue) return notAValue(start);
+    if (delimiter != ' ') skipPadding();
+    return endsField(text.peek()) ? field : notAValue(start);
+}
+
+void TableReader::skipField() {
+    if (delimiter != ' ') skipPadding();
+    float ignored;
+    if (text.peek() == '"' && readQuoted(ignored) != Field::NotAValue) return;
+    text.readUntil([this](char c) { return endsField(c); }, 0, word);
+}
+
+std::optional<TableProblem> TableReader::readRow() {
+    const std::uint64_t lineStart = text.offset();
+    const std::uint64_t rowStart = stored;
+    std::uint64_t fields = 0;
+    std::uint64_t values = 0;
+    std::uint64_t missing = 0;
+    std::optional<TableProblem> firstBad;
+    for (;;) {
+        if (delimiter == ' ') {
+            text.skipWhile(isBlank);
+            const char c = text.peek();
+            if (c == '\0' ? text.atEnd() : isLineEnd(c)) break;
+        }
+        const std::uint64_t start = text.offset();
+        if (fields < format.skipColumns) {
+            skipField();
+        } else {
+            float value = std::numeric_limits<float>::quiet_NaN();
+            const Field field = readField(value, start);
+            if (field == Field::NotAValue && !firstBad) {
+                firstBad = problem(TableProblem::Kind::NotAValue, text.positionOnThisLine(start), badField);
+                if (headerDecided) return firstBad;   // after the first data line, the first bad field ends it
+            }
+            if (field != Field::Value) value = std::numeric_limits<float>::quiet_NaN();
+            values += field == Field::Value;
+            missing += field != Field::Value;
+            store(value);
+        }
+        ++fields;
+        if (delimiter != ' ') {
+            if (text.peek() != delimiter) break;   // the line's end: readField leaves nothing else
+            text.advance();
+        }
+    }
+    if (!headerDecided) {
+        headerDecided = true;
+        if (values == 0) {   // no field reads as a value: a header
+            stored = rowStart;
+            text.skipLine();
+            return std::nullopt;
+        }
+    }
+    if (firstBad) return firstBad;
+    // The checks come before the line end is passed, so that the position they name is on
+    // this line even where a refill has dropped its start.
+    std::optional<TableProblem> problem = endRow(lineStart, fields, missing);
+    text.skipLine();
+    return problem;
+}
+
+std::optional<TableProblem> TableReader::endRow(std::uint64_t lineStart, std::uint64_t fields, std::uint64_t missing) {
+    const std::uint64_t rowFields = fields > format.skipColumns ? fields - format.skipColumns : 0;
+    const TextPosition at = text.positionOnThisLine(lineStart);
+    if (table.rows == 0) {
+        table.columns = rowFields;
+        if (rowFields == 0) return problem(TableProblem::Kind::RaggedRow, at);
+        if (rowFields > static_cast<std::uint64_t>(INT_MAX))
+            return problem(TableProblem::Kind::TooLarge, at, "", rowFields, 0, 1);
+    } else if (rowFields != table.columns) {
+        return problem(TableProblem::Kind::RaggedRow, at, "", rowFields, table.columns);
+    }
+    ++table.rows;
+    table.missing += missing;
+    if (table.rows > static_cast<std::uint64_t>(INT_MAX) ||
+        !fits(static_cast<int>(table.rows), static_cast<int>(table.columns)))
+        return problem(TableProblem::Kind::TooLarge, at, "", table.columns, 0, table.rows);
+    return std::nullopt;
+}
+
+}  // namespace
+
+char delimiterOf(std::string_view line) {
+    line = line.substr(0, line.find_first_of("\r\n"));
+    if (line.find(';') != std::string_view::npos) return ';';
+    if (line.find(',') != std::string_view::npos) return ',';
+    if (line.find('\t') != std::string_view::npos) return '\t';
+    return ' ';
+}
+
+std::variant<TableCells, TableProblem> TableReader::read() {
+    for (std::uint64_t k = 0; k < format.skipRows && !text.atEnd(); ++k) text.skipLine();
+    while (skipToData()) {
+        if (delimiter == 0) delimiter = delimiterOf(text.lookAhead(TextBuffer::kLookAheadBytes));
+        if (std::optional<TableProblem> problem = readRow()) return *problem;
+    }
+    if (table.rows == 0) return problem(TableProblem::Kind::NoRows);
+    if (table.missing == stored) return problem(TableProblem::Kind::OnlyMissing);
+    table.cells.resize(stored * sizeof(float));
+    return std::move(table);
+}
+
+std::variant<TableCells, TableProblem> readTable(TextScanner& text, const TextFormat& format, ShapeCheck fits) {
+    return TableReader(text, format, fits).read();
+}
