@@ -1,5 +1,6 @@
 #include "app/Converter.h"
 #include "app/StandardStreams.h"
+#include "text/Characters.h"
 
 #include "image/BitmapImage.h"
 
@@ -113,12 +114,57 @@ bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, c
     return true;
 }
 
+namespace {
+
+// How many values each line holds, from the lines that start within the next 64 KiB (from a
+// pipe, within what has arrived: the run must not wait for text it does not need): N when
+// at least two whole lines lie there and each holds the same N, else 0. The scan only splits
+// at whitespace, which is where the values end: it converts nothing. The rest of the line the
+// text is on, the counts line, is left out, and must hold no value.
+std::uint64_t valuesPerLine(TextScanner& scanner) {
+    const std::string_view text = scanner.lookAhead(TextBuffer::kLookAheadBytes, false);
+    const auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    std::size_t at = 0;
+    while (at < text.size() && isSpace(text[at]) && !isLineEnd(text[at])) ++at;
+    if (at == text.size() || !isLineEnd(text[at])) return 0;
+    std::uint64_t perLine = 0, lines = 0, onThisLine = 0;
+    bool inToken = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (isLineEnd(c)) {
+            if (onThisLine > 0) {
+                if (lines > 0 && onThisLine != perLine) return 0;
+                perLine = onThisLine;
+                ++lines;
+            }
+            onThisLine = 0;
+        } else if (!isSpace(c) && !inToken) {
+            ++onThisLine;
+        }
+        inToken = !isSpace(c);
+    }
+    return lines >= 2 ? perLine : 0;
+}
+
+}  // namespace
+
 std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName) {
     const std::optional<Shape> shape = readShape(scanner, fileName);
     if (!shape) return nullptr;
     auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
+    const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
+    const std::uint64_t firstLine = scanner.position().line + 1;
     if (!readValues(scanner, colors, *values, fileName)) return nullptr;
     const std::uint64_t cells = std::uint64_t(shape->rows) * std::uint64_t(shape->columns);
+    const std::uint64_t columns = static_cast<std::uint64_t>(shape->columns);
+    if (perLine > 1 && perLine % columns != 0 && columns % perLine != 0 &&
+        (scanner.position().line - firstLine + 1) * perLine == cells) {
+        // Every line holds the same number of values, and rows do not fit lines in any way:
+        // swapped counts, most likely. One value per line, or two rows a line, stay quiet.
+        std::cerr << "Warning: every line of " << fileName << " holds " << perLine << " values, which does not fit "
+                  << shape->rows << " x " << shape->columns << " values of its counts; are the counts swapped or wrong?"
+                  << std::endl;
+    }
     if (cells > 0) {
         if (const std::optional<TextPosition> extra = scanner.findNextNumber()) {
             // A text without a counts line, or with the counts wrong, reads as counts and then

@@ -248,7 +248,7 @@ char delimiterOf(std::string_view line) {
 std::variant<TableCells, TableProblem> TableReader::read() {
     for (std::uint64_t k = 0; k < format.skipRows && !text.atEnd(); ++k) text.skipLine();
     while (skipToData()) {
-        if (delimiter == 0) delimiter = delimiterOf(text.lookAhead(TextBuffer::kLookAheadBytes));
+        if (delimiter == 0) delimiter = delimiterOf(text.lookAhead(TextBuffer::kLookAheadBytes, true));
         if (std::optional<TableProblem> problem = readRow()) return *problem;
     }
     if (table.rows == 0) return problem(TableProblem::Kind::NoRows);

@@ -78,9 +78,15 @@ TextPosition TextBuffer::positionOf(const char* p) const {
     return {line + 1, column + 1};
 }
 
-const char* TextBuffer::lookAhead(const char*& p, std::size_t count) {
+const char* TextBuffer::lookAhead(const char*& p, std::size_t count, bool lineEnd) {
     if (count > kLookAheadBytes) count = kLookAheadBytes;
-    while (static_cast<std::size_t>(textEnd - p) < count) {
+    const auto enough = [&] {
+        const std::size_t available = static_cast<std::size_t>(textEnd - p);
+        if (available >= count) return true;
+        if (!source.mayWait()) return false;
+        return !lineEnd || std::memchr(p, '\n', available) || std::memchr(p, '\r', available);
+    };
+    while (!enough()) {
         const bool more = refill(p);   // keeps [p, end): less than count, which the buffer has room for
         p = textBegin;
         if (!more) break;

@@ -94,9 +94,10 @@ public:
     bool readNumberHere(float& value);
 
     // The next characters, as many as count (at most TextBuffer::kLookAheadBytes) or the rest
-    // of the text; the view lasts until the next read.
-    std::string_view lookAhead(std::size_t count) {
-        const char* available = buffer.lookAhead(cursor, count);
+    // of the text; the view lasts until the next read. From a source that may wait for a
+    // writer, only what has arrived, or (lineEnd) up to the first line end.
+    std::string_view lookAhead(std::size_t count, bool lineEnd) {
+        const char* available = buffer.lookAhead(cursor, count, lineEnd);
         return {cursor, static_cast<std::size_t>(available - cursor) < count ? static_cast<std::size_t>(available - cursor)
                                                                             : count};
     }

@@ -1,0 +1,205 @@
+// The program's options and its two input modes as a user meets them: the help, bad options,
+// tables shaped as people write them, standard input and output, and the warnings that keep
+// a wrong counts line from passing silently.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Assertions.h"
+#include "support/NamedCase.h"
+#include "support/RunConverter.h"
+
+namespace {
+
+// Runs the program with options before the two file names, on text written to in.txt.
+RunResult runWith(const std::vector<std::string>& options, const std::string& text, TempDir& dir) {
+    dir.write("in.txt", text);
+    std::vector<std::string> args = options;
+    args.push_back(dir.path("in.txt"));
+    args.push_back(dir.path("out.bmp"));
+    RunResult run = runProgram(args, dir.path("out.bmp"));
+    run.inputPath = dir.path("in.txt");
+    return run;
+}
+
+std::string withInput(std::string text, const std::string& input) {
+    for (std::size_t at; (at = text.find("{in}")) != std::string::npos;) text.replace(at, 4, input);
+    return text;
+}
+
+}  // namespace
+
+TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
+    const RunResult help = runProgram({"--help"}, "", "heatmap");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: heatmap <infile.txt> <outfile.bmp>\n", 0), 0u) << help.out;
+    for (const char* option : {"--table", "--delimiter", "--skip-rows", "--skip-columns", "--decimal-comma", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(runProgram({"-h"}).out, help.out);
+    const RunResult version = runProgram({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("heatmap ", 0), 0u);
+}
+
+struct BadOptionCase : NamedCase {
+    std::vector<std::string> args;
+    const char* line;
+};
+
+const BadOptionCase kBadOptions[] = {
+    {"Unknown", {"--colour", "a", "b"}, "Unknown option --colour"},
+    {"UnknownWithValue", {"--colour=red", "a", "b"}, "Unknown option --colour"},
+    {"UnknownShort", {"-x", "a", "b"}, "Unknown option -x"},
+    {"MissingValue", {"a", "b", "--delimiter"}, "Option --delimiter needs a value"},
+    {"MissingShortValue", {"-t", "a", "b", "-d"}, "Option -d needs a value"},
+    {"BadDelimiter", {"-t", "--delimiter=x", "a", "b"}, "Bad value for --delimiter: x (one of , ; | tab)"},
+    {"BadCount", {"-t", "--skip-rows", "two", "a", "b"}, "Bad value for --skip-rows: two (a whole number)"},
+    {"NegativeCount", {"-t", "--skip-columns=-1", "a", "b"}, "Bad value for --skip-columns: -1 (a whole number)"},
+    {"TableOptionWithoutTable", {"--skip-rows=1", "a", "b"}, "Option --skip-rows is for tables: give --table too"},
+    {"DecimalCommaWithComma", {"-t", "-d", ",", "--decimal-comma", "a", "b"},
+     "Option --decimal-comma needs a delimiter other than the comma"},
+};
+
+class BadOptions : public ::testing::TestWithParam<BadOptionCase> {};
+
+TEST_P(BadOptions, AreOneLineThenTheUsageAndNoFileIsTouched) {
+    TempDir dir;
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (arg == "b") arg = dir.path("b");
+    const RunResult run = runProgram(args, dir.path("b"), "heatmap");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, std::string("UNIX\n") + GetParam().line + "\nUsage: heatmap <infile.txt> <outfile.bmp>\n");
+    EXPECT_FALSE(run.outputExists);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, BadOptions, ::testing::ValuesIn(kBadOptions), CaseName());
+
+TEST(CommandLineTest, OptionsMayFollowTheFilesAndDoubleDashEndsThem) {
+    TempDir dir;
+    dir.write("-t", "1 2\n3 4\n");   // a file named like an option
+    const RunResult after = runProgram({"--", dir.path("-t"), dir.path("out.bmp")}, dir.path("out.bmp"));
+    EXPECT_EQ(after.out, "UNIX\nMin: 3 Max: 4\n");   // the counts mode: a 1 x 2 matrix
+    const RunResult table = runProgram({dir.path("-t"), dir.path("out.bmp"), "--table"}, dir.path("out.bmp"));
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_EQ(table.out, "UNIX\nMin: 1 Max: 4\n");
+}
+
+struct TableRunCase : NamedCase {
+    std::vector<std::string> options;
+    std::string text;
+    int exitCode;
+    const char* out;   // {in} stands for the input's name
+    const char* err;
+};
+
+const TableRunCase kTableRuns[] = {
+    {"NumpyDefault", {"-t"}, "1.000000000000000000e+00 2.000000000000000000e+00\n3.0e+00 4.0e+00\n", 0,
+     "UNIX\nMin: 1 Max: 4\n", ""},
+    {"NumpyHeader", {"-t"}, "# 2 2\n1 2\n3 4\n", 0, "UNIX\nMin: 1 Max: 4\n", ""},
+    {"CsvWithHeaderLabelsAndCrLf", {"--table", "--skip-columns=1"}, "id,a,b\r\nr1,1,2\r\nr2,3,4\r\n", 0,
+     "UNIX\nMin: 1 Max: 4\n", ""},
+    {"SemicolonsDecimalCommas", {"-t", "--decimal-comma"}, "1,5;2,5\n-3,25;4\n", 0, "UNIX\nMin: -3.25 Max: 4\n", ""},
+    {"Tabs", {"-t"}, "1\t2\n3\t4\n", 0, "UNIX\nMin: 1 Max: 4\n", ""},
+    {"MissingCells", {"-t"}, "1,,3\nNA,5,nan\n", 0, "UNIX\nMin: 1 Max: 5\n", "3 of 6 cells are missing values\n"},
+    {"OneMissingCell", {"-t"}, "1 2\n3 N/A\n", 0, "UNIX\nMin: 1 Max: 3\n", "1 of 4 cells is a missing value\n"},
+    {"Infinities", {"-t"}, "1 inf\n-Infinity 2\n", 0, "UNIX\nMin: -Infinity Max: Infinity\n", ""},
+    {"RaggedRow", {"-t"}, "1 2 3\n4 5\n", 1, "UNIX\nLine 2 of {in} has 2 fields where the first row has 3\n", ""},
+    {"NotANumber", {"-t"}, "1,2\n3,4 kg\n", 1, "UNIX\nNot a value at line 2, column 3 of {in}: '4 kg'\n", ""},
+    {"OnlyAHeader", {"-t"}, "x,y\n", 1, "UNIX\nNo data rows in {in}\n", ""},
+    {"EmptyFile", {"-t"}, "", 1, "UNIX\nNo data rows in {in}\n", ""},
+};
+
+class TableRuns : public ::testing::TestWithParam<TableRunCase> {};
+
+TEST_P(TableRuns, PrintTheRangeOrOneLineThatSaysWhy) {
+    const TableRunCase& c = GetParam();
+    TempDir dir;
+    const RunResult run = runWith(c.options, c.text, dir);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, withInput(c.out, run.inputPath));
+    EXPECT_EQ(run.err, withInput(c.err, run.inputPath));
+    if (c.exitCode != 0) {
+        EXPECT_EQ(run.outputBytes, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, TableRuns, ::testing::ValuesIn(kTableRuns), CaseName());
+
+TEST(CommandLineTest, MissingCellsAreGreyAndLeftOutOfTheRange) {
+    TempDir dir;
+    const RunResult run = runWith({"--table"}, "0,,1\n", dir);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.outputBytes.size(), 54u + 12);
+    // One row: entry 0, grey, white, blue green red each.
+    EXPECT_EQ(run.outputBytes.substr(54, 9), std::string("\x00\x00\x02\x80\x80\x80\xFF\xFF\xFF", 9));
+}
+
+TEST(CommandLineTest, TableAndCountsGiveTheSamePicture) {
+    TempDir counts, table;
+    const RunResult a = runWith({}, "2 3\n1 2 3\n4 5 6\n", counts);
+    const RunResult b = runWith({"-t"}, "1 2 3\n4 5 6\n", table);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_PRED_FORMAT2(sameBytes, a.outputBytes, b.outputBytes);
+}
+
+TEST(CommandLineTest, DashIsStandardInputAndStandardOutput) {
+    const std::string text = "2 2\n1 2\n3 4\n";
+    TempDir dir;
+    const RunResult file = runWith({}, text, dir);
+    ChildSetup setup;
+    setup.standardInput = dir.path("in.txt");
+    setup.standardOutput = dir.path("picture.bmp");
+    const RunResult piped = runProgram({"-", "-"}, setup, "");
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.out, "");   // standard output holds the picture alone
+    EXPECT_EQ(piped.err, file.out);
+    EXPECT_PRED_FORMAT2(sameBytes, readFile(dir.path("picture.bmp")), file.outputBytes);
+
+    const RunResult fromInput = runProgram({"-", dir.path("out2.bmp")}, setup, dir.path("out2.bmp"));
+    EXPECT_EQ(fromInput.out, "");
+    setup.standardOutput.clear();
+    const RunResult named = runProgram({"-", dir.path("out3.bmp")}, setup, dir.path("out3.bmp"));
+    EXPECT_EQ(named.out, file.out);
+    EXPECT_PRED_FORMAT2(sameBytes, named.outputBytes, file.outputBytes);
+    setup.standardInput = "/dev/null";
+    const RunResult empty = runProgram({"-", dir.path("out4.bmp")}, setup, dir.path("out4.bmp"));
+    EXPECT_EQ(empty.out, "UNIX\nCould not read the row count from standard input\n");
+}
+
+TEST(CountsWarnings, NumbersBeyondTheCountsAreNamed) {
+    // numpy's savetxt(fmt='%d') has no counts line: its first two values become the counts.
+    std::string text;
+    for (int r = 0; r < 10; ++r) {
+        for (int c = 0; c < 40; ++c) text += std::to_string(14 + (r * 40 + c) % 11) + (c < 39 ? " " : "\n");
+    }
+    TempDir dir;
+    const RunResult run = runWith({}, text, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "Warning: the counts in " + run.inputPath +
+                           " ask for 14 x 15 values, but the text holds more; the first extra one is at line 6, "
+                           "column 37\n");
+}
+
+TEST(CountsWarnings, ALineLayoutThatContradictsTheCounts) {
+    // Counts swapped: 4 x 6 for 4 lines of 6 values.
+    const std::string lines = "1 2 3 4 5 6\n7 8 9 10 11 12\n13 14 15 16 17 18\n19 20 21 22 23 24\n";
+    TempDir dir;
+    const RunResult swapped = runWith({}, "6 4\n" + lines, dir);
+    EXPECT_EQ(swapped.exitCode, 0);
+    EXPECT_EQ(swapped.err, "Warning: every line of " + swapped.inputPath +
+                               " holds 6 values, which does not fit 6 x 4 values of its counts; are the counts "
+                               "swapped or wrong?\n");
+    // Layouts that fit the counts stay quiet: the right counts, one value a line, two rows a
+    // line, everything on one line.
+    for (const std::string& quiet : {"4 6\n" + lines, std::string("12 2\n") + lines, std::string("8 3\n") + lines,
+                                     std::string("2 2\n1 2 3 4\n"), std::string("4 1\n1\n2\n3\n4\n")}) {
+        SCOPED_TRACE(quiet);
+        TempDir other;
+        EXPECT_EQ(runWith({}, quiet, other).err, "");
+    }
+}
