@@ -86,8 +86,10 @@ constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000
 // digits are still being combined, so the conversions of neighbouring tokens overlap. A token
 // that reaches the end of the buffer fails the test too, as the bytes after the data are NULs.
 // Returns where the next token may start, past the whitespace the load saw, and sets tokenEnd
-// to the end of this one.
-[[gnu::always_inline]] inline const char* readWithinLoad(const char* token, float& value, const char*& tokenEnd) {
+// to the end of this one. alsoEnds is one more character that ends the token, such as a
+// table's delimiter (a blank, to add none); it is not skipped.
+[[gnu::always_inline]] inline const char* readWithinLoad(const char* token, float& value, const char*& tokenEnd,
+                                                         char alsoEnds = ' ') {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(token));
     const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
@@ -99,7 +101,8 @@ constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000
     const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))));
     const bool sign = *token == '-' || *token == '+';
 
-    const unsigned length = static_cast<unsigned>(__builtin_ctz(spaces | 0x10000u));
+    const unsigned ends = spaces | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(alsoEnds))));
+    const unsigned length = static_cast<unsigned>(__builtin_ctz(ends | 0x10000u));
     const unsigned inToken = (1u << length) - 1;   // length is 16 when no whitespace follows in reach
     if (length == 16 || ((digits | points | unsigned(sign)) & inToken) != inToken) return nullptr;
     const unsigned point = points & inToken;

@@ -55,8 +55,9 @@ public:
 private:
     // Whether c ends a field: its delimiter, or a blank between fields of blanks, or a line end
     // (the end of the text reads as NUL).
-    bool endsField(char c) const {
-        return c == '\0' || isLineEnd(c) || (delimiter == ' ' ? isBlank(c) : c == delimiter);
+    bool endsField(char c) {
+        if (c == '\0') return text.atEnd();   // a NUL byte inside the text ends nothing
+        return isLineEnd(c) || (delimiter == ' ' ? isBlank(c) : c == delimiter);
     }
     // Blanks around a field in a delimited line; a tab that is the delimiter is no blank.
     void skipPadding() {
@@ -73,6 +74,8 @@ private:
     void skipField();
     Field notAValue(std::uint64_t start);
     void store(float value);
+    std::size_t reserve(std::size_t count);   // room for at least count more cells; returns the room
+    float* cells() { return static_cast<float*>(table.cells.data()); }
 
     TextScanner& text;
     const TextFormat& format;
@@ -96,16 +99,21 @@ bool TableReader::skipToData() {
     }
 }
 
-void TableReader::store(float value) {
-    const std::uint64_t bytes = (stored + 1) * sizeof(float);
-    if (bytes > table.cells.size()) {
+std::size_t TableReader::reserve(std::size_t count) {
+    if ((stored + count) * sizeof(float) > table.cells.size()) {
         // Half as much again each time: with the pages moved rather than copied, growing costs
         // no second copy of the table.
         std::uint64_t grown = table.cells.size() + table.cells.size() / 2;
+        if (grown < (stored + count) * sizeof(float)) grown = (stored + count) * sizeof(float);
         if (grown < (std::uint64_t(1) << 20)) grown = std::uint64_t(1) << 20;
         table.cells.resize(grown);
     }
-    static_cast<float*>(table.cells.data())[stored++] = value;
+    return table.cells.size() / sizeof(float) - stored;
+}
+
+void TableReader::store(float value) {
+    reserve(1);
+    cells()[stored++] = value;
 }
 
 Field TableReader::notAValue(std::uint64_t start) {
@@ -173,11 +181,23 @@ std::optional<TableProblem> TableReader::readRow() {
     std::uint64_t values = 0;
     std::uint64_t missing = 0;
     std::optional<TableProblem> firstBad;
+    const auto atLineEnd = [this] {
+        text.skipWhile(isBlank);
+        const char c = text.peek();
+        return c == '\0' ? text.atEnd() : isLineEnd(c);
+    };
     for (;;) {
-        if (delimiter == ' ') {
-            text.skipWhile(isBlank);
-            const char c = text.peek();
-            if (c == '\0' ? text.atEnd() : isLineEnd(c)) break;
+        if (delimiter == ' ' && atLineEnd()) break;
+        if (fields >= format.skipColumns) {
+            // Most fields are plain numbers: those go in a batch, and one field at a time only
+            // what the batch does not take.
+            const std::size_t room = reserve(4096);
+            bool afterField = false;
+            const std::size_t batch = text.readDelimitedNumbers(cells() + stored, room, delimiter, afterField);
+            stored += batch;
+            fields += batch;
+            values += batch;
+            if (afterField || (delimiter == ' ' && atLineEnd())) break;
         }
         const std::uint64_t start = text.offset();
         if (fields < format.skipColumns) {
@@ -218,20 +238,21 @@ std::optional<TableProblem> TableReader::readRow() {
 
 std::optional<TableProblem> TableReader::endRow(std::uint64_t lineStart, std::uint64_t fields, std::uint64_t missing) {
     const std::uint64_t rowFields = fields > format.skipColumns ? fields - format.skipColumns : 0;
-    const TextPosition at = text.positionOnThisLine(lineStart);
+    // Where the row starts, worked out only for a message: it takes a pass over the buffer.
+    const auto at = [&] { return text.positionOnThisLine(lineStart); };
     if (table.rows == 0) {
         table.columns = rowFields;
-        if (rowFields == 0) return problem(TableProblem::Kind::RaggedRow, at);
+        if (rowFields == 0) return problem(TableProblem::Kind::RaggedRow, at());
         if (rowFields > static_cast<std::uint64_t>(INT_MAX))
-            return problem(TableProblem::Kind::TooLarge, at, "", rowFields, 0, 1);
+            return problem(TableProblem::Kind::TooLarge, at(), "", rowFields, 0, 1);
     } else if (rowFields != table.columns) {
-        return problem(TableProblem::Kind::RaggedRow, at, "", rowFields, table.columns);
+        return problem(TableProblem::Kind::RaggedRow, at(), "", rowFields, table.columns);
     }
     ++table.rows;
     table.missing += missing;
     if (table.rows > static_cast<std::uint64_t>(INT_MAX) ||
         !fits(static_cast<int>(table.rows), static_cast<int>(table.columns)))
-        return problem(TableProblem::Kind::TooLarge, at, "", table.columns, 0, table.rows);
+        return problem(TableProblem::Kind::TooLarge, at(), "", table.columns, 0, table.rows);
     return std::nullopt;
 }
 

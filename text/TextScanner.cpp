@@ -188,3 +188,45 @@ std::optional<TextPosition> TextScanner::findNextNumber() {
     if (!readNumberHere(ignored)) return std::nullopt;
     return at;
 }
+
+std::size_t TextScanner::readDelimitedNumbers(float* values, std::size_t most, char delimiter, bool& afterField) {
+    // Within the buffer only: a field that reaches its end, where the next block could still
+    // change what it is, is left to the reader of single fields, as is anything unusual.
+    const bool blanks = delimiter == ' ';
+    const auto isPadding = [delimiter](char c) { return c == ' ' || (c == '\t' && delimiter != '\t'); };
+    const char* const end = buffer.end();
+    const char* p = cursor;
+    afterField = false;
+    std::size_t k = 0;
+    for (; k < most; ++k) {
+        const char* field = p;
+        while (isPadding(*p)) ++p;
+        if (blanks) field = p;
+        const char* next = nullptr;
+#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
+        if (!readWithinLoad(p, values[k], next, delimiter))
+#endif
+            next = readWithinBuffer(p, end, values[k]);
+        if (!next) {
+            p = field;
+            break;
+        }
+        p = next;
+        while (isPadding(*p)) ++p;
+        const char c = *p;
+        if (!blanks && c == delimiter) {
+            ++p;
+            continue;
+        }
+        if (c == '\n' || c == '\r' || (blanks && p > next)) {
+            if (blanks) continue;   // blanks separate fields; a line end is left for the caller
+            afterField = true;
+            cursor = p;
+            return k + 1;
+        }
+        p = field;   // the end of the buffer, or a field that does not end here
+        break;
+    }
+    cursor = p;
+    return k;
+}

@@ -93,6 +93,13 @@ public:
     // where none does. Nothing before it is skipped.
     bool readNumberHere(float& value);
 
+    // The common case of a table row, fast: up to most fields that are plain numbers, with
+    // their padding, each followed by the delimiter (or, with ' ', separated by blanks) into
+    // values. Stops at the start of a field it does not take whole (the reader of single
+    // fields takes it from there), or after a field that ends the line (afterField then set,
+    // and the line end unread); never at a point the caller cannot take up.
+    std::size_t readDelimitedNumbers(float* values, std::size_t most, char delimiter, bool& afterField);
+
     // The next characters, as many as count (at most TextBuffer::kLookAheadBytes) or the rest
     // of the text; the view lasts until the next read. From a source that may wait for a
     // writer, only what has arrived, or (lineEnd) up to the first line end.
