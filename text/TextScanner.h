@@ -69,19 +69,24 @@ public:
     }
 
     // Past characters up to the first for which isEnd holds (or the end of the text), keeping
-    // the first keep of them in text.
-    // Returns how many characters it passed.
+    // the first keep of them in text; returns how many it passed. A NUL byte in the text is a
+    // character like any other here (kept as "\0"), since isEnd is never asked about it.
     template <typename IsEnd>
     std::uint64_t readUntil(IsEnd isEnd, std::size_t keep, std::string& text) {
         text.clear();
         std::uint64_t passed = 0;
-        cursor = buffer.skip(cursor, [&](char c) {
-            if (c == '\0' || isEnd(c)) return false;
-            if (text.size() < keep) text += c;
+        for (;;) {
+            cursor = buffer.skip(cursor, [&](char c) {
+                if (c == '\0' || isEnd(c)) return false;
+                if (text.size() < keep) text += c;
+                ++passed;
+                return true;
+            });
+            if (*cursor != '\0' || cursor == buffer.end()) return passed;
+            if (text.size() < keep) text += "\\0";
             ++passed;
-            return true;
-        });
-        return passed;
+            cursor = buffer.step(cursor);
+        }
     }
 
     // Past the rest of the line and its line end: a line feed, a carriage return and line
