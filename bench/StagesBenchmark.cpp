@@ -1,5 +1,5 @@
-// Micro-benchmarks of the conversion's stages on fixed-seed data: number scanning, colour
-// lookup, painting and BMP row writing.
+// Micro-benchmarks of the conversion's stages on fixed-seed data: number scanning, range
+// bounding, colour lookup, painting and BMP row writing.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -98,6 +98,19 @@ void colourLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(colourLookup);
+
+// Bounding the range a row at a time, as reading does after each row. The map is bounded
+// already, so every pass does the same comparisons and none widens it; row 0 of the field
+// is all zeros, the case that goes value by value.
+void rangeBound(benchmark::State& state) {
+    Field field;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) field.colors.boundAll(field.values.row(i), 1000);
+        benchmark::DoNotOptimize(field.colors);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(rangeBound);
 
 void painting(benchmark::State& state) {
     Field field;
