@@ -1,9 +1,5 @@
 #include "colormap/ColorMap.h"
 
-#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
-#include <emmintrin.h>
-#endif
-
 #include <cmath>
 #include <limits>
 
@@ -44,41 +40,16 @@ int ColorMap::indexOutsideSinglePrecision(float value) const {
 }
 
 void ColorMap::boundAll(const float* values, std::size_t count) {
-#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
-    // The extremes of each of four lanes, then of the lanes. Any extreme other than a zero has
-    // one bit pattern whichever element it came from, so bounding by the two extremes ends
-    // where bounding by every value would. Not so for zeros: which of +0 and -0 a run of
-    // comparisons keeps depends on the order it meets them. Values with a zero extreme, or
-    // with a NaN (which the lanes would not skip as bound() does), go one by one.
-    if (count >= 4) {
-        __m128 high = _mm_loadu_ps(values);
-        __m128 low = high;
-        __m128 unordered = _mm_cmpunord_ps(high, high);
-        for (std::size_t j = 4; j < count; j += 4) {
-            // The last four may overlap values already seen, which changes no extreme.
-            const __m128 v = _mm_loadu_ps(values + (j + 4 <= count ? j : count - 4));
-            high = _mm_max_ps(high, v);
-            low = _mm_min_ps(low, v);
-            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-        }
-        if (_mm_movemask_ps(unordered) == 0) {
-            float highs[4], lows[4];
-            _mm_storeu_ps(highs, high);
-            _mm_storeu_ps(lows, low);
-            float highest = highs[0], lowest = lows[0];
-            for (int k = 1; k < 4; ++k) {
-                if (highs[k] > highest) highest = highs[k];
-                if (lows[k] < lowest) lowest = lows[k];
-            }
-            if (highest != 0.0f && lowest != 0.0f) {
-                bound(highest);
-                bound(lowest);
-                return;
-            }
-        }
+    // bound() on each value in turn, with the ends held in locals: through the members, the
+    // compiler must read them back for every value in case the values alias them.
+    float low = minValue, high = maxValue;
+    for (std::size_t j = 0; j < count; ++j) {
+        const float value = values[j];
+        if (value > high) high = value;
+        if (value < low) low = value;
     }
-#endif
-    for (std::size_t j = 0; j < count; ++j) bound(values[j]);
+    minValue = low;
+    maxValue = high;
 }
 
 void ColorMap::indicesOf(const float* values, std::size_t count, unsigned char* indices) const {

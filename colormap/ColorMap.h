@@ -20,8 +20,7 @@ public:
         if (value < minValue) minValue = value;
     }
 
-    // Widens the range to include values[0..count): the same range as bound() on each value
-    // in turn, bit for bit, but found four values at a time.
+    // Widens the range to include values[0..count): bound() on each value in turn.
     void boundAll(const float* values, std::size_t count);
 
     float getMinValue() const { return minValue; }
