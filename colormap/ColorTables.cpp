@@ -1,0 +1,48 @@
+#include "colormap/ColorTables.h"
+
+#include "colormap/ColorTableData.h"
+
+namespace {
+
+// Computed from the colour map rather than stored, so that the default picture and this table
+// can never drift apart.
+ColorTable hotTable() {
+    const ColorMap map;
+    ColorTable table{};
+    for (int k = 0; k < ColorMap::kEntries; ++k) table.entries[k] = toBytes(map.entry(k));
+    return table;
+}
+
+ColorTable grayTable() {
+    ColorTable table{};
+    for (int k = 0; k < ColorMap::kEntries; ++k) {
+        const auto level = static_cast<unsigned char>(k);
+        table.entries[k] = {level, level, level};
+    }
+    return table;
+}
+
+}  // namespace
+
+std::optional<ColorTable> findColorTable(std::string_view name) {
+    if (name == "hot") return hotTable();
+    if (name == "gray") return grayTable();
+    for (const PublishedTable& published : kPublishedTables)
+        if (name == published.name) return ColorTable{published.entries};
+    return std::nullopt;
+}
+
+const std::vector<std::string>& colorTableNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all{"hot", "gray"};
+        for (const PublishedTable& published : kPublishedTables) all.emplace_back(published.name);
+        return all;
+    }();
+    return names;
+}
+
+ColorTable reversed(const ColorTable& table) {
+    ColorTable flipped{};
+    for (int k = 0; k < ColorMap::kEntries; ++k) flipped.entries[k] = table.entries[ColorMap::kEntries - 1 - k];
+    return flipped;
+}
