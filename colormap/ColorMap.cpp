@@ -25,13 +25,13 @@ ColorMap::ColorMap()
 // The cases single precision cannot place: an empty range, values at or beyond its ends,
 // infinite ends, NaN, and a range too wide for a float.
 int ColorMap::indexOutsideSinglePrecision(float value) const {
-    if (!(maxValue > minValue)) return 0;
-    if (value >= maxValue) return kEntries - 1;
-    if (!(value > minValue)) return 0;
-    if (std::isfinite(minValue) && std::isfinite(maxValue)) {
+    const float low = getScaleLow(), high = getScaleHigh();
+    if (!(high > low)) return 0;
+    if (value >= high) return kEntries - 1;
+    if (!(value > low)) return 0;
+    if (std::isfinite(low) && std::isfinite(high)) {
         // Only the width overflowed: a double holds it, and the value lies strictly inside.
-        const double fraction = (static_cast<double>(value) - minValue) /
-                                (static_cast<double>(maxValue) - minValue);
+        const double fraction = (static_cast<double>(value) - low) / (static_cast<double>(high) - low);
         const double scaled = fraction * 255.0;
         if (scaled >= kEntries - 1) return kEntries - 1;
         return scaled > 0.0 ? static_cast<int>(scaled) : 0;
@@ -53,12 +53,12 @@ void ColorMap::boundAll(const float* values, std::size_t count) {
 }
 
 void ColorMap::indicesOf(const float* values, std::size_t count, unsigned char* indices) const {
-    const float range = maxValue - minValue;
+    const float lo = getScaleLow();
+    const float range = getScaleHigh() - lo;
     if (!(std::isfinite(range) && range > 0.0f)) {
         for (std::size_t j = 0; j < count; ++j) indices[j] = static_cast<unsigned char>(indexOf(values[j]));
         return;
     }
-    const float lo = minValue;
     constexpr std::size_t kChunk = 256;
     float scaled[kChunk];
     for (std::size_t start = 0; start < count; start += kChunk) {

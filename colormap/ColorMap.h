@@ -26,15 +26,26 @@ public:
     float getMinValue() const { return minValue; }
     float getMaxValue() const { return maxValue; }
 
-    // The table entry for value: the linear position of value in the range, in single precision.
+    // The ends of the scale that values are placed on: the range, unless setScale gave others.
+    // A value below the low end gets entry 0, one above the high end entry 255.
+    void setScale(float low, float high) {
+        scaleLow = low;
+        scaleHigh = high;
+        scaleGiven = true;
+    }
+    float getScaleLow() const { return scaleGiven ? scaleLow : minValue; }
+    float getScaleHigh() const { return scaleGiven ? scaleHigh : maxValue; }
+
+    // The table entry for value: the linear position of value on the scale, in single precision.
     Color getColor(float value) const { return colors[indexOf(value)]; }
 
-    // The entry getColor(value) returns; always in 0..255, whatever value and the range are.
+    // The entry getColor(value) returns; always in 0..255, whatever value and the scale are.
     int indexOf(float value) const {
-        const float range = maxValue - minValue;
+        const float low = getScaleLow();
+        const float range = getScaleHigh() - low;
         if (std::isfinite(range) && range > 0.0f && std::isfinite(value)) {
             // Each step rounded to float, as the picture's colours have always been computed.
-            const float difference = value - minValue;
+            const float difference = value - low;
             const float fraction = difference / range;
             const float scaled = fraction * 255.0f;
             // Truncation toward zero maps (-1, 0] to 0, so -1 is the exclusive lower limit.
@@ -56,6 +67,9 @@ private:
     Color colors[kEntries];
     float minValue;
     float maxValue;
+    float scaleLow = 0.0f;
+    float scaleHigh = 0.0f;
+    bool scaleGiven = false;
 };
 
 #endif
