@@ -1,8 +1,10 @@
 // Micro-benchmarks of the conversion's stages on fixed-seed data: number scanning, range
-// bounding, colour lookup, painting and BMP row writing.
+// bounding, colour lookup, painting, BMP row writing, and the exact clipped ends of a colour
+// scale beside a plain pass over the same matrix.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/Converter.h"
+#include "colormap/FiniteValueRanks.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
 #include "support/DiscardingBuffer.h"
@@ -132,6 +135,59 @@ void bmpWriting(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(54 + 1000 * 3004));
 }
 BENCHMARK(bmpWriting);
+
+// 4000 x 4000 values, the size of the whole conversion timed in README.md: the smooth field
+// with noise; integers 0..9, where the counts of a pass meet the same few entries over and over;
+// and random magnitudes over 80 decades with a NaN in every hundred cells.
+struct LargeMatrix {
+    static constexpr int kSide = 4000;
+    Matrix<float> values{kSide, kSide};
+    explicit LargeMatrix(const std::string& style) {
+        std::mt19937_64 random(2026);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int i = 0; i < kSide; ++i)
+            for (int j = 0; j < kSide; ++j) {
+                float& v = values.get(i, j);
+                if (style == "smooth") v = std::sin(i * 0.003f) * std::cos(j * 0.004f) * 100.0f + unit(random);
+                else if (style == "ties") v = static_cast<float>(random() % 10);
+                else if (random() % 100 == 0) v = std::nanf("");
+                else v = (unit(random) - 0.5f) * std::pow(10.0f, static_cast<float>(random() % 80) - 40.0f);
+            }
+    }
+};
+
+void clipEnds(benchmark::State& state, const std::string& style) {
+    const LargeMatrix matrix(style);
+    for (auto _ : state) benchmark::DoNotOptimize(clippedEnds(matrix.values, 2.0));
+}
+
+// The first of clipEnds's two passes alone: the count of every value by the high half of its key.
+void clipFirstPass(benchmark::State& state, const std::string& style) {
+    const LargeMatrix matrix(style);
+    for (auto _ : state) {
+        const FiniteValueRanks ranks(matrix.values);
+        benchmark::DoNotOptimize(ranks.count());
+    }
+}
+
+// The yardstick: one plain pass, the range bound over the same matrix.
+void rangePass(benchmark::State& state, const std::string& style) {
+    const LargeMatrix matrix(style);
+    for (auto _ : state) {
+        ColorMap colors;
+        for (int i = 0; i < LargeMatrix::kSide; ++i) colors.boundAll(matrix.values.row(i), LargeMatrix::kSide);
+        benchmark::DoNotOptimize(colors.getMaxValue());
+    }
+}
+
+BENCHMARK_CAPTURE(clipEnds, smooth, std::string("smooth"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clipEnds, ties, std::string("ties"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clipEnds, decades, std::string("decades"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clipFirstPass, smooth, std::string("smooth"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clipFirstPass, ties, std::string("ties"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(clipFirstPass, decades, std::string("decades"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rangePass, smooth, std::string("smooth"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rangePass, decades, std::string("decades"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
