@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,7 +16,19 @@
 
 namespace {
 
-enum LongOnly { kDecimalComma = 256, kSkipRows, kSkipColumns, kVersion };
+enum LongOnly {
+    kDecimalComma = 256,
+    kSkipRows,
+    kSkipColumns,
+    kVersion,
+    kMin,
+    kMax,
+    kClip,
+    kLog,
+    kReverse,
+    kCenter,
+    kMissingColor,
+};
 
 const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
@@ -21,12 +36,21 @@ const option kOptions[] = {
     {"decimal-comma", no_argument, nullptr, kDecimalComma},
     {"skip-rows", required_argument, nullptr, kSkipRows},
     {"skip-columns", required_argument, nullptr, kSkipColumns},
+    {"min", required_argument, nullptr, kMin},
+    {"max", required_argument, nullptr, kMax},
+    {"clip", required_argument, nullptr, kClip},
+    {"log", no_argument, nullptr, kLog},
+    {"colormap", required_argument, nullptr, 'c'},
+    {"reverse", no_argument, nullptr, kReverse},
+    {"center", required_argument, nullptr, kCenter},
+    {"missing-color", required_argument, nullptr, kMissingColor},
+    {"scale", required_argument, nullptr, 's'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 // The leading colon makes a missing argument ':' rather than '?'.
-const char kShortOptions[] = ":td:h";
+const char kShortOptions[] = ":td:c:s:h";
 
 const char kHelp[] =
     "Turns a matrix of numbers stored as text into a false-colour picture, a 24-bit BMP file.\n"
@@ -43,6 +67,19 @@ const char kHelp[] =
     "      --skip-rows=N      drop the first N lines of a table\n"
     "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n"
     "      --decimal-comma    read 1,5 as 1.5\n"
+    "\n"
+    "The colours:\n"
+    "      --min=V, --max=V   the ends of the colour scale instead of the data's; values\n"
+    "                         beyond an end get its colour\n"
+    "      --clip=P           robust ends: the P-th and (100-P)-th percentiles of the\n"
+    "                         finite values (0 <= P < 50)\n"
+    "      --log              a logarithmic scale; values not above zero are missing\n"
+    "      --center=V         ends symmetric about V, for a diverging map\n"
+    "  -c, --colormap=NAME    hot (the default), gray, viridis, magma, inferno, plasma,\n"
+    "                         cividis or coolwarm\n"
+    "      --reverse          the colour map from its other end\n"
+    "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n"
+    "  -s, --scale=N          every cell becomes N x N pixels\n"
     "  -h, --help             print this help and exit\n"
     "      --version          print the version and exit\n";
 
@@ -70,6 +107,46 @@ bool parseCount(const char* text, std::uint64_t& count) {
     return true;
 }
 
+// A finite value of the number grammar, to the nearest double and then the nearest float.
+bool parseValue(const char* text, float& value) {
+    double parsed = 0;
+    const char* end = text + std::strlen(text);
+    const char* start = *text == '+' ? text + 1 : text;
+    const auto result = std::from_chars(start, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || *text == '\0' || !std::isfinite(parsed)) return false;
+    if (std::strpbrk(text, "xXpPiInN")) return false;   // from_chars also takes hexadecimal, inf and nan
+    value = static_cast<float>(parsed);
+    return std::isfinite(value);
+}
+
+bool parsePercent(const char* text, double& percent) {
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, percent);
+    return result.ec == std::errc() && result.ptr == end && *text != '\0' && !std::strpbrk(text, "xXpPiInN") &&
+           percent >= 0 && percent < 50;
+}
+
+bool parseColor(const char* text, ColorBytes& color) {
+    if (*text == '#') ++text;
+    if (std::strlen(text) != 6 || std::strspn(text, "0123456789abcdefABCDEF") != 6) return false;
+    const unsigned long rgb = std::strtoul(text, nullptr, 16);
+    color = {static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)};
+    return true;
+}
+
+bool parsePixels(const char* text, int& pixels) {
+    std::uint64_t count = 0;
+    if (!parseCount(text, count) || count < 1 || count > 65535) return false;
+    pixels = static_cast<int>(count);
+    return true;
+}
+
+std::string tableNameList() {
+    std::string list;
+    for (const std::string& name : colorTableNames()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 bool parseDelimiter(const char* text, char& delimiter) {
     if (std::strcmp(text, "tab") == 0 || std::strcmp(text, "\t") == 0) {
         delimiter = '\t';
@@ -89,6 +166,7 @@ struct Parsed {
     bool help = false;
     bool version = false;
     bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false;
+    bool reverse = false;
 };
 
 Parsed parse(int argc, char** argv) {
@@ -113,6 +191,33 @@ Parsed parse(int argc, char** argv) {
             if (!parseCount(optarg, code == kSkipRows ? options.format.skipRows : options.format.skipColumns))
                 parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number)";
             break;
+        case kMin:
+        case kMax:
+            if (float v; parseValue(optarg, v)) (code == kMin ? options.scale.low : options.scale.high) = v;
+            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
+            break;
+        case kClip:
+            if (double p; parsePercent(optarg, p)) options.scale.clipPercent = p;
+            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a percentage, 0 <= P < 50)";
+            break;
+        case kCenter:
+            if (float v; parseValue(optarg, v)) options.scale.center = v;
+            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
+            break;
+        case kLog: options.scale.logarithmic = true; break;
+        case 'c':
+            if (const std::optional<ColorTable> table = findColorTable(optarg)) options.colors = *table;
+            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of " + tableNameList() + ")";
+            break;
+        case kReverse: parsed.reverse = true; break;
+        case kMissingColor:
+            if (!parseColor(optarg, options.missingColor))
+                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a colour in hex, RRGGBB)";
+            break;
+        case 's':
+            if (!parsePixels(optarg, options.pixelsPerCell))
+                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 65535)";
+            break;
         case 'h': parsed.help = true; break;
         case kVersion: parsed.version = true; break;
         case ':': parsed.problem = "Option " + optionAsWritten(argument, optopt) + " needs a value"; break;
@@ -129,6 +234,13 @@ Parsed parse(int argc, char** argv) {
     }
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
+    const ScaleOptions& scale = options.scale;
+    if (scale.low && scale.high && !(*scale.low < *scale.high))
+        parsed.problem = "The scale's low end (--min) must be below its high end (--max)";
+    if (scale.logarithmic && ((scale.low && *scale.low <= 0) || (scale.high && *scale.high <= 0) ||
+                              (scale.center && *scale.center <= 0)))
+        parsed.problem = "With --log, --min, --max and --center must be above zero";
+    if (parsed.reverse) options.colors = reversed(options.colors);
     if (argc - optind == 2) {
         options.input = argv[optind];
         options.output = argv[optind + 1];

@@ -5,11 +5,21 @@
 #include <optional>
 #include <string>
 
+#include "colormap/ColorTables.h"
+#include "core/Color.h"
 #include "text/TableReader.h"
 
 enum class InputMode {
     Counts,   // a row count and a column count, then the values
     Table,    // lines of fields: the shape is found while reading
+};
+
+// How values are placed on the colour scale.
+struct ScaleOptions {
+    std::optional<float> low, high;     // --min, --max: the scale's ends instead of the data's
+    std::optional<double> clipPercent;  // --clip: robust ends, the P-th and (100 - P)-th percentiles
+    std::optional<float> center;        // --center: ends symmetric about this value
+    bool logarithmic = false;           // --log: log10 of the values and of the ends
 };
 
 // Everything the options say, checked. A stage takes what it needs from here, not from argv.
@@ -18,6 +28,10 @@ struct Options {
     const char* output = nullptr;   // "-" is standard output
     InputMode mode = InputMode::Counts;
     TextFormat format;
+    ScaleOptions scale;
+    ColorTable colors = *findColorTable("hot");
+    ColorBytes missingColor = {128, 128, 128};
+    int pixelsPerCell = 1;          // --scale: each cell becomes N x N pixels
 };
 
 // What the command line asks for: a conversion with these options, or to stop at once with

@@ -1,5 +1,6 @@
 #include "app/Converter.h"
 #include "app/StandardStreams.h"
+#include "colormap/FiniteValueRanks.h"
 #include "text/Characters.h"
 
 #include "image/BitmapImage.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <variant>
 
 int usage(const char* programName) {
@@ -51,14 +53,30 @@ std::string describe(const TextPosition& at) {
 
 }  // namespace
 
-std::optional<Shape> readShape(TextScanner& scanner, const char* fileName) {
+bool fitsInPicture(int rows, int columns, int pixelsPerCell) {
+    const std::int64_t pictureRows = std::int64_t(rows) * pixelsPerCell;
+    const std::int64_t pictureColumns = std::int64_t(columns) * pixelsPerCell;
+    return pictureRows <= INT_MAX && pictureColumns <= INT_MAX &&
+           fitsInBmp(static_cast<int>(pictureRows), static_cast<int>(pictureColumns));
+}
+
+namespace {
+std::string tooLarge(std::uint64_t rows, std::uint64_t columns, const char* fileName, int pixelsPerCell) {
+    const std::string enlarged = pixelsPerCell > 1 ? " at " + std::to_string(pixelsPerCell) + " x " +
+                                                         std::to_string(pixelsPerCell) + " pixels a cell"
+                                                   : "";
+    return "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") + " from " + fileName +
+           enlarged + " is too large for a BMP file";
+}
+}  // namespace
+
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, int pixelsPerCell) {
     const std::optional<int> rows = readCount(scanner, "row count", fileName);
     if (!rows) return std::nullopt;
     const std::optional<int> columns = readCount(scanner, "column count", fileName);
     if (!columns) return std::nullopt;
-    if (!fitsInBmp(*rows, *columns)) {
-        printLine("A picture of " + counted(*rows, "row") + " and " + counted(*columns, "column") + " from " +
-                  fileName + " is too large for a BMP file");
+    if (!fitsInPicture(*rows, *columns, pixelsPerCell)) {
+        printLine(tooLarge(std::uint64_t(*rows), std::uint64_t(*columns), fileName, pixelsPerCell));
         return std::nullopt;
     }
     return Shape{*rows, *columns};
@@ -148,8 +166,9 @@ std::uint64_t valuesPerLine(TextScanner& scanner) {
 
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName) {
-    const std::optional<Shape> shape = readShape(scanner, fileName);
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName,
+                                                int pixelsPerCell) {
+    const std::optional<Shape> shape = readShape(scanner, fileName, pixelsPerCell);
     if (!shape) return nullptr;
     auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
@@ -179,7 +198,7 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& 
 
 namespace {
 
-std::string tableProblem(const TableProblem& problem, const char* fileName) {
+std::string tableProblem(const TableProblem& problem, const char* fileName, int pixelsPerCell) {
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
@@ -196,17 +215,17 @@ std::string tableProblem(const TableProblem& problem, const char* fileName) {
     case TableProblem::Kind::TooLarge:
         break;
     }
-    return "A picture of " + counted(problem.rows, "row") + " and " + counted(problem.fields, "column") + " from " +
-           fileName + " is too large for a BMP file";
+    return tooLarge(problem.rows, problem.fields, fileName, pixelsPerCell);
 }
 
 }  // namespace
 
 std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, std::uint64_t& missing) {
-    std::variant<TableCells, TableProblem> read = readTable(scanner, format, fitsInBmp);
+                                               const char* fileName, int pixelsPerCell, std::uint64_t& missing) {
+    std::variant<TableCells, TableProblem> read = readTable(
+        scanner, format, [pixelsPerCell](int rows, int columns) { return fitsInPicture(rows, columns, pixelsPerCell); });
     if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
-        printLine(tableProblem(*problem, fileName));
+        printLine(tableProblem(*problem, fileName, pixelsPerCell));
         return nullptr;
     }
     TableCells& table = std::get<TableCells>(read);
@@ -219,6 +238,94 @@ std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextF
         std::cerr << missing << " of " << table.rows * table.columns
                   << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
     return values;
+}
+
+namespace {
+
+// Makes every value not above zero missing; returns how many it made missing.
+std::uint64_t dropNotPositive(Matrix<float>& values) {
+    std::uint64_t dropped = 0;
+    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
+        float* row = values.row(i);
+        for (int j = 0; j < values.getColumns(); ++j) {
+            if (row[j] <= 0) {   // NaN, already missing, fails the test
+                row[j] = std::numeric_limits<float>::quiet_NaN();
+                ++dropped;
+            }
+        }
+    }
+    return dropped;
+}
+
+// Logarithms in double, then rounded to float, as each value's own is.
+float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
+float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
+
+void takeLogarithms(Matrix<float>& values) {
+    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
+        float* row = values.row(i);
+        for (int j = 0; j < values.getColumns(); ++j) row[j] = logarithmOf(row[j]);   // NaN stays NaN
+    }
+}
+
+std::string formatValue(float value);
+
+}  // namespace
+
+bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
+                 std::uint64_t& missing) {
+    if (!scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
+        return true;   // the range is the scale, as ever
+    // The ends are found as values first, then (with --log) become logarithms with the values.
+    float low = colors.getMinValue(), high = colors.getMaxValue();
+    if (scale.logarithmic) {
+        if (const std::uint64_t dropped = dropNotPositive(values)) {
+            std::cerr << dropped << (dropped == 1 ? " value" : " values") << " not above zero "
+                      << (dropped == 1 ? "is" : "are") << " painted as missing on a logarithmic scale" << std::endl;
+            missing += dropped;
+        }
+        ColorMap positive;
+        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
+            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+        if (!(positive.getMinValue() <= positive.getMaxValue())) {
+            printLine(std::string("No value of ") + fileName + " is above zero, as a logarithmic scale needs");
+            return false;
+        }
+        low = positive.getMinValue();
+        high = positive.getMaxValue();
+    }
+    if (scale.clipPercent) {
+        if (const auto ends = clippedEnds(values, *scale.clipPercent)) {
+            low = ends->first;
+            high = ends->second;
+        }
+    }
+    if (scale.low) low = *scale.low;
+    if (scale.high) high = *scale.high;
+    if ((scale.low || scale.high) && !(low < high)) {
+        printLine("The scale's low end " + formatValue(low) + " is not below its high end " + formatValue(high) +
+                  " for " + fileName);
+        return false;
+    }
+    float shownLow = low, shownHigh = high;
+    if (scale.logarithmic) {
+        takeLogarithms(values);
+        low = logarithmOf(low);
+        high = logarithmOf(high);
+    }
+    if (scale.center) {   // symmetric about the centre, on the scale as it is (logarithms with --log)
+        const float center = scale.logarithmic ? logarithmOf(*scale.center) : *scale.center;
+        const float below = std::fabs(center - low), above = std::fabs(high - center);
+        const float distance = below > above ? below : above;
+        low = center - distance;
+        high = center + distance;
+        shownLow = scale.logarithmic ? powerOfTen(low) : low;
+        shownHigh = scale.logarithmic ? powerOfTen(high) : high;
+    }
+    colors.setScale(low, high);
+    if (!(shownLow == colors.getMinValue() && shownHigh == colors.getMaxValue()))
+        printLine("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
+    return true;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/CommandLine.h"
 #include "app/Files.h"
 #include "app/StandardStreams.h"
 #include "colormap/ColorMap.h"
@@ -24,8 +25,12 @@ struct Shape {
 int usage(const char* programName);
 int couldNotOpen(const char* fileName);
 
+// Whether rows x columns cells at pixelsPerCell x pixelsPerCell pixels each make a picture a
+// BMP file can hold.
+bool fitsInPicture(int rows, int columns, int pixelsPerCell);
+
 // The row and column counts, checked to be counts and to make a picture a BMP file can hold.
-std::optional<Shape> readShape(TextScanner& scanner, const char* fileName);
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, int pixelsPerCell = 1);
 
 // Reads every cell, widening the range. If the text runs out of numbers, the remaining cells
 // repeat the last value read, with a warning on standard error; with no value at all it fails.
@@ -33,12 +38,20 @@ bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, c
 
 // The matrix of the counts mode: the counts, then the values. Warns on standard error when the
 // text holds more numbers than the counts ask for. Nothing when a stage printed a problem.
-std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName);
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName,
+                                                int pixelsPerCell);
 
 // The matrix of a table, its shape found while reading; missing cells are NaN, left out of the
 // range, and standard error says how many there are. Nothing when a problem was printed.
 std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, std::uint64_t& missing);
+                                               const char* fileName, int pixelsPerCell, std::uint64_t& missing);
+
+// Chooses the scale's ends from the options and the data, and says "Scale: LOW HIGH" where
+// they differ from the range. With --log, the values become their logarithms (those not above
+// zero missing, and counted on standard error) and so do the ends. Fails, with a message, when
+// no value is left to place.
+bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
+                 std::uint64_t& missing);
 
 // "Min: " and "Max: " with printf's %g of each end, "Infinity" and "-Infinity" for infinities.
 std::string rangeLine(const ColorMap& colors);

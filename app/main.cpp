@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr ColorBytes kMissingGrey = {128, 128, 128};
-
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
@@ -33,14 +31,17 @@ int convert(const Options& options) {
     ColorMap colors;
     std::uint64_t missing = 0;
     const std::unique_ptr<Matrix<float>> values =
-        options.mode == InputMode::Table ? readTableMatrix(scanner, options.format, colors, inputName, missing)
-                                         : readCountsMatrix(scanner, colors, inputName);   // print what was wrong
+        options.mode == InputMode::Table
+            ? readTableMatrix(scanner, options.format, colors, inputName, options.pixelsPerCell, missing)
+            : readCountsMatrix(scanner, colors, inputName, options.pixelsPerCell);   // print what was wrong
     if (!values) return 1;
     input.close();
     printRange(colors);
-    BitmapImage picture(values->getRows(), values->getColumns());
-    paint(*values, colors, Palette{entryBytes(colors), missing > 0 ? std::optional(kMissingGrey) : std::nullopt},
-          picture);
+    if (!chooseScale(*values, colors, options.scale, inputName, missing)) return 1;
+    const int n = options.pixelsPerCell;
+    BitmapImage picture(values->getRows() * n, values->getColumns() * n);   // the size was checked with the counts
+    const Palette palette{entryBytes(options.colors), missing > 0 ? std::optional(options.missingColor) : std::nullopt};
+    paint(*values, colors, palette, n, picture);
     picture.output(output.stream());
     return finishWriting(output, options.output);
 }

@@ -1,6 +1,7 @@
 #include "image/Paint.h"
 
 #include <cstdint>
+#include <cstring>
 
 EntryBytes entryBytes(const ColorMap& colors) {
     EntryBytes table{};
@@ -11,6 +12,16 @@ EntryBytes entryBytes(const ColorMap& colors) {
         table.blue[k] = bytes.blue;
     }
     return table;
+}
+
+EntryBytes entryBytes(const ColorTable& table) {
+    EntryBytes bytes{};
+    for (int k = 0; k < ColorMap::kEntries; ++k) {
+        bytes.red[k] = table.entries[static_cast<std::size_t>(k)].red;
+        bytes.green[k] = table.entries[static_cast<std::size_t>(k)].green;
+        bytes.blue[k] = table.entries[static_cast<std::size_t>(k)].blue;
+    }
+    return bytes;
 }
 
 namespace {
@@ -64,26 +75,53 @@ void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& pic
 }
 
 void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture) {
+    paint(values, colors, palette, 1, picture);
+}
+
+void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
+           BitmapImage& picture) {
     const int rows = values.getRows();
     const int columns = values.getColumns();
     if (rows == 0 || columns == 0) return;   // no pixels, and no row buffers sized for a picture of none
     const EntryBytes& table = palette.entries;
-    // Indices for a stretch of a row at a time: a buffer of the whole row would grow with the
-    // width, and a picture one row high may be a billion pixels wide.
+    const std::size_t n = static_cast<std::size_t>(pixelsPerCell);
+    // Indices and bytes for a stretch of a row at a time: a buffer of the whole row would grow
+    // with the width, and a picture one row high may be a billion pixels wide.
     constexpr int kStretch = 4096;
     unsigned char indices[kStretch];
+    unsigned char cellRed[kStretch], cellGreen[kStretch], cellBlue[kStretch];   // enlarged pictures only
     for (int i = 0; i < rows; ++i) {
         const float* valueRow = values.row(i);
-        const int planeRow = rows - 1 - i;   // row i counts from the top, plane rows from the bottom
+        // Row i counts from the top, plane rows from the bottom; an enlarged cell's rows are the
+        // lowest plane row of its band and the n - 1 above it.
+        const int planeRow = (rows - 1 - i) * pixelsPerCell;
         unsigned char* red = picture.redPlane().row(planeRow);
         unsigned char* green = picture.greenPlane().row(planeRow);
         unsigned char* blue = picture.bluePlane().row(planeRow);
         for (int start = 0; start < columns; start += kStretch) {
             const int count = columns - start < kStretch ? columns - start : kStretch;
             colors.indicesOf(valueRow + start, static_cast<std::size_t>(count), indices);
-            paintStretch(table, indices, count, red + start, green + start, blue + start);
-            if (palette.missing)
-                paintMissing(valueRow + start, count, *palette.missing, red + start, green + start, blue + start);
+            if (n == 1) {
+                paintStretch(table, indices, count, red + start, green + start, blue + start);
+                if (palette.missing)
+                    paintMissing(valueRow + start, count, *palette.missing, red + start, green + start, blue + start);
+                continue;
+            }
+            paintStretch(table, indices, count, cellRed, cellGreen, cellBlue);
+            if (palette.missing) paintMissing(valueRow + start, count, *palette.missing, cellRed, cellGreen, cellBlue);
+            const std::size_t first = static_cast<std::size_t>(start) * n;
+            for (int j = 0; j < count; ++j) {
+                const std::size_t at = first + static_cast<std::size_t>(j) * n;
+                std::memset(red + at, cellRed[j], n);
+                std::memset(green + at, cellGreen[j], n);
+                std::memset(blue + at, cellBlue[j], n);
+            }
+        }
+        const std::size_t rowBytes = static_cast<std::size_t>(columns) * n;
+        for (int k = 1; k < pixelsPerCell; ++k) {
+            std::memcpy(picture.redPlane().row(planeRow + k), red, rowBytes);
+            std::memcpy(picture.greenPlane().row(planeRow + k), green, rowBytes);
+            std::memcpy(picture.bluePlane().row(planeRow + k), blue, rowBytes);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "colormap/ColorMap.h"
+#include "colormap/ColorTables.h"
 #include "core/Matrix.h"
 #include "image/BitmapImage.h"
 
@@ -29,5 +30,13 @@ void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& pic
 // The same with the palette's bytes for entry colors.indexOf(value), and its missing colour
 // for a NaN where it has one.
 void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture);
+
+// The same into a picture pixelsPerCell times as high and as wide: every cell becomes a square
+// of pixelsPerCell x pixelsPerCell pixels.
+void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
+           BitmapImage& picture);
+
+// The entries of a table of colour bytes, as painting looks them up.
+EntryBytes entryBytes(const ColorTable& table);
 
 #endif

@@ -62,6 +62,16 @@ const BadOptionCase kBadOptions[] = {
     {"TableOptionWithoutTable", {"--skip-rows=1", "a", "b"}, "Option --skip-rows is for tables: give --table too"},
     {"DecimalCommaWithComma", {"-t", "-d", ",", "--decimal-comma", "a", "b"},
      "Option --decimal-comma needs a delimiter other than the comma"},
+    {"ClipOfHalf", {"--clip=50", "a", "b"}, "Bad value for --clip: 50 (a percentage, 0 <= P < 50)"},
+    {"ClipNegative", {"--clip=-1", "a", "b"}, "Bad value for --clip: -1 (a percentage, 0 <= P < 50)"},
+    {"ScaleOfZero", {"--scale=0", "a", "b"}, "Bad value for --scale: 0 (a whole number, 1 to 65535)"},
+    {"MinAboveMax", {"--min=2", "--max=1", "a", "b"}, "The scale's low end (--min) must be below its high end (--max)"},
+    {"MinNotANumber", {"--min=low", "a", "b"}, "Bad value for --min: low (a finite number)"},
+    {"MaxInfinite", {"--max=inf", "a", "b"}, "Bad value for --max: inf (a finite number)"},
+    {"UnknownMap", {"-c", "jet", "a", "b"},
+     "Bad value for -c: jet (one of hot, gray, viridis, magma, inferno, plasma, cividis, coolwarm)"},
+    {"ColourNotHex", {"--missing-color=grey", "a", "b"}, "Bad value for --missing-color: grey (a colour in hex, RRGGBB)"},
+    {"LogWithMinAtZero", {"--log", "--min=0", "a", "b"}, "With --log, --min, --max and --center must be above zero"},
 };
 
 class BadOptions : public ::testing::TestWithParam<BadOptionCase> {};
@@ -202,4 +212,67 @@ TEST(CountsWarnings, ALineLayoutThatContradictsTheCounts) {
         TempDir other;
         EXPECT_EQ(runWith({}, quiet, other).err, "");
     }
+}
+
+struct ScaleLineCase : NamedCase {
+    std::vector<std::string> options;
+    std::string text;
+    const char* out;
+    const char* err;
+};
+
+const ScaleLineCase kScaleLines[] = {
+    {"BothEnds", {"--min=0", "--max=10"}, "1 3 1 2 3", "UNIX\nMin: 1 Max: 3\nScale: 0 10\n", ""},
+    {"OneEnd", {"--max=1e6"}, "1 3 1 2 3", "UNIX\nMin: 1 Max: 3\nScale: 1 1e+06\n", ""},
+    {"EndsEqualToTheRange", {"--min=1", "--max=3"}, "1 3 1 2 3", "UNIX\nMin: 1 Max: 3\n", ""},
+    {"Clip", {"--clip=25"}, "1 5 1 2 3 4 100", "UNIX\nMin: 1 Max: 100\nScale: 2 4\n", ""},
+    {"ClipOfZero", {"--clip=0"}, "1 3 1 2 3", "UNIX\nMin: 1 Max: 3\n", ""},
+    {"ClipLeavesInfinitiesOut", {"--clip=0"}, "1 4 -1e39 1 2 1e39", "UNIX\nMin: -Infinity Max: Infinity\nScale: 1 2\n", ""},
+    {"Center", {"--center=0"}, "1 3 -1 2 0.5", "UNIX\nMin: -1 Max: 2\nScale: -2 2\n", ""},
+    {"LogOfPositives", {"--log"}, "1 3 1 10 100", "UNIX\nMin: 1 Max: 100\n", ""},
+    {"LogDropsNotPositive", {"--log"}, "1 4 -5 0 10 100", "UNIX\nMin: -5 Max: 100\nScale: 10 100\n",
+     "2 values not above zero are painted as missing on a logarithmic scale\n"},
+    {"LogWithEnds", {"--log", "--min=0.1", "--max=1000"}, "1 2 1 10", "UNIX\nMin: 1 Max: 10\nScale: 0.1 1000\n", ""},
+    {"LogOfNothingPositive", {"--log"}, "1 2 -1 0", "UNIX\nMin: -1 Max: 0\nNo value of {in} is above zero, as a logarithmic scale needs\n",
+     "2 values not above zero are painted as missing on a logarithmic scale\n"},
+    {"OneEndPastTheOther", {"--min=5"}, "1 3 1 2 3", "UNIX\nMin: 1 Max: 3\nThe scale's low end 5 is not below its high end 3 for {in}\n", ""},
+};
+
+class ScaleLines : public ::testing::TestWithParam<ScaleLineCase> {};
+
+TEST_P(ScaleLines, SayWhatTheColoursMean) {
+    const ScaleLineCase& c = GetParam();
+    TempDir dir;
+    const RunResult run = runWith(c.options, c.text, dir);
+    EXPECT_EQ(run.out, withInput(c.out, run.inputPath));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitCode, std::string(c.out).find("Min: ") != std::string::npos &&
+                                    std::string(c.out).find("No value") == std::string::npos &&
+                                    std::string(c.out).find("not below") == std::string::npos
+                                ? 0
+                                : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ScaleLines, ::testing::ValuesIn(kScaleLines), CaseName());
+
+TEST(ColourOptions, EndsAndPixelsByHand) {
+    // Values -1, 0, 0.5, 2 on the scale 0 to 1: below it entry 0, 0.5 at 127, above it 255.
+    TempDir dir;
+    const RunResult run = runWith({"--min=0", "--max=1"}, "1 4 -1 0 0.5 2", dir);
+    ASSERT_EQ(run.outputBytes.size(), 54u + 12);
+    // hot entries 0, 0, 127 and 255, blue green red: (2,0,0) (2,0,0) (255,84,0) (255,255,255).
+    EXPECT_EQ(run.outputBytes.substr(54), std::string("\x00\x00\x02\x00\x00\x02\x00\x54\xFF\xFF\xFF\xFF", 12));
+    const RunResult gray = runWith({"-c", "gray", "--reverse", "--scale=2"}, "1 2 0 1", dir);
+    // 2 x 4 pixels: the 0 white, the 1 black under --reverse, each cell two by two.
+    ASSERT_EQ(gray.outputBytes.size(), 54u + 2 * 12);
+    const std::string row("\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\x00\x00\x00\x00", 12);
+    EXPECT_EQ(gray.outputBytes.substr(54), row + row);
+}
+
+TEST(ColourOptions, EnlargedPicturesAreCheckedBeforeAnyAllocation) {
+    TempDir dir;
+    const RunResult run = runWith({"--scale=40000"}, "40000 40000", dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "UNIX\nA picture of 40000 rows and 40000 columns from " + run.inputPath +
+                           " at 40000 x 40000 pixels a cell is too large for a BMP file\n");
 }

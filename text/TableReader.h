@@ -2,6 +2,7 @@
 #define HEATMAP_TEXT_TABLEREADER_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -45,7 +46,7 @@ struct TableProblem {
 };
 
 // Whether a picture of rows x columns can be made; the reader stops as soon as it cannot.
-using ShapeCheck = bool (*)(int rows, int columns);
+using ShapeCheck = std::function<bool(int rows, int columns)>;
 
 // Reads a whole table: every data line is a row and its fields are the columns. Lines whose
 // first non-blank character is '#', and blank lines, are skipped wherever they are, and so is
