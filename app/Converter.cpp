@@ -261,13 +261,6 @@ std::uint64_t dropNotPositive(Matrix<float>& values) {
 float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
 float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
 
-void takeLogarithms(Matrix<float>& values) {
-    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
-        float* row = values.row(i);
-        for (int j = 0; j < values.getColumns(); ++j) row[j] = logarithmOf(row[j]);   // NaN stays NaN
-    }
-}
-
 std::string formatValue(float value);
 
 }  // namespace
@@ -276,7 +269,8 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
                  std::uint64_t& missing) {
     if (!scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
         return true;   // the range is the scale, as ever
-    // The ends are found as values first, then (with --log) become logarithms with the values.
+    // The ends are found as values first, then (with --log) become logarithms; the values stay
+    // as they are, and the colour map places each by its logarithm.
     float low = colors.getMinValue(), high = colors.getMaxValue();
     if (scale.logarithmic) {
         if (const std::uint64_t dropped = dropNotPositive(values)) {
@@ -309,7 +303,6 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     }
     float shownLow = low, shownHigh = high;
     if (scale.logarithmic) {
-        takeLogarithms(values);
         low = logarithmOf(low);
         high = logarithmOf(high);
     }
@@ -322,7 +315,8 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
         shownLow = scale.logarithmic ? powerOfTen(low) : low;
         shownHigh = scale.logarithmic ? powerOfTen(high) : high;
     }
-    colors.setScale(low, high);
+    if (scale.logarithmic) colors.setLogarithmicScale(low, high);
+    else colors.setScale(low, high);
     if (!(shownLow == colors.getMinValue() && shownHigh == colors.getMaxValue()))
         printLine("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
     return true;

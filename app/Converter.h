@@ -47,9 +47,9 @@ std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextF
                                                const char* fileName, int pixelsPerCell, std::uint64_t& missing);
 
 // Chooses the scale's ends from the options and the data, and says "Scale: LOW HIGH" where
-// they differ from the range. With --log, the values become their logarithms (those not above
-// zero missing, and counted on standard error) and so do the ends. Fails, with a message, when
-// no value is left to place.
+// they differ from the range. With --log, values not above zero become missing (counted on
+// standard error) and the scale places values by their logarithms. Fails, with a message,
+// when no value is left to place or the ends given cross.
 bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
                  std::uint64_t& missing);
 

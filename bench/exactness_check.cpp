@@ -21,6 +21,7 @@
 
 #include "support/Floats.h"
 #include "support/GeneratedTokens.h"
+#include "colormap/ColorMap.h"
 #include "text/TextScanner.h"
 
 namespace {
@@ -114,14 +115,42 @@ void checkDoubles(int millions) {
 
 }  // namespace
 
+// The logarithmic scale's lookup against the plain way, log10 in double rounded to float and
+// the linear lookup of that, on every positive float, for scales over a few spans of decades.
+void checkLogarithmicScale() {
+    const float ends[][2] = {{-3, 5}, {0, 1}, {-40, 38}, {2.5f, 2.5000002f}, {-45, -44}};
+    for (const auto& end : ends) {
+        ColorMap logarithmic;
+        logarithmic.setLogarithmicScale(end[0], end[1]);
+        ColorMap linear;
+        linear.setScale(end[0], end[1]);
+        inParallel(1u << 15, [&](std::uint64_t high) {   // the floats whose bits start with high
+            std::uint64_t wrong = 0;
+            for (std::uint32_t low = 0; low < (1u << 16); ++low) {
+                const std::uint32_t bits = static_cast<std::uint32_t>(high) << 16 | low;
+                float value;
+                std::memcpy(&value, &bits, sizeof value);
+                if (!(value > 0.0f) || std::isnan(value)) continue;
+                const int plain = linear.indexOf(static_cast<float>(std::log10(static_cast<double>(value))));
+                if (logarithmic.indexOf(value) != plain && wrong++ == 0)
+                    std::fprintf(stderr, "%a: %d instead of %d on the scale %g to %g\n", static_cast<double>(value),
+                                 logarithmic.indexOf(value), plain, static_cast<double>(end[0]), static_cast<double>(end[1]));
+            }
+            differed += wrong;
+            checked += 1u << 16;
+        });
+    }
+}
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int amount = argc > 2 ? std::atoi(argv[2]) : 10;
     if (mode == "shapes") checkShapes(amount);
     else if (mode == "floats") checkAllFloats();
     else if (mode == "doubles") checkDoubles(amount);
+    else if (mode == "log") checkLogarithmicScale();
     else {
-        std::fprintf(stderr, "usage: %s shapes SCALE | floats | doubles MILLIONS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s shapes SCALE | floats | doubles MILLIONS | log\n", argv[0]);
         return 2;
     }
     std::printf("%s: %" PRIu64 " checked, %" PRIu64 " differed\n", mode.c_str(), checked.load(), differed.load());

@@ -1,6 +1,8 @@
 #include "colormap/ColorMap.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -39,6 +41,65 @@ int ColorMap::indexOutsideSinglePrecision(float value) const {
     return 0;
 }
 
+namespace {
+
+float bitsToFloat(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+// Every positive float's entry is that of its logarithm on a linear scale: f(v) = the index of
+// float(log10(double(v))) from logLow to logHigh. That is the same at every value between two
+// positive floats that have the same entry, as the logarithm and each step of the index only
+// ever rise with their argument; so the 255 values where the entry steps up describe f
+// completely. Each is found by a binary search over the positive floats in the order of their
+// bits, which is their numeric order, with f itself: 255 x 31 logarithms instead of one per
+// value. (bench/exactness_check log compares the two ways on every positive float.)
+void ColorMap::setLogarithmicScale(float logLow, float logHigh) {
+    setScale(logLow, logHigh);
+    logarithmic = false;   // the linear lookup on logarithms, while the steps are found
+    const auto entryOf = [this](std::uint32_t bits) {
+        return indexOf(static_cast<float>(std::log10(static_cast<double>(bitsToFloat(bits)))));
+    };
+    constexpr std::uint32_t kSmallest = 1, kInfinity = 0x7F800000u;
+    for (int k = 1; k < kEntries; ++k) {
+        std::uint32_t below = kSmallest - 1, at = kInfinity;   // entryOf(below) < k <= entryOf(at), or at = infinity
+        if (entryOf(kSmallest) >= k) at = kSmallest;
+        while (at - below > 1) {
+            const std::uint32_t middle = below + (at - below) / 2;
+            if (entryOf(middle) >= k) at = middle;
+            else below = middle;
+        }
+        firstOfEntry[k - 1] = bitsToFloat(at);
+    }
+    // The entry of a value is the number of steps at or below it. For each run of floats that
+    // share their high 16 bits, that of its least float, found by a binary search over the
+    // steps; a value then only has to pass the steps between that float and itself.
+    entryFrom.assign(std::size_t(1) << 15, 0);
+    for (std::uint32_t high = 0; high < entryFrom.size(); ++high) {
+        const float least = bitsToFloat(high << 16);
+        int entry = 0;
+        for (int half = 128; half > 0; half /= 2) {
+            const int next = entry + half;
+            if (next <= kEntries - 1 && firstOfEntry[next - 1] <= least) entry = next;
+        }
+        entryFrom[high] = static_cast<unsigned char>(entry);
+    }
+    logarithmic = true;
+}
+
+int ColorMap::logarithmicIndexOf(float value) const {
+    if (!(value > 0.0f)) return 0;   // not above zero, or NaN: no logarithm to place
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int entry = entryFrom[bits >> 16];   // positive: the sign bit is clear, so bits >> 16 < 2^15
+    while (entry < kEntries - 1 && firstOfEntry[entry] <= value) ++entry;
+    return entry;
+}
+
 void ColorMap::boundAll(const float* values, std::size_t count) {
     // bound() on each value in turn, with the ends held in locals: through the members, the
     // compiler must read them back for every value in case the values alias them.
@@ -53,6 +114,10 @@ void ColorMap::boundAll(const float* values, std::size_t count) {
 }
 
 void ColorMap::indicesOf(const float* values, std::size_t count, unsigned char* indices) const {
+    if (logarithmic) {
+        for (std::size_t j = 0; j < count; ++j) indices[j] = static_cast<unsigned char>(logarithmicIndexOf(values[j]));
+        return;
+    }
     const float lo = getScaleLow();
     const float range = getScaleHigh() - lo;
     if (!(std::isfinite(range) && range > 0.0f)) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "core/Color.h"
 
@@ -33,6 +34,11 @@ public:
         scaleHigh = high;
         scaleGiven = true;
     }
+    // A logarithmic scale: a value's entry is the one its logarithm, log10 in double rounded to
+    // float, gets on the scale from logLow to logHigh. Values not above zero get entry 0 (the
+    // caller paints them as missing). The entries are found without a logarithm per value; see
+    // setLogarithmicScale in the source.
+    void setLogarithmicScale(float logLow, float logHigh);
     float getScaleLow() const { return scaleGiven ? scaleLow : minValue; }
     float getScaleHigh() const { return scaleGiven ? scaleHigh : maxValue; }
 
@@ -41,6 +47,7 @@ public:
 
     // The entry getColor(value) returns; always in 0..255, whatever value and the scale are.
     int indexOf(float value) const {
+        if (logarithmic) return logarithmicIndexOf(value);
         const float low = getScaleLow();
         const float range = getScaleHigh() - low;
         if (std::isfinite(range) && range > 0.0f && std::isfinite(value)) {
@@ -63,6 +70,7 @@ public:
 
 private:
     int indexOutsideSinglePrecision(float value) const;
+    int logarithmicIndexOf(float value) const;
 
     Color colors[kEntries];
     float minValue;
@@ -70,6 +78,13 @@ private:
     float scaleLow = 0.0f;
     float scaleHigh = 0.0f;
     bool scaleGiven = false;
+    bool logarithmic = false;
+    // For a logarithmic scale: firstOfEntry[k - 1] is the least positive value whose entry is
+    // k or more, for k = 1..255 (+infinity where no finite value reaches k); and entryFrom[b]
+    // the entry of the least float whose bits start with the 16 bits b, where a value's search
+    // among the steps begins (most often it is the value's entry).
+    float firstOfEntry[kEntries - 1] = {};
+    std::vector<unsigned char> entryFrom;
 };
 
 #endif
