@@ -175,6 +175,7 @@ Parsed parse(int argc, char** argv) {
     opterr = 0;   // the messages are this program's own
     optind = 1;
     for (int code; (code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;) {
+        if (!optarg) optarg = const_cast<char*>("");   // getopt gives every option that takes a value one
         // The option as written: a value given as the next argument has moved optind past it.
         const char* argument = optarg && optarg == argv[optind - 1] && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
         switch (code) {

@@ -120,7 +120,7 @@ protected:
     }
 
 private:
-    static constexpr std::size_t kCapacity = 64 * 1024;
+    static constexpr std::size_t kCapacity = std::size_t{64} << 10;
     int descriptor;
     std::unique_ptr<char[]> bytes;
     bool failed = false;

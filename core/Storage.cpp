@@ -29,11 +29,11 @@ std::size_t mappedLength(std::size_t bytes) {
 void* mapAligned(std::size_t length) {
     void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > start) ::munmap(raw, aligned - start);
-    if (const std::size_t tail = start + length + kHugePage - (aligned + length)) ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    void* block = reinterpret_cast<void*>(aligned);
+    char* const start = static_cast<char*>(raw);
+    const std::size_t before = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    char* const block = start + before;
+    if (before > 0) ::munmap(start, before);
+    ::munmap(block + length, kHugePage - before);   // before < kHugePage: there is always a tail
 #if defined(MADV_HUGEPAGE)
     ::madvise(block, length, MADV_HUGEPAGE);   // only advice: without such pages it works as any other
 #endif

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string_view trimmed(std::string_view text) {
 class TableReader {
 public:
     TableReader(TextScanner& text, const TextFormat& format, ShapeCheck fits)
-        : text(text), format(format), fits(fits), delimiter(format.delimiter.value_or(0)) {}
+        : text(text), format(format), fits(std::move(fits)), delimiter(format.delimiter.value_or(0)) {}
 
     std::variant<TableCells, TableProblem> read();
 
@@ -279,5 +280,5 @@ std::variant<TableCells, TableProblem> TableReader::read() {
 }
 
 std::variant<TableCells, TableProblem> readTable(TextScanner& text, const TextFormat& format, ShapeCheck fits) {
-    return TableReader(text, format, fits).read();
+    return TableReader(text, format, std::move(fits)).read();
 }

@@ -29,7 +29,7 @@ public:
     static constexpr std::size_t kMaxKeptBytes = 2;
 
     // How far lookAhead can see past a position.
-    static constexpr std::size_t kLookAheadBytes = 64 * 1024;
+    static constexpr std::size_t kLookAheadBytes = std::size_t{64} << 10;
 
     TextBuffer(ByteSource& source, std::size_t blockBytes);
 
