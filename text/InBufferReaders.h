@@ -7,8 +7,10 @@
 // Both are inlined into the loop of TextScanner::readFloats, which keeps its position in a
 // register from value to value.
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
 
 #include "text/Characters.h"
 #include "text/Decimal.h"
@@ -23,10 +25,25 @@ constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000
 }  // namespace detail
 
 // Needs the whole token before end, the end of the buffer's data: a token that reaches end may
-// go on in the next block. Up to 8 integer and 8 fraction digits and an exponent of up to 3
-// digits are parsed here; longer runs make the decimal truncated, and toDouble then rounds
-// its spelling, the token's own bytes. Also returns nullptr for a token without digits, or one
+// go on in the next block. Up to 7 integer and 7 fraction digits and an exponent of up to 3
+// digits are parsed here; a longer exponent makes the decimal truncated, and toDouble then
+// rounds its spelling, the token's own bytes; longer digit runs go to readLongWithinBuffer. Also returns nullptr for a token without digits, or one
 // beyond the double range (the reader across refills knows which side it lies).
+// A token with more digits than the one-pass parse takes: std::from_chars reads it from its
+// first digit, in one pass that also finds where it ends (its grammar, from a digit or a point
+// on, is this program's). Nothing when the token may go on in the next block or lies beyond
+// the double range.
+inline const char* readLongWithinBuffer(const char* digits, const char* end, bool negative, float& value) {
+    double magnitude = 0;
+    const auto parsed = std::from_chars(digits, end, magnitude);
+    const char* p = parsed.ptr;
+    if (parsed.ec != std::errc() || p == end) return nullptr;
+    // An e that no digit follows ends the token, unless its digits are in the next block.
+    if ((*p == 'e' || *p == 'E') && (p + 1 == end || ((p[1] == '-' || p[1] == '+') && p + 2 == end))) return nullptr;
+    value = static_cast<float>(negative ? -magnitude : magnitude);
+    return p;
+}
+
 [[gnu::always_inline]] inline const char* readWithinBuffer(const char* token, const char* end, float& value) {
     const char* p = token;
     Decimal decimal;
@@ -34,23 +51,17 @@ constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000
     p += *p == '-' || *p == '+';
     const char* digits = p;
     const std::size_t integerDigits = digitRun(p);
+    if (integerDigits == 8) return readLongWithinBuffer(digits, end, decimal.negative, value);   // more may follow
     std::uint64_t mantissa = parseDigits(p, integerDigits);
     p += integerDigits;
-    if (integerDigits == 8) {   // more may follow
-        decimal.truncated = true;
-        while (isDigit(*p)) ++p;
-    }
     std::size_t fractionDigits = 0;
     const bool point = *p == '.';
     if (point) {
         ++p;
         fractionDigits = digitRun(p);
+        if (fractionDigits == 8) return readLongWithinBuffer(digits, end, decimal.negative, value);
         mantissa = mantissa * detail::kIntegerPowersOfTen[fractionDigits] + parseDigits(p, fractionDigits);
         p += fractionDigits;
-        if (fractionDigits == 8) {
-            decimal.truncated = true;
-            while (isDigit(*p)) ++p;
-        }
     }
     if (p - digits == static_cast<std::ptrdiff_t>(point)) return nullptr;   // no digit at all
     std::int64_t exponent = 0;
