@@ -1,5 +1,6 @@
 // Writes a deterministic test matrix as text: make_matrix ROWS COLUMNS STYLE > file.txt
-// Styles: smooth ('%.7g' of a smooth field), integers, long ('%.17g'), exponents ('%.6e').
+// Styles: smooth ('%.7g' of a smooth field with noise), clean (the same without the noise),
+// integers, long ('%.17g'), exponents ('%.6e').
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,13 +10,14 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s ROWS COLUMNS smooth|integers|long|exponents\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROWS COLUMNS smooth|clean|integers|long|exponents\n", argv[0]);
         return 2;
     }
     const long rows = std::atol(argv[1]);
     const long columns = std::atol(argv[2]);
     const std::string style = argv[3];
-    const char* format = style == "smooth" ? "%.7g" : style == "long" ? "%.17g" : style == "exponents" ? "%.6e" : nullptr;
+    const bool clean = style == "clean";
+    const char* format = style == "smooth" || clean ? "%.7g" : style == "long" ? "%.17g" : style == "exponents" ? "%.6e" : nullptr;
     if (!format && style != "integers") {
         std::fprintf(stderr, "unknown style %s\n", argv[3]);
         return 2;
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
         for (long j = 0; j < columns; ++j) {
             const double x = double(j) / double(columns > 1 ? columns : 1) * 6.283;
             const double y = double(i) / double(rows > 1 ? rows : 1) * 6.283;
-            const double field = std::sin(3 * x) * std::cos(2 * y) + 0.5 * std::sin(x * y / 4) + noise(random);
+            const double field = std::sin(3 * x) * std::cos(2 * y) + 0.5 * std::sin(x * y / 4) + (clean ? 0.0 : noise(random));
             if (j) std::putchar(' ');
             if (!format) std::printf("%ld", std::lround(field * 1000));
             else if (style == "exponents") std::printf(format, field * std::pow(10.0, double(random() % 40) - 20));

@@ -1,0 +1,139 @@
+// Writes the PNG files that png_decode_check.py hands to independent readers, and a list of
+// them: png_samples DIR writes DIR/*.png and DIR/manifest.txt, one line per file:
+//     NAME indexed WIDTH HEIGHT PALETTE_SIZE TRANSPARENT_INDEX (-1 for none)
+//     NAME truecolor WIDTH HEIGHT
+//     NAME picture WIDTH HEIGHT          (NAME.bmp beside it holds the same pixels)
+// The patterns are those of PngWriterTest.cpp, which the script computes again on its own.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "colormap/ColorMap.h"
+#include "image/Paint.h"
+#include "image/PngWriter.h"
+#include "support/Images.h"
+
+namespace {
+
+std::vector<ColorBytes> patternPalette(int size) {
+    std::vector<ColorBytes> palette;
+    for (int k = 0; k < size; ++k)
+        palette.push_back({static_cast<unsigned char>(k), static_cast<unsigned char>(k * 37 % 256),
+                           static_cast<unsigned char>(255 - k)});
+    return palette;
+}
+
+class Samples {
+public:
+    explicit Samples(const std::string& dir) : dir(dir), manifest(dir + "/manifest.txt") {}
+
+    bool good() const { return manifest.good(); }
+
+    void indexed(const std::string& name, const PngSettings& settings, int width, int height, int paletteSize,
+                 std::optional<int> transparent = std::nullopt) {
+        std::ofstream out(dir + "/" + name + ".png", std::ios::binary);
+        PngWriter(settings).writeIndexed(out, width, height, patternPalette(paletteSize), transparent,
+                                         [=](int row, unsigned char* indices) {
+                                             for (int c = 0; c < width; ++c)
+                                                 indices[c] = static_cast<unsigned char>((16 * row + 7 * c) % paletteSize);
+                                         });
+        manifest << name << " indexed " << width << ' ' << height << ' ' << paletteSize << ' ' << transparent.value_or(-1) << '\n';
+    }
+
+    void trueColor(const std::string& name, const PngSettings& settings, int width, int height) {
+        std::ofstream out(dir + "/" + name + ".png", std::ios::binary);
+        PngWriter(settings).writeTrueColor(out, width, height, [=](int row, unsigned char* pixels) {
+            for (int c = 0; c < width; ++c, pixels += 3) {
+                pixels[0] = static_cast<unsigned char>(16 * row + c);
+                pixels[1] = static_cast<unsigned char>(100 + c);
+                pixels[2] = static_cast<unsigned char>(200 - row);
+            }
+        });
+        manifest << name << " truecolor " << width << ' ' << height << '\n';
+    }
+
+    void picture(const std::string& name, BitmapImage& image) {
+        std::ofstream png(dir + "/" + name + ".png", std::ios::binary);
+        PngWriter().write(png, image);
+        std::ofstream bmp(dir + "/" + name + ".bmp", std::ios::binary);
+        image.output(bmp);
+        manifest << name << " picture " << image.getColumns() << ' ' << image.getRows() << '\n';
+    }
+
+private:
+    std::string dir;
+    std::ofstream manifest;
+};
+
+PngSettings with(PngFilter filter, int level, PngStrategy strategy) {
+    PngSettings settings;
+    settings.filter = filter;
+    settings.compressionLevel = level;
+    settings.strategy = strategy;
+    return settings;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    Samples samples(argv[1]);
+    if (!samples.good()) return 1;
+    // Every small shape with the defaults; 200 colours, so that indices reach far into the palette.
+    for (int height = 1; height <= 3; ++height)
+        for (int width = 1; width <= 9; ++width) {
+            const std::string shape = std::to_string(width) + "x" + std::to_string(height);
+            samples.indexed("indexed_" + shape, PngSettings{}, width, height, 200);
+            samples.trueColor("truecolor_" + shape, PngSettings{}, width, height);
+        }
+    // Each filter, level and strategy, at one pixel and at 9 x 3.
+    const struct { const char* name; PngSettings settings; } settings[] = {
+        {"none", with(PngFilter::None, 1, PngStrategy::Automatic)},
+        {"sub", with(PngFilter::Sub, 1, PngStrategy::Automatic)},
+        {"up", with(PngFilter::Up, 1, PngStrategy::Automatic)},
+        {"average", with(PngFilter::Average, 1, PngStrategy::Automatic)},
+        {"paeth", with(PngFilter::Paeth, 1, PngStrategy::Automatic)},
+        {"all", with(PngFilter::All, 6, PngStrategy::Automatic)},
+        {"stored", with(PngFilter::None, 0, PngStrategy::Automatic)},
+        {"paeth9", with(PngFilter::Paeth, 9, PngStrategy::Automatic)},
+        {"uprle", with(PngFilter::Up, 1, PngStrategy::Rle)},
+        {"subhuffman", with(PngFilter::Sub, 1, PngStrategy::HuffmanOnly)},
+    };
+    for (const auto& setting : settings) {
+        for (const auto& shape : {std::pair{1, 1}, std::pair{9, 3}}) {
+            const std::string suffix = std::string("_") + setting.name + "_" + std::to_string(shape.first) + "x" +
+                                       std::to_string(shape.second);
+            samples.indexed("indexed" + suffix, setting.settings, shape.first, shape.second, 256);
+            samples.trueColor("truecolor" + suffix, setting.settings, shape.first, shape.second);
+        }
+    }
+    // One palette entry transparent: the first, one inside, the last.
+    samples.indexed("transparent_first", PngSettings{}, 7, 3, 5, 0);
+    samples.indexed("transparent_inside", PngSettings{}, 7, 3, 5, 3);
+    samples.indexed("transparent_last", PngSettings{}, 7, 3, 5, 4);
+    samples.indexed("transparent_1x1", PngSettings{}, 1, 1, 1, 0);
+    // Past libpng's default limit of a million columns or rows.
+    samples.indexed("wide", PngSettings{}, 1000003, 1, 256);
+    samples.trueColor("tall", PngSettings{}, 1, 1000003);
+    // Pictures as the program paints them: a heat map, indexed, and 400 colours, true colour.
+    Matrix<float> values(23, 37);
+    ColorMap colors;
+    for (int i = 0; i < 23; ++i)
+        for (int j = 0; j < 37; ++j) {
+            values.get(i, j) = float(std::sin(0.3 * j) * std::cos(0.2 * i) + 0.01 * i * j);
+            colors.bound(values.get(i, j));
+        }
+    BitmapImage heatMap(23, 37);
+    paint(values, colors, heatMap);
+    samples.picture("heat_map", heatMap);
+    BitmapImage pattern(20, 20);
+    paintPattern(pattern);
+    samples.picture("many_colours", pattern);
+    return samples.good() ? 0 : 1;
+}
