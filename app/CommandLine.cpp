@@ -30,6 +30,12 @@ enum LongOnly {
     kMissingColor,
 };
 
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+constexpr bool kPngSupport = true;
+#else
+constexpr bool kPngSupport = false;
+#endif
+
 const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
     {"delimiter", required_argument, nullptr, 'd'},
@@ -45,12 +51,13 @@ const option kOptions[] = {
     {"center", required_argument, nullptr, kCenter},
     {"missing-color", required_argument, nullptr, kMissingColor},
     {"scale", required_argument, nullptr, 's'},
+    {"format", required_argument, nullptr, 'f'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 // The leading colon makes a missing argument ':' rather than '?'.
-const char kShortOptions[] = ":td:c:s:h";
+const char kShortOptions[] = ":td:c:s:f:h";
 
 const char kHelp[] =
     "Turns a matrix of numbers stored as text into a false-colour picture, a 24-bit BMP file.\n"
@@ -80,6 +87,10 @@ const char kHelp[] =
     "      --reverse          the colour map from its other end\n"
     "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n"
     "  -s, --scale=N          every cell becomes N x N pixels\n"
+    "\n"
+    "The picture:\n"
+    "  -f, --format=FORMAT    bmp (the default, whatever the output's name) or png: indexed\n"
+    "                         colour, missing cells transparent unless --missing-color\n"
     "  -h, --help             print this help and exit\n"
     "      --version          print the version and exit\n";
 
@@ -212,12 +223,21 @@ Parsed parse(int argc, char** argv) {
             break;
         case kReverse: parsed.reverse = true; break;
         case kMissingColor:
+            options.missingColorGiven = true;
             if (!parseColor(optarg, options.missingColor))
                 parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a colour in hex, RRGGBB)";
             break;
         case 's':
             if (!parsePixels(optarg, options.pixelsPerCell))
                 parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 65535)";
+            break;
+        case 'f':
+            options.pictureFormatGiven = true;
+            if (std::strcmp(optarg, "bmp") == 0) options.pictureFormat = PictureFormat::Bmp;
+            else if (std::strcmp(optarg, "png") == 0) options.pictureFormat = PictureFormat::Png;
+            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (bmp or png)";
+            if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
+                parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
             break;
         case 'h': parsed.help = true; break;
         case kVersion: parsed.version = true; break;

@@ -9,6 +9,8 @@
 #include "core/Color.h"
 #include "text/TableReader.h"
 
+enum class PictureFormat { Bmp, Png };
+
 enum class InputMode {
     Counts,   // a row count and a column count, then the values
     Table,    // lines of fields: the shape is found while reading
@@ -32,6 +34,9 @@ struct Options {
     ColorTable colors = *findColorTable("hot");
     ColorBytes missingColor = {128, 128, 128};
     int pixelsPerCell = 1;          // --scale: each cell becomes N x N pixels
+    bool missingColorGiven = false;   // a PNG's missing cells are then opaque, else transparent
+    PictureFormat pictureFormat = PictureFormat::Bmp;
+    bool pictureFormatGiven = false;
 };
 
 // What the command line asks for: a conversion with these options, or to stop at once with

@@ -167,9 +167,15 @@ std::uint64_t valuesPerLine(TextScanner& scanner) {
 }  // namespace
 
 std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName,
-                                                int pixelsPerCell) {
+                                                int pixelsPerCell, bool pictureMayBeEmpty) {
     const std::optional<Shape> shape = readShape(scanner, fileName, pixelsPerCell);
     if (!shape) return nullptr;
+    if (!pictureMayBeEmpty && (shape->rows == 0 || shape->columns == 0)) {
+        printLine("A picture of " + counted(std::uint64_t(shape->rows), "row") + " and " +
+                  counted(std::uint64_t(shape->columns), "column") + " from " + fileName +
+                  " cannot be a PNG file, which has no empty pictures");
+        return nullptr;
+    }
     auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
     const std::uint64_t firstLine = scanner.position().line + 1;

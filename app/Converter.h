@@ -38,8 +38,9 @@ bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, c
 
 // The matrix of the counts mode: the counts, then the values. Warns on standard error when the
 // text holds more numbers than the counts ask for. Nothing when a stage printed a problem.
+// Without pictureMayBeEmpty (a PNG has no empty pictures), counts of 0 are a problem too.
 std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName,
-                                                int pixelsPerCell);
+                                                int pixelsPerCell, bool pictureMayBeEmpty = true);
 
 // The matrix of a table, its shape found while reading; missing cells are NaN, left out of the
 // range, and standard error says how many there are. Nothing when a problem was printed.

@@ -1,5 +1,8 @@
 // heatmap: turns a matrix of numbers stored as text into a false-colour 24-bit BMP picture.
+#include <strings.h>
+
 #include <cstring>
+#include <iostream>
 #include <new>
 
 #include "app/CommandLine.h"
@@ -8,8 +11,17 @@
 #include "app/StandardStreams.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+#include "image/PngPicture.h"
+#include "image/PngWriter.h"
+#endif
 
 namespace {
+
+bool endsWithPng(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
+}
 
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
@@ -22,6 +34,8 @@ int convert(const Options& options) {
         printLine(std::string("Input and output are the same file: ") + options.output);
         return 1;
     }
+    if (!options.pictureFormatGiven && endsWithPng(options.output))
+        std::cerr << "Note: " << options.output << " is written as a BMP file; --format=png writes PNG" << std::endl;
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen(options.output);
     DescriptorSource bytes(input.getDescriptor());
@@ -33,16 +47,31 @@ int convert(const Options& options) {
     const std::unique_ptr<Matrix<float>> values =
         options.mode == InputMode::Table
             ? readTableMatrix(scanner, options.format, colors, inputName, options.pixelsPerCell, missing)
-            : readCountsMatrix(scanner, colors, inputName, options.pixelsPerCell);   // print what was wrong
+            : readCountsMatrix(scanner, colors, inputName, options.pixelsPerCell,
+                               options.pictureFormat != PictureFormat::Png);   // print what was wrong
     if (!values) return 1;
     input.close();
     printRange(colors);
     if (!chooseScale(*values, colors, options.scale, inputName, missing)) return 1;
     const int n = options.pixelsPerCell;
-    BitmapImage picture(values->getRows() * n, values->getColumns() * n);   // the size was checked with the counts
-    const Palette palette{entryBytes(options.colors), missing > 0 ? std::optional(options.missingColor) : std::nullopt};
-    paint(*values, colors, palette, n, picture);
-    picture.output(output.stream());
+    const std::optional<ColorBytes> missingColor = missing > 0 ? std::optional(options.missingColor) : std::nullopt;
+    if (options.pictureFormat == PictureFormat::Png) {
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+        try {
+            writePngPicture(output.stream(), *values, colors, options.colors,
+                            missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
+                                         : std::nullopt,
+                            n);
+        } catch (const PngWriteError&) {
+            printLine(std::string("Could not write ") + options.output);
+            return 1;
+        }
+#endif
+    } else {
+        BitmapImage picture(values->getRows() * n, values->getColumns() * n);   // the size was checked with the counts
+        paint(*values, colors, Palette{entryBytes(options.colors), missingColor}, n, picture);
+        picture.output(output.stream());
+    }
     return finishWriting(output, options.output);
 }
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Converts every example matrix with heatmap and turns each BMP it wrote into a PNG for the
-# README (code hosts and browsers show PNG everywhere). Needs ImageMagick's convert.
+# Converts every example matrix into the PNG pictures the README shows, with heatmap itself,
+# and paints a swatch of each colour map (a ramp of 256 values, 2048 by 16 pixels).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-pictures -DHEATMAP_TESTS=OFF >/dev/null
+cmake -S . -B build-pictures -DHEATMAP_TESTS=OFF -DHEATMAP_BENCH=OFF >/dev/null
 cmake --build build-pictures --target heatmap >/dev/null
 for text in examples/*.txt; do
-    name=${text%.txt}
-    build-pictures/heatmap "$text" "$name.bmp"
-    convert "$name.bmp" "$name.png"
-    rm "$name.bmp"
+    build-pictures/heatmap --format=png "$text" "${text%.txt}.png"
+done
+build-pictures/heatmap --format=png --log examples/decades.txt examples/decades-log.png
+mkdir -p examples/colormaps
+ramp=$(seq -s ' ' 0 255)
+for map in hot gray viridis magma inferno plasma cividis coolwarm; do
+    printf '%s\n%s\n' "$ramp" "$ramp" |
+        build-pictures/heatmap --table --format=png --colormap="$map" --scale=8 - "examples/colormaps/$map.png" 2>/dev/null
 done

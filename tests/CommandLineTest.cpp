@@ -276,3 +276,44 @@ TEST(ColourOptions, EnlargedPicturesAreCheckedBeforeAnyAllocation) {
     EXPECT_EQ(run.out, "UNIX\nA picture of 40000 rows and 40000 columns from " + run.inputPath +
                            " at 40000 x 40000 pixels a cell is too large for a BMP file\n");
 }
+
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+TEST(PngOutput, FailsAsTheBmpDoes) {
+    TempDir dir;
+    dir.write("in.txt", "2 2 1 2 3 4");
+    const std::string input = dir.path("in.txt");
+    struct Case { std::string output; const char* message; };
+    const Case cases[] = {
+        {"/dev/full", "UNIX\nMin: 1 Max: 4\nCould not write /dev/full\n"},
+        {dir.path(""), "UNIX\nCould not open {out}\n"},
+        {dir.path("missing/out.png"), "UNIX\nCould not open {out}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const RunResult bmp = runProgram({input, c.output});
+        const RunResult png = runProgram({"--format=png", input, c.output});
+        std::string message = c.message;
+        if (const std::size_t at = message.find("{out}"); at != std::string::npos) message.replace(at, 5, c.output);
+        EXPECT_EQ(png.exitCode, 1);
+        EXPECT_EQ(png.out, message);
+        EXPECT_EQ(png.out, bmp.out);
+    }
+}
+
+TEST(PngOutput, HasNoEmptyPicturesAndIsAskedForByName) {
+    TempDir dir;
+    const RunResult empty = runWith({"--format=png"}, "0 5", dir);
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.out, "UNIX\nA picture of 0 rows and 5 columns from " + empty.inputPath +
+                             " cannot be a PNG file, which has no empty pictures\n");
+    // Without --format, a .png name still gets a BMP, and a note says how to get a PNG.
+    dir.write("in.txt", "1 1 5");
+    const RunResult named = runProgram({dir.path("in.txt"), dir.path("out.PNG")}, dir.path("out.PNG"));
+    EXPECT_EQ(named.exitCode, 0);
+    EXPECT_EQ(named.outputBytes.substr(0, 2), "BM");
+    EXPECT_EQ(named.err, "Note: " + dir.path("out.PNG") + " is written as a BMP file; --format=png writes PNG\n");
+    const RunResult png = runProgram({"-f", "png", dir.path("in.txt"), dir.path("out.png")}, dir.path("out.png"));
+    EXPECT_EQ(png.err, "");
+    EXPECT_EQ(png.outputBytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
+}
+#endif
