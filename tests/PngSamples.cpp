@@ -18,13 +18,6 @@
 
 namespace {
 
-std::vector<ColorBytes> patternPalette(int size) {
-    std::vector<ColorBytes> palette;
-    for (int k = 0; k < size; ++k)
-        palette.push_back({static_cast<unsigned char>(k), static_cast<unsigned char>(k * 37 % 256),
-                           static_cast<unsigned char>(255 - k)});
-    return palette;
-}
 
 class Samples {
 public:

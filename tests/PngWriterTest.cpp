@@ -34,13 +34,6 @@ namespace {
 
 // The patterns that the pictures are made of, also spelled out in png_decode_check.py: they
 // differ by row and column, so a swapped row or column, or a swapped component, shows.
-std::vector<ColorBytes> patternPalette(int size) {
-    std::vector<ColorBytes> palette;
-    for (int k = 0; k < size; ++k)
-        palette.push_back({static_cast<unsigned char>(k), static_cast<unsigned char>(k * 37 % 256),
-                           static_cast<unsigned char>(255 - k)});
-    return palette;
-}
 
 unsigned char patternIndex(int row, int column, int paletteSize) {
     return static_cast<unsigned char>((16 * row + 7 * column) % paletteSize);

@@ -57,11 +57,7 @@ bool TextScanner::readFloat(float& value) { return readFloats(&value, 1) == 1; }
 
 bool TextScanner::readAfterWhitespace(float& value) {
     skipWhitespace();
-    if (const char* next = readWithinBuffer(cursor, buffer.end(), value)) {
-        cursor = next;
-        return true;
-    }
-    return readAcrossRefills(value);
+    return readNumberHere(value);
 }
 
 std::size_t TextScanner::readFloats(float* values, std::size_t count) {

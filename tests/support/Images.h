@@ -6,6 +6,7 @@
 // plane.
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
@@ -60,5 +61,15 @@ inline std::string planeDifference(BitmapImage& actual, BitmapImage& expected) {
 }
 
 inline bool samePlanes(BitmapImage& actual, BitmapImage& expected) { return planeDifference(actual, expected).empty(); }
+
+// A palette of size colours that differ in every component from entry to entry, for the PNG
+// writer's tests and their decoders (png_decode_check.py spells the same rule out).
+inline std::vector<ColorBytes> patternPalette(int size) {
+    std::vector<ColorBytes> palette;
+    for (int k = 0; k < size; ++k)
+        palette.push_back({static_cast<unsigned char>(k), static_cast<unsigned char>(k * 37 % 256),
+                           static_cast<unsigned char>(255 - k)});
+    return palette;
+}
 
 #endif
