@@ -1,6 +1,6 @@
 #include "app/Converter.h"
+#include "app/Messages.h"
 #include "app/StandardStreams.h"
-#include "colormap/FiniteValueRanks.h"
 #include "text/Characters.h"
 
 #include "image/BitmapImage.h"
@@ -43,14 +43,6 @@ std::optional<int> readCount(TextScanner& scanner, const char* what, const char*
     return static_cast<int>(*count);
 }
 
-std::string counted(std::uint64_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string describe(const TextPosition& at) {
-    return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
-}
-
 }  // namespace
 
 bool fitsInPicture(int rows, int columns, int pixelsPerCell) {
@@ -59,16 +51,6 @@ bool fitsInPicture(int rows, int columns, int pixelsPerCell) {
     return pictureRows <= INT_MAX && pictureColumns <= INT_MAX &&
            fitsInBmp(static_cast<int>(pictureRows), static_cast<int>(pictureColumns));
 }
-
-namespace {
-std::string tooLarge(std::uint64_t rows, std::uint64_t columns, const char* fileName, int pixelsPerCell) {
-    const std::string enlarged = pixelsPerCell > 1 ? " at " + std::to_string(pixelsPerCell) + " x " +
-                                                         std::to_string(pixelsPerCell) + " pixels a cell"
-                                                   : "";
-    return "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") + " from " + fileName +
-           enlarged + " is too large for a BMP file";
-}
-}  // namespace
 
 std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, int pixelsPerCell) {
     const std::optional<int> rows = readCount(scanner, "row count", fileName);
@@ -201,141 +183,6 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& 
     }
     return values;
 }
-
-namespace {
-
-std::string tableProblem(const TableProblem& problem, const char* fileName, int pixelsPerCell) {
-    const std::string at = " at " + describe(problem.at) + " of " + fileName;
-    switch (problem.kind) {
-    case TableProblem::Kind::NotAValue:
-        return "Not a value" + at + ": '" + problem.field + "'";
-    case TableProblem::Kind::RaggedRow:
-        if (problem.expectedFields == 0) return std::string("No fields to read") + at;
-        return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +
-               counted(problem.fields, "field") + " where the first row has " +
-               std::to_string(problem.expectedFields);
-    case TableProblem::Kind::NoRows:
-        return std::string("No data rows in ") + fileName;
-    case TableProblem::Kind::OnlyMissing:
-        return std::string("Every cell of ") + fileName + " is a missing value";
-    case TableProblem::Kind::TooLarge:
-        break;
-    }
-    return tooLarge(problem.rows, problem.fields, fileName, pixelsPerCell);
-}
-
-}  // namespace
-
-std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, int pixelsPerCell, std::uint64_t& missing) {
-    std::variant<TableCells, TableProblem> read = readTable(
-        scanner, format, [pixelsPerCell](int rows, int columns) { return fitsInPicture(rows, columns, pixelsPerCell); });
-    if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
-        printLine(tableProblem(*problem, fileName, pixelsPerCell));
-        return nullptr;
-    }
-    TableCells& table = std::get<TableCells>(read);
-    // The reader checked both counts against int and the picture's size.
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
-                                                  std::move(table.cells));
-    for (int i = 0; i < values->getRows(); ++i) colors.boundAll(values->row(i), table.columns);
-    missing = table.missing;
-    if (missing > 0)
-        std::cerr << missing << " of " << table.rows * table.columns
-                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
-    return values;
-}
-
-namespace {
-
-// Makes every value not above zero missing; returns how many it made missing.
-std::uint64_t dropNotPositive(Matrix<float>& values) {
-    std::uint64_t dropped = 0;
-    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
-        float* row = values.row(i);
-        for (int j = 0; j < values.getColumns(); ++j) {
-            if (row[j] <= 0) {   // NaN, already missing, fails the test
-                row[j] = std::numeric_limits<float>::quiet_NaN();
-                ++dropped;
-            }
-        }
-    }
-    return dropped;
-}
-
-// Logarithms in double, then rounded to float, as each value's own is.
-float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
-float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
-
-std::string formatValue(float value);
-
-}  // namespace
-
-bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
-                 std::uint64_t& missing) {
-    if (!scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
-        return true;   // the range is the scale, as ever
-    // The ends are found as values first, then (with --log) become logarithms; the values stay
-    // as they are, and the colour map places each by its logarithm.
-    float low = colors.getMinValue(), high = colors.getMaxValue();
-    if (scale.logarithmic) {
-        if (const std::uint64_t dropped = dropNotPositive(values)) {
-            std::cerr << dropped << (dropped == 1 ? " value" : " values") << " not above zero "
-                      << (dropped == 1 ? "is" : "are") << " painted as missing on a logarithmic scale" << std::endl;
-            missing += dropped;
-        }
-        ColorMap positive;
-        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
-            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
-        if (!(positive.getMinValue() <= positive.getMaxValue())) {
-            printLine(std::string("No value of ") + fileName + " is above zero, as a logarithmic scale needs");
-            return false;
-        }
-        low = positive.getMinValue();
-        high = positive.getMaxValue();
-    }
-    if (scale.clipPercent) {
-        if (const auto ends = clippedEnds(values, *scale.clipPercent)) {
-            low = ends->first;
-            high = ends->second;
-        }
-    }
-    if (scale.low) low = *scale.low;
-    if (scale.high) high = *scale.high;
-    if ((scale.low || scale.high) && !(low < high)) {
-        printLine("The scale's low end " + formatValue(low) + " is not below its high end " + formatValue(high) +
-                  " for " + fileName);
-        return false;
-    }
-    float shownLow = low, shownHigh = high;
-    if (scale.logarithmic) {
-        low = logarithmOf(low);
-        high = logarithmOf(high);
-    }
-    if (scale.center) {   // symmetric about the centre, on the scale as it is (logarithms with --log)
-        const float center = scale.logarithmic ? logarithmOf(*scale.center) : *scale.center;
-        const float below = std::fabs(center - low), above = std::fabs(high - center);
-        const float distance = below > above ? below : above;
-        low = center - distance;
-        high = center + distance;
-        shownLow = scale.logarithmic ? powerOfTen(low) : low;
-        shownHigh = scale.logarithmic ? powerOfTen(high) : high;
-    }
-    if (scale.logarithmic) colors.setLogarithmicScale(low, high);
-    else colors.setScale(low, high);
-    if (!(shownLow == colors.getMinValue() && shownHigh == colors.getMaxValue()))
-        printLine("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
-    return true;
-}
-
-namespace {
-std::string formatValue(float value) {
-    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
-}  // namespace
 
 std::string rangeLine(const ColorMap& colors) {
     return "Min: " + formatValue(colors.getMinValue()) + " Max: " + formatValue(colors.getMaxValue());

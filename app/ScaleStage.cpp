@@ -1,0 +1,89 @@
+#include "app/Converter.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "app/Messages.h"
+#include "colormap/FiniteValueRanks.h"
+
+namespace {
+
+// Makes every value not above zero missing; returns how many it made missing.
+std::uint64_t dropNotPositive(Matrix<float>& values) {
+    std::uint64_t dropped = 0;
+    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
+        float* row = values.row(i);
+        for (int j = 0; j < values.getColumns(); ++j) {
+            if (row[j] <= 0) {   // NaN, already missing, fails the test
+                row[j] = std::numeric_limits<float>::quiet_NaN();
+                ++dropped;
+            }
+        }
+    }
+    return dropped;
+}
+
+// Logarithms in double, then rounded to float, as each value's own is.
+float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
+float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
+
+}  // namespace
+
+bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
+                 std::uint64_t& missing) {
+    if (!scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
+        return true;   // the range is the scale, as ever
+    // The ends are found as values first, then (with --log) become logarithms; the values stay
+    // as they are, and the colour map places each by its logarithm.
+    float low = colors.getMinValue(), high = colors.getMaxValue();
+    if (scale.logarithmic) {
+        if (const std::uint64_t dropped = dropNotPositive(values)) {
+            std::cerr << dropped << (dropped == 1 ? " value" : " values") << " not above zero "
+                      << (dropped == 1 ? "is" : "are") << " painted as missing on a logarithmic scale" << std::endl;
+            missing += dropped;
+        }
+        ColorMap positive;
+        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
+            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+        if (!(positive.getMinValue() <= positive.getMaxValue())) {
+            printLine(std::string("No value of ") + fileName + " is above zero, as a logarithmic scale needs");
+            return false;
+        }
+        low = positive.getMinValue();
+        high = positive.getMaxValue();
+    }
+    if (scale.clipPercent) {
+        if (const auto ends = clippedEnds(values, *scale.clipPercent)) {
+            low = ends->first;
+            high = ends->second;
+        }
+    }
+    if (scale.low) low = *scale.low;
+    if (scale.high) high = *scale.high;
+    if ((scale.low || scale.high) && !(low < high)) {
+        printLine("The scale's low end " + formatValue(low) + " is not below its high end " + formatValue(high) +
+                  " for " + fileName);
+        return false;
+    }
+    float shownLow = low, shownHigh = high;
+    if (scale.logarithmic) {
+        low = logarithmOf(low);
+        high = logarithmOf(high);
+    }
+    if (scale.center) {   // symmetric about the centre, on the scale as it is (logarithms with --log)
+        const float center = scale.logarithmic ? logarithmOf(*scale.center) : *scale.center;
+        const float below = std::fabs(center - low), above = std::fabs(high - center);
+        const float distance = below > above ? below : above;
+        low = center - distance;
+        high = center + distance;
+        shownLow = scale.logarithmic ? powerOfTen(low) : low;
+        shownHigh = scale.logarithmic ? powerOfTen(high) : high;
+    }
+    if (scale.logarithmic) colors.setLogarithmicScale(low, high);
+    else colors.setScale(low, high);
+    if (!(shownLow == colors.getMinValue() && shownHigh == colors.getMaxValue()))
+        printLine("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
+    return true;
+}
+
