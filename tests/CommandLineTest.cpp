@@ -26,10 +26,13 @@ RunResult runWith(const std::vector<std::string>& options, const std::string& te
     return run;
 }
 
-std::string withInput(std::string text, const std::string& input) {
-    for (std::size_t at; (at = text.find("{in}")) != std::string::npos;) text.replace(at, 4, input);
+// text with every placeholder (such as "{in}") replaced by a file's name.
+std::string substituted(std::string text, const std::string& placeholder, const std::string& name) {
+    for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), name);
     return text;
 }
+
+std::string withInput(const std::string& text, const std::string& input) { return substituted(text, "{in}", input); }
 
 }  // namespace
 
@@ -292,10 +295,8 @@ TEST(PngOutput, FailsAsTheBmpDoes) {
         SCOPED_TRACE(c.output);
         const RunResult bmp = runProgram({input, c.output});
         const RunResult png = runProgram({"--format=png", input, c.output});
-        std::string message = c.message;
-        if (const std::size_t at = message.find("{out}"); at != std::string::npos) message.replace(at, 5, c.output);
         EXPECT_EQ(png.exitCode, 1);
-        EXPECT_EQ(png.out, message);
+        EXPECT_EQ(png.out, substituted(c.message, "{out}", c.output));
         EXPECT_EQ(png.out, bmp.out);
     }
 }
