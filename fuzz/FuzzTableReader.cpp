@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
-#include "text/ByteSource.h"
-#include "text/TableReader.h"
+#include "support/Tables.h"
 
 namespace {
 
@@ -16,12 +14,7 @@ namespace {
 bool fitsInAMillionCells(int rows, int columns) { return std::int64_t(rows) * columns <= 1000000; }
 
 std::variant<TableCells, TableProblem> read(const std::string& text, const TextFormat& format, std::size_t block) {
-    std::istringstream in(text);
-    StreamSource stream(in);
-    CommaToPointSource points(stream);
-    TextScanner scanner(format.decimalComma ? static_cast<ByteSource&>(points) : stream, block);
-    scanner.skipByteOrderMark();
-    return readTable(scanner, format, fitsInAMillionCells);
+    return readTableText(text, format, block, fitsInAMillionCells);
 }
 
 }  // namespace

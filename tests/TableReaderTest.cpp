@@ -6,12 +6,12 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/Floats.h"
 #include "support/NamedCase.h"
-#include "text/ByteSource.h"
-#include "text/TableReader.h"
+#include "support/Tables.h"
 
 namespace {
 
@@ -23,12 +23,7 @@ bool atMostSixCells(int rows, int columns) { return std::int64_t(rows) * columns
 
 std::variant<TableCells, TableProblem> read(const std::string& text, const TextFormat& format, std::size_t block,
                                             ShapeCheck fits = fitsAnything) {
-    std::istringstream in(text);
-    StreamSource stream(in);
-    CommaToPointSource points(stream);
-    TextScanner scanner(format.decimalComma ? static_cast<ByteSource&>(points) : stream, block);
-    scanner.skipByteOrderMark();
-    return readTable(scanner, format, fits);
+    return readTableText(text, format, block, std::move(fits));
 }
 
 TextFormat withDelimiter(char delimiter) {
