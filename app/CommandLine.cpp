@@ -52,12 +52,13 @@ const option kOptions[] = {
     {"missing-color", required_argument, nullptr, kMissingColor},
     {"scale", required_argument, nullptr, 's'},
     {"format", required_argument, nullptr, 'f'},
+    {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
 };
 // The leading colon makes a missing argument ':' rather than '?'.
-const char kShortOptions[] = ":td:c:s:f:h";
+const char kShortOptions[] = ":td:c:s:f:j:h";
 
 const char kHelp[] =
     "Turns a matrix of numbers stored as text into a false-colour picture, a 24-bit BMP file.\n"
@@ -91,6 +92,9 @@ const char kHelp[] =
     "The picture:\n"
     "  -f, --format=FORMAT    bmp (the default, whatever the output's name) or png: indexed\n"
     "                         colour, missing cells transparent unless --missing-color\n"
+    "\n"
+    "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
+    "                         process may use); the picture is the same whatever N is\n"
     "  -h, --help             print this help and exit\n"
     "      --version          print the version and exit\n";
 
@@ -149,6 +153,13 @@ bool parsePixels(const char* text, int& pixels) {
     std::uint64_t count = 0;
     if (!parseCount(text, count) || count < 1 || count > 65535) return false;
     pixels = static_cast<int>(count);
+    return true;
+}
+
+bool parseThreads(const char* text, int& threads) {
+    std::uint64_t count = 0;
+    if (!parseCount(text, count) || count < 1 || count > 4096) return false;
+    threads = static_cast<int>(count);
     return true;
 }
 
@@ -238,6 +249,10 @@ Parsed parse(int argc, char** argv) {
             else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (bmp or png)";
             if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
                 parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
+            break;
+        case 'j':
+            if (!parseThreads(optarg, options.threads))
+                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 4096)";
             break;
         case 'h': parsed.help = true; break;
         case kVersion: parsed.version = true; break;

@@ -37,6 +37,7 @@ struct Options {
     bool missingColorGiven = false;   // a PNG's missing cells are then opaque, else transparent
     PictureFormat pictureFormat = PictureFormat::Bmp;
     bool pictureFormatGiven = false;
+    int threads = 0;                // --threads: 0 is one for each CPU the process may use
 };
 
 // What the command line asks for: a conversion with these options, or to stop at once with

@@ -66,18 +66,19 @@ std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, int p
 
 namespace {
 
-// Reads cells in row-major order until the text runs out of numbers; returns how many were read.
-std::uint64_t readCells(TextScanner& scanner, ColorMap& colors, Matrix<float>& values) {
+// Reads cells in row-major order from cell `read` on until the text runs out of numbers;
+// returns how many cells then hold values.
+std::uint64_t readCells(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, std::uint64_t read) {
     const int rows = values.getRows();
-    const int columns = values.getColumns();
+    const std::uint64_t columns = static_cast<std::uint64_t>(values.getColumns());
     if (columns == 0) return 0;
-    std::uint64_t read = 0;
-    for (int i = 0; i < rows; ++i) {
-        float* row = values.row(i);
-        const std::size_t count = scanner.readFloats(row, static_cast<std::size_t>(columns));
+    for (int i = static_cast<int>(read / columns); i < rows; ++i) {
+        const std::uint64_t j = read % columns;   // only the first row can start part-way
+        float* row = values.row(i) + j;
+        const std::size_t count = scanner.readFloats(row, static_cast<std::size_t>(columns - j));
         colors.boundAll(row, count);
         read += count;
-        if (count < static_cast<std::size_t>(columns)) break;
+        if (count < columns - j) break;
     }
     return read;
 }
@@ -97,9 +98,10 @@ void repeatLastValue(Matrix<float>& values, std::uint64_t read) {
 
 }  // namespace
 
-bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName) {
+bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
+                std::uint64_t alreadyRead) {
     const std::uint64_t cells = std::uint64_t(values.getRows()) * std::uint64_t(values.getColumns());
-    const std::uint64_t read = readCells(scanner, colors, values);
+    const std::uint64_t read = readCells(scanner, colors, values, alreadyRead);
     if (read == cells) return true;
     if (read == 0) {
         printLine(std::string("Could not read any value from ") + fileName + ": reading stopped at " +
@@ -149,7 +151,7 @@ std::uint64_t valuesPerLine(TextScanner& scanner) {
 }  // namespace
 
 std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName,
-                                                int pixelsPerCell, bool pictureMayBeEmpty) {
+                                                int pixelsPerCell, bool pictureMayBeEmpty, const OnWorkers* onWorkers) {
     const std::optional<Shape> shape = readShape(scanner, fileName, pixelsPerCell);
     if (!shape) return nullptr;
     if (!pictureMayBeEmpty && (shape->rows == 0 || shape->columns == 0)) {
@@ -161,11 +163,20 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& 
     auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
     const std::uint64_t firstLine = scanner.position().line + 1;
-    if (!readValues(scanner, colors, *values, fileName)) return nullptr;
     const std::uint64_t cells = std::uint64_t(shape->rows) * std::uint64_t(shape->columns);
+    ValuesOnWorkers read;
+    if (onWorkers && cells > 0)
+        read = readValuesOnWorkers(scanner, onWorkers->source, onWorkers->descriptor, onWorkers->decimalComma,
+                                   values->row(0), cells, onWorkers->workers, onWorkers->blocks);
+    if (read.count > 0) {
+        colors.bound(read.low);
+        colors.bound(read.high);
+    }
+    TextScanner& text = read.rest ? *read.rest : scanner;   // where reading goes on in order
+    if (!readValues(text, colors, *values, fileName, read.count)) return nullptr;
     const std::uint64_t columns = static_cast<std::uint64_t>(shape->columns);
     if (perLine > 1 && perLine % columns != 0 && columns % perLine != 0 &&
-        (scanner.position().line - firstLine + 1) * perLine == cells) {
+        (text.position().line - firstLine + 1) * perLine == cells) {
         // Every line holds the same number of values, and rows do not fit lines in any way:
         // swapped counts, most likely. One value per line, or two rows a line, stay quiet.
         std::cerr << "Warning: every line of " << fileName << " holds " << perLine << " values, which does not fit "
@@ -173,7 +184,7 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& 
                   << std::endl;
     }
     if (cells > 0) {
-        if (const std::optional<TextPosition> extra = scanner.findNextNumber()) {
+        if (const std::optional<TextPosition> extra = text.findNextNumber()) {
             // A text without a counts line, or with the counts wrong, reads as counts and then
             // too few values; the numbers left over say so.
             std::cerr << "Warning: the counts in " << fileName << " ask for " << shape->rows << " x " << shape->columns

@@ -133,6 +133,23 @@ OutputFile::OutputFile(const char* name)
     buffer = std::make_unique<Buffer>(descriptor);
     out = std::make_unique<std::ostream>(buffer.get());
     if (owned) cutBackOnSignals(descriptor);
+    struct stat info {};
+    positional = owned && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool OutputFile::writeAt(const char* bytes, std::size_t count, std::uint64_t offset) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(descriptor, bytes, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            positionalWriteFailed = true;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
 }
 
 OutputFile::~OutputFile() {
@@ -146,7 +163,7 @@ OutputFile::~OutputFile() {
 std::ostream& OutputFile::stream() { return *out; }
 
 bool OutputFile::finish() {
-    if (!out->flush() || !buffer->flushed()) return false;   // the destructor cuts the file back
+    if (!out->flush() || !buffer->flushed() || positionalWriteFailed) return false;   // the destructor cuts the file back
     unfinishedOutput = -1;                                      // from here on, the picture is whole
     const int whole = descriptor;
     descriptor = -1;

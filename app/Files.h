@@ -1,6 +1,9 @@
 #ifndef HEATMAP_APP_FILES_H
 #define HEATMAP_APP_FILES_H
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 
@@ -42,11 +45,22 @@ public:
     bool isOpen() const { return descriptor >= 0; }
     std::ostream& stream();
 
+    // Whether writeAt can place bytes anywhere in the file: a regular file this run opened.
+    bool canWriteAt() const { return positional; }
+
+    // Writes count bytes at offset, for a file that canWriteAt; may be called from several
+    // threads at once, but not together with the stream. A failed write is remembered, and
+    // finish() then fails too.
+    bool writeAt(const char* bytes, std::size_t count, std::uint64_t offset);
+
     // Writes what is buffered and closes the file; returns whether every byte reached it.
     bool finish();
 
 private:
     class Buffer;
+
+    bool positional = false;
+    std::atomic<bool> positionalWriteFailed{false};
 
     int descriptor;
     bool owned;   // not standard output

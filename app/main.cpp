@@ -44,11 +44,14 @@ int convert(const Options& options) {
     scanner.skipByteOrderMark();
     ColorMap colors;
     std::uint64_t missing = 0;
+    const Workers workers(options.threads > 0 ? options.threads : availableCpus());
+    ByteSource& source = options.format.decimalComma ? static_cast<ByteSource&>(points) : bytes;
+    const OnWorkers onWorkers{source, input.getDescriptor(), options.format.decimalComma, workers};
     const std::unique_ptr<Matrix<float>> values =
         options.mode == InputMode::Table
             ? readTableMatrix(scanner, options.format, colors, inputName, options.pixelsPerCell, missing)
             : readCountsMatrix(scanner, colors, inputName, options.pixelsPerCell,
-                               options.pictureFormat != PictureFormat::Png);   // print what was wrong
+                               options.pictureFormat != PictureFormat::Png, &onWorkers);   // print what was wrong
     if (!values) return 1;
     input.close();
     printRange(colors);
@@ -67,6 +70,8 @@ int convert(const Options& options) {
             return 1;
         }
 #endif
+    } else if (writesBmpOnWorkers(*values, n, workers)) {
+        writeBmpOnWorkers(*values, colors, Palette{entryBytes(options.colors), missingColor}, n, output, workers);
     } else {
         BitmapImage picture(values->getRows() * n, values->getColumns() * n);   // the size was checked with the counts
         paint(*values, colors, Palette{entryBytes(options.colors), missingColor}, n, picture);

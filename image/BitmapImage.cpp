@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -13,6 +14,27 @@ std::uint64_t paddedRowBytes(int columns) { return (3 * std::uint64_t(columns) +
 
 bool fitsInBmp(int rows, int columns) {   // 54 + row * rows must fit in 32 bits
     return rows == 0 || paddedRowBytes(columns) <= (0xFFFFFFFFull - kHeaderBytes) / std::uint64_t(rows);
+}
+
+std::string bmpHeader(int rows, int columns) {
+    const auto imageSize = static_cast<std::uint32_t>(paddedRowBytes(columns) * std::uint64_t(rows));
+    std::ostringstream out;
+    out.write("BM", 2);                                           // 0
+    BitmapImage::writeLong(kHeaderBytes + imageSize, out);        // 2  the file's size
+    BitmapImage::writeLong(0, out);                               // 6  reserved
+    BitmapImage::writeLong(kHeaderBytes, out);                    // 10 where the rows start
+    BitmapImage::writeLong(kInfoHeaderBytes, out);                // 14
+    BitmapImage::writeLong(static_cast<std::uint32_t>(columns), out);   // 18
+    BitmapImage::writeLong(static_cast<std::uint32_t>(rows), out);      // 22
+    BitmapImage::writeShort(1, out);                              // 26 planes
+    BitmapImage::writeShort(24, out);                             // 28 bits per pixel
+    BitmapImage::writeLong(0, out);                               // 30 no compression
+    BitmapImage::writeLong(imageSize, out);                       // 34
+    BitmapImage::writeLong(0, out);                               // 38 pixels per metre, unknown
+    BitmapImage::writeLong(0, out);                               // 42
+    BitmapImage::writeLong(0, out);                               // 46 colours used: all
+    BitmapImage::writeLong(0, out);                               // 50 important colours: all
+    return out.str();
 }
 
 BitmapImage::BitmapImage(int rows, int columns) {
@@ -77,21 +99,8 @@ void BitmapImage::output(std::ostream& out) {
     const std::unique_ptr<char[]> buffer(getRows() > 0 && getColumns() > 0 ? new char[kChunk + 3 * std::size_t(kStretch) + 3]
                                                                            : nullptr);
     fillHeader();
-    out.write(type, 2);                  // 0
-    writeLong(fileSize, out);            // 2
-    writeLong(0, out);                   // 6  reserved
-    writeLong(dataOffset, out);          // 10
-    writeLong(headerSize, out);          // 14
-    writeLong(width, out);               // 18
-    writeLong(height, out);              // 22
-    writeShort(planes, out);             // 26
-    writeShort(bitCount, out);           // 28
-    writeLong(compression, out);         // 30
-    writeLong(imageSize, out);           // 34
-    writeLong(xPixelsPerMeter, out);     // 38
-    writeLong(yPixelsPerMeter, out);     // 42
-    writeLong(colorsUsed, out);          // 46
-    writeLong(colorsImportant, out);     // 50
+    const std::string header = bmpHeader(getRows(), getColumns());
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
     const int rows = getRows();
     const int columns = getColumns();

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "core/Matrix.h"
 #include "image/Image.h"
@@ -14,6 +15,9 @@ std::uint64_t paddedRowBytes(int columns);
 
 // Whether a rows x columns picture can be stored in a BMP file, whose sizes are 32-bit fields.
 bool fitsInBmp(int rows, int columns);
+
+// The 54 bytes before the rows of a rows x columns 24-bit BMP file (fitsInBmp first).
+std::string bmpHeader(int rows, int columns);
 
 // Why a BMP file cannot be read; what() says what is wrong with it.
 class BmpFormatError : public std::runtime_error {

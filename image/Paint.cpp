@@ -125,3 +125,47 @@ void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& p
         }
     }
 }
+
+void paintBmpLines(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
+                   int first, int count, unsigned char* to) {
+    const int rows = values.getRows();
+    const int columns = values.getColumns();
+    if (rows == 0 || columns == 0) return;
+    const std::size_t n = static_cast<std::size_t>(pixelsPerCell);
+    const std::size_t pixels = static_cast<std::size_t>(columns) * n;
+    const std::size_t lineBytes = paddedRowBytes(static_cast<int>(pixels));
+    // A pixel's three bytes as the low bytes of a word: stored four bytes at a time, each
+    // pixel's fourth byte overwritten by the next pixel, the last by the padding or the next
+    // line (or landing in the byte to has to spare).
+    std::uint32_t pixel[ColorMap::kEntries];
+    for (int k = 0; k < ColorMap::kEntries; ++k)
+        pixel[k] = palette.entries.blue[k] | std::uint32_t(palette.entries.green[k]) << 8 |
+                   std::uint32_t(palette.entries.red[k]) << 16;
+    const std::uint32_t missing =
+        palette.missing ? palette.missing->blue | std::uint32_t(palette.missing->green) << 8 |
+                              std::uint32_t(palette.missing->red) << 16
+                        : 0;
+    constexpr int kStretch = 4096;
+    unsigned char indices[kStretch];
+    for (int line = first; line < first + count; ++line) {
+        unsigned char* out = to + static_cast<std::size_t>(line - first) * lineBytes;
+        if (line > first && line / pixelsPerCell == (line - 1) / pixelsPerCell) {   // the same cells as the line below
+            std::memcpy(out, out - lineBytes, lineBytes);
+            continue;
+        }
+        const float* valueRow = values.row(rows - 1 - line / pixelsPerCell);
+        unsigned char* at = out;
+        for (int start = 0; start < columns; start += kStretch) {
+            const int stretch = columns - start < kStretch ? columns - start : kStretch;
+            colors.indicesOf(valueRow + start, static_cast<std::size_t>(stretch), indices);
+            for (int j = 0; j < stretch; ++j) {
+                std::uint32_t bytes = pixel[indices[j]];
+                if (palette.missing && valueRow[start + j] != valueRow[start + j]) bytes = missing;   // NaN
+                for (std::size_t m = 0; m < n; ++m, at += 3) {
+                    for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bytes >> (8 * b));
+                }
+            }
+        }
+        std::memset(at, 0, lineBytes - pixels * 3);
+    }
+}

@@ -36,6 +36,13 @@ void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& p
 void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
            BitmapImage& picture);
 
+// The bytes of lines [first, first + count) of the BMP file of that picture, counted from the
+// bottom line as the file stores them: each line's pixels (blue, green, red) and its zero
+// padding, paddedRowBytes(values.getColumns() * pixelsPerCell) bytes a line, into to, which
+// has one byte more than the lines take.
+void paintBmpLines(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
+                   int first, int count, unsigned char* to);
+
 // The entries of a table of colour bytes, as painting looks them up.
 EntryBytes entryBytes(const ColorTable& table);
 

@@ -2,6 +2,24 @@
 
 #include <cstring>
 
+void countLineEnds(const char* from, const char* to, bool afterReturn, std::uint64_t& lines, const char*& lineStart) {
+    if (std::memchr(from, '\r', static_cast<std::size_t>(to - from)) == nullptr) {
+        for (const char* q = from; q < to;) {
+            const void* found = std::memchr(q, '\n', static_cast<std::size_t>(to - q));
+            if (!found) break;
+            q = static_cast<const char*>(found) + 1;
+            lines += !(afterReturn && q == from + 1);   // the line feed of a pair split by a refill
+            lineStart = q;
+        }
+        return;
+    }
+    for (const char* q = from; q < to; ++q) {
+        if (*q == '\r' || (*q == '\n' && !afterReturn)) ++lines;
+        if (*q == '\r' || *q == '\n') lineStart = q + 1;
+        afterReturn = *q == '\r';
+    }
+}
+
 namespace {
 
 // Where in a page the text starts. Reads of whole blocks take their bytes from the start of
@@ -12,30 +30,12 @@ constexpr std::size_t kPage = 4096;
 constexpr std::size_t kTextPageOffset = 2048;
 
 // Moves a line count and a column (bytes since the last line end) over the text [from, to).
-// A line ends with a line feed, a carriage return and line feed, or a lone carriage return;
-// afterReturn says whether the text before from ended in a carriage return, whose line was
-// already counted. Text without carriage returns, as most is, takes memchr's speed: this runs
-// over every byte of the input once.
 void advancePosition(const char* from, const char* to, std::uint64_t& line, std::uint64_t& column,
                      bool& afterReturn) {
     if (from == to) return;
     const char* lineStart = nullptr;
-    if (std::memchr(from, '\r', static_cast<std::size_t>(to - from)) == nullptr) {
-        for (const char* q = from; q < to;) {
-            const void* found = std::memchr(q, '\n', static_cast<std::size_t>(to - q));
-            if (!found) break;
-            q = static_cast<const char*>(found) + 1;
-            line += !(afterReturn && q == from + 1);   // the line feed of a pair split by a refill
-            lineStart = q;
-        }
-        afterReturn = false;
-    } else {
-        for (const char* q = from; q < to; ++q) {
-            if (*q == '\r' || (*q == '\n' && !afterReturn)) ++line;
-            if (*q == '\r' || *q == '\n') lineStart = q + 1;
-            afterReturn = *q == '\r';
-        }
-    }
+    countLineEnds(from, to, afterReturn, line, lineStart);
+    afterReturn = to[-1] == '\r';
     column = lineStart ? static_cast<std::uint64_t>(to - lineStart) : column + static_cast<std::uint64_t>(to - from);
 }
 

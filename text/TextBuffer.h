@@ -13,6 +13,13 @@ struct TextPosition {
     std::uint64_t column;
 };
 
+// Counts the line ends in [from, to) into lines, and sets lineStart past the last one, where
+// there is one. A line ends with a line feed, a carriage return and line feed, or a lone
+// carriage return; afterReturn says whether the text before from ended in a carriage return,
+// whose line was already counted. Text without carriage returns, as most is, takes memchr's
+// speed: this runs over every byte of the input once.
+void countLineEnds(const char* from, const char* to, bool afterReturn, std::uint64_t& lines, const char*& lineStart);
+
 // The text of a source, a block at a time, so that memory stays bounded whatever the size of
 // the text or of a single token. The data [begin(), end()) is followed by a NUL sentinel, which
 // no reader takes for part of a token, and by kLoadSlack more readable bytes, so that the
@@ -98,6 +105,15 @@ public:
     }
     // The position of the byte at offset, while it is still in the buffer; otherwise that of p.
     TextPosition positionOf(std::uint64_t offset, const char* p) const;
+
+    // For a buffer that has read nothing yet, over a source that starts offset bytes into a
+    // text, at position at: offsets and positions then count from the start of that text.
+    void resumeAt(std::uint64_t offset, TextPosition at, bool afterCarriageReturn) {
+        bytesBefore = offset;
+        linesBefore = at.line - 1;
+        columnBefore = at.column - 1;
+        this->afterCarriageReturn = afterCarriageReturn;
+    }
 
     // Makes the positions of this line count count bytes fewer columns.
     void leaveOutOfColumns(std::uint64_t count) { columnBefore -= count; }   // wraps, and comes back as bytes are added

@@ -2,6 +2,7 @@
 
 #include "text/Characters.h"
 #include "text/InBufferReaders.h"
+#include "text/TokenRun.h"
 
 namespace {
 constexpr std::int64_t kIntegerLimit = std::int64_t(1) << 62;
@@ -63,20 +64,13 @@ bool TextScanner::readAfterWhitespace(float& value) {
 std::size_t TextScanner::readFloats(float* values, std::size_t count) {
     const char* p = cursor;
     const char* tokenEnd = p;   // where the last token read ends: the whitespace after it stays unread
-    for (std::size_t k = 0; k < count; ++k) {
-        while (isSpace(*p)) ++p;
-#if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
-        if (const char* next = readWithinLoad(p, values[k], tokenEnd)) {
-            p = next;
-            continue;
-        }
-#endif
-        if (const char* next = readWithinBuffer(p, buffer.end(), values[k])) {
-            p = tokenEnd = next;
-            continue;
-        }
+    std::size_t k = 0;
+    for (;;) {
+        k += readTokenRun(p, buffer.end(), values + k, count - k, tokenEnd);
+        if (k == count) break;
         cursor = p;
         if (!readAfterWhitespace(values[k])) return k;
+        ++k;
         p = tokenEnd = cursor;
     }
     cursor = tokenEnd;

@@ -130,6 +130,18 @@ public:
         return at;
     }
 
+    // For a scanner that has read nothing yet, whose source starts offset bytes into a text
+    // at position at (afterCarriageReturn: just after a carriage return): offsets and
+    // positions then count as a scanner of the whole text would.
+    void resumeAt(std::uint64_t offset, TextPosition at, bool afterCarriageReturn) {
+        buffer.resumeAt(offset, at, afterCarriageReturn);
+    }
+
+    // The bytes the scanner has taken from its source and not read yet.
+    std::string_view unread() const {
+        return {cursor, static_cast<std::size_t>(buffer.end() - cursor)};
+    }
+
     // How many bytes of the stream lie before the next unread character.
     std::uint64_t offset() const { return buffer.offsetOf(cursor); }
 

@@ -1,0 +1,99 @@
+#include "core/Workers.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+void Workers::run(const std::function<void(int)>& work) const {
+    if (workers == 1) {
+        work(0);
+        return;
+    }
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto guarded = [&](int k) {
+        try {
+            work(k);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> started;
+    started.reserve(static_cast<std::size_t>(workers - 1));
+    for (int k = 1; k < workers; ++k) {
+        try {
+            started.emplace_back(guarded, k);
+        } catch (const std::system_error&) {
+            break;   // no more threads to be had: the ones started share the work
+        }
+    }
+    guarded(0);
+    for (std::thread& thread : started) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void Workers::forBands(std::uint64_t total, std::uint64_t minimumBand,
+                       const std::function<void(std::uint64_t, std::uint64_t)>& band) const {
+    if (total == 0) return;
+    if (minimumBand == 0) minimumBand = 1;
+    std::uint64_t bands = (total + minimumBand - 1) / minimumBand;
+    if (bands > std::uint64_t(workers)) bands = std::uint64_t(workers);
+    if (bands == 1) {
+        band(0, total);
+        return;
+    }
+    // Bands taken from a counter rather than given to worker k: every band is done even when
+    // fewer threads than asked for could be started.
+    std::atomic<std::uint64_t> next{0};
+    Workers(static_cast<int>(bands)).run([&](int) {
+        for (std::uint64_t b; (b = next.fetch_add(1)) < bands;) band(total * b / bands, total * (b + 1) / bands);
+    });
+}
+
+namespace {
+
+// The CPUs' worth of time a cgroup quota allows, rounded up; 0 where there is no quota.
+int cgroupQuota() {
+    // cgroup v2: "max 100000", or "200000 100000" for two CPUs.
+    if (std::ifstream file("/sys/fs/cgroup/cpu.max"); file) {
+        std::string quota;
+        double period = 0;
+        if (file >> quota >> period && quota != "max" && period > 0) {
+            try {
+                return static_cast<int>(std::ceil(std::stod(quota) / period));
+            } catch (const std::exception&) {
+                return 0;
+            }
+        }
+        return 0;
+    }
+    // cgroup v1: a quota of -1 is none.
+    std::ifstream quotaFile("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    std::ifstream periodFile("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    double quota = 0, period = 0;
+    if (quotaFile >> quota && periodFile >> period && quota > 0 && period > 0)
+        return static_cast<int>(std::ceil(quota / period));
+    return 0;
+}
+
+}  // namespace
+
+int availableCpus() {
+    int cpus = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = CPU_COUNT(&set);
+    if (cpus <= 0) cpus = static_cast<int>(std::thread::hardware_concurrency());
+    const int quota = cgroupQuota();
+    if (quota > 0 && quota < cpus) cpus = quota;
+    return cpus > 0 ? cpus : 1;
+}

@@ -1,0 +1,458 @@
+#include "text/BlockReader.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text/Characters.h"
+#include "text/TextBuffer.h"
+#include "text/TokenRun.h"
+
+namespace {
+
+constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+
+// A block's outcome, written by the worker that read it, read by the others under the lock.
+struct Block {
+    std::uint64_t begin = 0, end = 0;   // offsets in the text
+    bool done = false;
+    bool whole = false;                 // every byte of it read as values and whitespace
+    bool endsWithReturn = false;        // its last byte is a carriage return
+    std::uint64_t values = 0;
+    std::uint64_t start = 0;            // the cell of its first value
+    float low = std::numeric_limits<float>::max();
+    float high = std::numeric_limits<float>::lowest();
+    std::uint64_t lines = 0;            // line ends in it
+    std::uint64_t lineStart = kNone;    // the offset past the last of them
+    // From a pipe, the block's bytes, followed by the sentinel and its slack: kept until its
+    // values are placed, since one thread may have to read on from here.
+    std::vector<char> text;
+    std::size_t length = 0;
+    char before = '\0';                 // the byte before it
+    bool readable = true;               // false: a token longer than a block's reach
+};
+
+// What the workers share: the blocks, and how far they have been counted into cells.
+class Placement {
+public:
+    explicit Placement(std::uint64_t cellCount) : cellCount(cellCount) {}
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Block> blocks;   // only ever grows at the back, so references to blocks stay valid
+    std::uint64_t stopAt = kNone;   // the first block not placed, once known
+    bool failed = false;            // a thread gave up with an exception
+
+    // Records block k as read and waits until its cells are known: true when its values are to
+    // be placed (from block.start on), false when reading on workers ends before or at it.
+    bool publish(std::uint64_t k) {
+        std::unique_lock<std::mutex> hold(lock);
+        blocks[k].done = true;
+        // Count on as far as the blocks read so far allow. A block is placed only when all of its
+        // values fit with at least one cell to spare: the block with the last value needed goes
+        // to the one thread, which then stops right after that value, as reading in order does.
+        while (counted < blocks.size() && blocks[counted].done && stopAt == kNone) {
+            Block& block = blocks[counted];
+            if (!block.whole || cellCount - placedValues <= block.values) {
+                stopAt = counted;
+                break;
+            }
+            block.start = placedValues;
+            placedValues += block.values;
+            ++counted;
+        }
+        changed.notify_all();
+        changed.wait(hold, [&] { return counted > k || stopAt <= k || failed; });
+        return counted > k;
+    }
+
+    void fail() {
+        const std::lock_guard<std::mutex> hold(lock);
+        failed = true;
+        changed.notify_all();
+    }
+
+    bool stopped() {
+        const std::lock_guard<std::mutex> hold(lock);
+        return stopAt != kNone || failed;
+    }
+
+    // For text read in order by one more thread: the next block for a worker, how many blocks
+    // hold text, whether the reader is done, and whether it is asked to stop.
+    std::uint64_t taken = 0;
+    std::uint64_t holdingText = 0;
+    bool readerDone = false;
+    bool quit = false;
+
+private:
+    const std::uint64_t cellCount;
+    std::uint64_t counted = 0;   // blocks [0, counted) are placed
+    std::uint64_t placedValues = 0;
+};
+
+// Reads block [p, end) of the text, which starts at offset begin and is followed by the
+// sentinel and its slack, into values; returns whether all of it read as values and whitespace.
+// before is the byte before p (a carriage return there makes a line feed at p part of its line end).
+void readBlock(const char* p, const char* end, char before, std::vector<float>& values, Block& block) {
+    const char* const first = p;
+    const char* tokenEnd = p;
+    block.values = readTokenRun(p, end, values.data(), values.size(), tokenEnd);
+    while (isSpace(*p)) ++p;
+    block.whole = p == end;
+    if (!block.whole) return;
+    float low = block.low, high = block.high;
+    for (std::uint64_t k = 0; k < block.values; ++k) {
+        const float value = values[k];
+        if (value > high) high = value;
+        if (value < low) low = value;
+    }
+    block.low = low;
+    block.high = high;
+    const char* lineStart = nullptr;
+    countLineEnds(first, end, before == '\r', block.lines, lineStart);
+    if (lineStart) block.lineStart = block.begin + static_cast<std::uint64_t>(lineStart - first);
+    block.endsWithReturn = end > first && end[-1] == '\r';
+}
+
+// A worker's buffer of values: a block of n bytes holds fewer than n / 2 + 2 values unless its
+// tokens run together ("1-1-1"), and such a block simply does not read whole.
+std::vector<float> valueBuffer(const Blocks& blocks) { return std::vector<float>((blocks.bytes + blocks.reach) / 2 + 2); }
+
+// Text already taken from a source, then the rest of the source.
+class HeldThenSource : public ByteSource {
+public:
+    HeldThenSource(std::string held, ByteSource& then) : held(std::move(held)), then(then) {}
+    std::size_t read(char* to, std::size_t most) override {
+        if (at == held.size()) return then.read(to, most);
+        const std::size_t count = std::min(most, held.size() - at);
+        std::memcpy(to, held.data() + at, count);
+        at += count;
+        return count;
+    }
+    bool mayWait() const override { return then.mayWait(); }
+
+private:
+    std::string held;
+    std::size_t at = 0;
+    ByteSource& then;
+};
+
+std::size_t readAt(int descriptor, char* to, std::size_t count, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(descriptor, to + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw ReadError(std::strerror(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// The first offset in [from, limit] whose byte before is whitespace, in window (which holds
+// the text from windowStart on, length bytes); kNone where there is none.
+std::uint64_t cutAfterWhitespace(const char* window, std::uint64_t windowStart, std::size_t length, std::uint64_t from,
+                                 std::uint64_t limit) {
+    for (std::uint64_t at = from; at <= limit; ++at) {
+        const std::uint64_t before = at - 1 - windowStart;
+        if (before >= length) return kNone;
+        if (isSpace(window[before])) return at;
+    }
+    return kNone;
+}
+
+// The outcome, once the workers are done: the range of the blocks placed, and where the one
+// thread goes on.
+struct Summary {
+    std::uint64_t placed = 0;       // values
+    std::uint64_t resume = 0;       // the offset of the first block not placed, or the end of the last
+    std::uint64_t stopBlock = 0;    // its index
+    TextPosition at{};
+    bool afterReturn = false;
+    float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+};
+
+Summary summarize(Placement& placement, std::uint64_t start, TextPosition startPosition) {
+    Summary summary;
+    summary.resume = start;
+    std::uint64_t lines = 0, lineStart = kNone;
+    std::uint64_t k = 0;
+    for (; k < placement.blocks.size() && k < placement.stopAt; ++k) {
+        const Block& block = placement.blocks[k];
+        summary.placed += block.values;
+        if (block.low < summary.low) summary.low = block.low;      // in text order, the first of equals stays
+        if (block.high > summary.high) summary.high = block.high;
+        lines += block.lines;
+        if (block.lineStart != kNone) lineStart = block.lineStart;
+        summary.resume = block.end;
+        summary.afterReturn = block.endsWithReturn || (block.begin == block.end && summary.afterReturn);
+    }
+    summary.stopBlock = k;
+    summary.at.line = startPosition.line + lines;
+    summary.at.column = lineStart != kNone ? summary.resume - lineStart + 1
+                                           : startPosition.column + (summary.resume - start);
+    return summary;
+}
+
+void place(const std::vector<float>& values, const Block& block, float* cells) {
+    std::memcpy(cells + block.start, values.data(), block.values * sizeof(float));
+}
+
+// A regular file: worker after worker takes the next block and reads its bytes itself.
+void readFileBlocks(Placement& placement, int descriptor, std::uint64_t fileStart, std::uint64_t fileEnd,
+                       std::uint64_t start, bool decimalComma, float* cells, const Workers& workers,
+                       const Blocks& blocks) {
+    const std::uint64_t blockCount = (fileEnd - fileStart + blocks.bytes - 1) / blocks.bytes;
+    placement.blocks.resize(blockCount);
+    const auto nominal = [&](std::uint64_t k) { return k < blockCount ? fileStart + k * blocks.bytes : fileEnd; };
+    std::atomic<std::uint64_t> next{0};
+    workers.run([&](int) {
+        try {
+            std::vector<float> values = valueBuffer(blocks);
+            std::vector<char> window(1 + blocks.bytes + blocks.reach + 1 + TextBuffer::kLoadSlack);
+            for (std::uint64_t k; !placement.stopped() && (k = next.fetch_add(1)) < blockCount;) {
+                Block& block = placement.blocks[k];
+                const bool last = k + 1 == blockCount;
+                // From the byte before the block (whitespace there lets it start at its nominal
+                // offset) to past the reach of its end; the last asks for one byte more than the
+                // file had, to see that it has not grown.
+                const std::uint64_t from = k == 0 ? fileStart : nominal(k) - 1;
+                const std::uint64_t to = last ? fileEnd + 1 : std::min(nominal(k + 1) + blocks.reach, fileEnd);
+                const std::size_t got = readAt(descriptor, window.data(), to - from, from);
+                const std::uint64_t begin =
+                    k == 0 ? fileStart : cutAfterWhitespace(window.data(), from, got, nominal(k), nominal(k) + blocks.reach);
+                const std::uint64_t end = last ? (got == fileEnd - from ? fileEnd : kNone)
+                                               : cutAfterWhitespace(window.data(), from, got, nominal(k + 1),
+                                                                    nominal(k + 1) + blocks.reach);
+                if (begin != kNone && end != kNone) {
+                    block.begin = begin - fileStart + start;
+                    block.end = end - fileStart + start;
+                    char* text = window.data() + (begin - from);
+                    char* textEnd = window.data() + (end - from);
+                    if (decimalComma) std::replace(text, textEnd, ',', '.');
+                    std::memset(textEnd, 0, 1 + TextBuffer::kLoadSlack);
+                    readBlock(text, textEnd, k == 0 ? '\0' : text[-1], values, block);
+                }
+                if (placement.publish(k)) place(values, block, cells);
+            }
+        } catch (...) {
+            placement.fail();
+            throw;
+        }
+    });
+}
+
+
+// The offset just past the last whitespace in text, or 0.
+std::size_t afterLastWhitespace(const std::string& text) {
+    for (std::size_t k = text.size(); k > 0; --k)
+        if (isSpace(text[k - 1])) return k;
+    return 0;
+}
+
+// Anything but a regular file: one more thread reads the text in order and cuts it into blocks
+// at whitespace for the workers. From a pipe it hands on what has arrived whenever the writer
+// pauses, so that the last value needed is read as soon as it comes, as it is without workers;
+// and it waits for the writer together with a wake-up pipe, so that it can be stopped while
+// the writer is silent. What it read and no worker placed, it leaves in pending.
+void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& source, int descriptor,
+                      std::uint64_t start, float* cells, const Workers& workers, const Blocks& blocks) {
+    int wake[2] = {-1, -1};
+    const bool canWait = descriptor >= 0 && source.mayWait() && ::pipe(wake) == 0;
+    std::exception_ptr readerFailure;
+    const auto reading = [&] {
+        std::uint64_t offset = start;
+        char before = '\0';
+        bool atEnd = false;
+        // Reads until pending holds target bytes, the text ends, or (with whitespace in it
+        // already) nothing more has arrived; false when asked to stop.
+        const auto gather = [&](std::size_t target) {
+            while (pending.size() < target) {
+                if (canWait) {
+                    pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake[0], POLLIN, 0}};
+                    const int ready = ::poll(waits, 2, afterLastWhitespace(pending) > 0 ? 0 : -1);
+                    if (ready < 0) {
+                        if (errno == EINTR) continue;
+                        throw ReadError(std::strerror(errno));
+                    }
+                    if (waits[1].revents != 0) return false;
+                    if (ready == 0) return true;
+                }
+                const std::size_t old = pending.size();
+                pending.resize(target);
+                const std::size_t got = source.read(pending.data() + old, target - old);
+                pending.resize(old + got);
+                if (got == 0) {
+                    atEnd = true;
+                    return true;
+                }
+            }
+            return true;
+        };
+        while (!atEnd) {
+            {
+                std::unique_lock<std::mutex> hold(placement.lock);
+                placement.changed.wait(hold, [&] {
+                    return placement.holdingText < std::uint64_t(workers.count()) + 2 || placement.quit ||
+                           placement.stopAt != kNone || placement.failed;
+                });
+                if (placement.quit || placement.stopAt != kNone || placement.failed) return;
+            }
+            Block block;
+            std::size_t cut = 0;
+            for (std::size_t target = blocks.bytes;; target = blocks.bytes + blocks.reach) {
+                if (!gather(target)) return;
+                if (atEnd) {
+                    cut = pending.size();
+                    break;
+                }
+                if ((cut = afterLastWhitespace(pending)) > 0) break;
+                if (pending.size() >= blocks.bytes + blocks.reach) {   // a token beyond the reach: the one thread's
+                    cut = pending.size();
+                    block.readable = false;
+                    atEnd = true;
+                    break;
+                }
+            }
+            block.begin = offset;
+            block.end = offset + cut;
+            block.before = before;
+            block.length = cut;
+            block.text.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
+            block.text.resize(cut + 1 + TextBuffer::kLoadSlack, '\0');
+            if (cut > 0) before = pending[cut - 1];
+            pending.erase(0, cut);
+            offset += cut;
+            const std::lock_guard<std::mutex> hold(placement.lock);
+            placement.blocks.push_back(std::move(block));
+            ++placement.holdingText;
+            placement.changed.notify_all();
+        }
+    };
+    const auto reader = [&] {
+        try {
+            reading();
+        } catch (...) {
+            readerFailure = std::current_exception();
+            placement.fail();
+        }
+        const std::lock_guard<std::mutex> hold(placement.lock);
+        placement.readerDone = true;
+        placement.changed.notify_all();
+    };
+    const auto stopReader = [&](std::thread& thread) {
+        {
+            const std::lock_guard<std::mutex> hold(placement.lock);
+            placement.quit = true;
+            placement.changed.notify_all();
+        }
+        if (canWait) {
+            const char byte = 0;
+            const ssize_t ignored = ::write(wake[1], &byte, 1);
+            (void)ignored;
+        }
+        thread.join();
+        if (canWait) {
+            ::close(wake[0]);
+            ::close(wake[1]);
+        }
+    };
+    std::thread thread(reader);
+    try {
+        workers.run([&](int) {
+            try {
+                std::vector<float> values = valueBuffer(blocks);
+                for (;;) {
+                    Block* block = nullptr;
+                    std::uint64_t k = 0;
+                    {
+                        std::unique_lock<std::mutex> hold(placement.lock);
+                        placement.changed.wait(hold, [&] {
+                            return placement.taken < placement.blocks.size() || placement.readerDone ||
+                                   placement.stopAt != kNone || placement.failed;
+                        });
+                        if (placement.stopAt != kNone || placement.failed || placement.taken == placement.blocks.size())
+                            return;
+                        k = placement.taken++;
+                        block = &placement.blocks[k];   // stays where it is while the reader adds blocks
+                    }
+                    if (block->readable)
+                        readBlock(block->text.data(), block->text.data() + block->length, block->before, values, *block);
+                    if (!placement.publish(k)) continue;
+                    place(values, *block, cells);
+                    std::vector<char>().swap(block->text);
+                    const std::lock_guard<std::mutex> hold(placement.lock);
+                    --placement.holdingText;
+                    placement.changed.notify_all();
+                }
+            } catch (...) {
+                placement.fail();
+                throw;
+            }
+        });
+    } catch (...) {
+        stopReader(thread);
+        throw;
+    }
+    stopReader(thread);
+    if (readerFailure) std::rethrow_exception(readerFailure);
+}
+
+}  // namespace
+
+ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                    float* cells, std::uint64_t cellCount, const Workers& workers, Blocks blocks) {
+    ValuesOnWorkers result;
+    if (workers.count() < 2 || cellCount < 2) return result;
+    if (blocks.bytes == 0) blocks.bytes = 1;
+    const std::uint64_t start = scanner.offset();
+    const TextPosition startPosition = scanner.position();
+    Placement placement(cellCount);
+
+    struct stat info {};
+    const off_t here = descriptor >= 0 ? ::lseek(descriptor, 0, SEEK_CUR) : off_t(-1);
+    const bool regular = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && here >= 0;
+    Summary summary;
+    if (regular) {
+        const std::uint64_t fileStart = static_cast<std::uint64_t>(here) - scanner.unread().size();
+        const std::uint64_t fileEnd = static_cast<std::uint64_t>(info.st_size);
+        if (fileEnd < fileStart || fileEnd - fileStart <= blocks.bytes) return result;   // one block: not worth a thread
+        const std::uint64_t blockCount = (fileEnd - fileStart + blocks.bytes - 1) / blocks.bytes;
+        const Workers some(static_cast<int>(std::min<std::uint64_t>(blockCount, std::uint64_t(workers.count()))));
+        readFileBlocks(placement, descriptor, fileStart, fileEnd, start, decimalComma, cells, some, blocks);
+        summary = summarize(placement, start, startPosition);
+        if (::lseek(descriptor, static_cast<off_t>(summary.resume - start + fileStart), SEEK_SET) < 0)
+            throw ReadError(std::strerror(errno));
+        result.rest = std::make_unique<TextScanner>(source);
+    } else {
+        std::string pending(scanner.unread());
+        readStreamBlocks(placement, pending, source, descriptor, start, cells, workers, blocks);
+        summary = summarize(placement, start, startPosition);
+        std::string held;
+        for (std::uint64_t k = summary.stopBlock; k < placement.blocks.size(); ++k)
+            held.append(placement.blocks[k].text.data(), placement.blocks[k].length);
+        held += pending;
+        result.held = std::make_unique<HeldThenSource>(std::move(held), source);
+        result.rest = std::make_unique<TextScanner>(*result.held);
+    }
+    result.rest->resumeAt(summary.resume, summary.at, summary.afterReturn);
+    result.count = summary.placed;
+    result.low = summary.low;
+    result.high = summary.high;
+    return result;
+}

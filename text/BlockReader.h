@@ -1,0 +1,50 @@
+#ifndef HEATMAP_TEXT_BLOCKREADER_H
+#define HEATMAP_TEXT_BLOCKREADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/Workers.h"
+#include "text/ByteSource.h"
+#include "text/TextScanner.h"
+
+// How the text is cut for reading on many threads. Tests make both tiny, so that blocks cut
+// every kind of text at every place.
+struct Blocks {
+    std::size_t bytes = std::size_t(1) << 20;   // a block's nominal length
+    std::size_t reach = std::size_t(64) << 10;  // how far past it the cut may move to find whitespace
+};
+
+// What reading values on many threads leaves to the one reader that finishes the job.
+struct ValuesOnWorkers {
+    std::uint64_t count = 0;   // cells [0, count) hold the text's first count values
+    // Their least and greatest, the first of equal ones (-0 before 0): what bound() on each in
+    // text order would make of a range. Only meaningful when count > 0.
+    float low = 0.0f, high = 0.0f;
+    // Where one thread goes on: the text that follows those values, with offsets and positions
+    // counted from the start of the whole text. Nothing when the workers read nothing and the
+    // caller's scanner goes on as it is.
+    std::unique_ptr<ByteSource> held;    // what rest reads first, taken from the source already
+    std::unique_ptr<TextScanner> rest;
+};
+
+// Reads the whitespace-separated values that follow the scanner's position into cells, as
+// repeated readFloats calls would, on the workers: the text is cut into blocks at whitespace,
+// each block is read on some worker into a buffer of its own, and a block's values go to their
+// cells once the blocks before it have been counted. Reading on workers ends at the first
+// block that does not read whole and plainly (a token that is no number, or too long for one
+// pass, or a NUL byte) and at the block that holds the last value the cells need, which is
+// left to rest, so that everything that depends on where reading ends (the first bad value,
+// what follows the last value needed, the positions messages name) is found by one thread
+// reading the text in order, exactly as it would be without workers. So count < cellCount.
+//
+// source is what the scanner reads from, descriptor the file beneath it: a regular file is
+// read by every worker at its own offsets (pread), with commas made points where
+// decimalComma says; anything else by one more thread, in order, through source, which then
+// already makes them points. The scanner must not be used for reading afterwards.
+ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                    float* cells, std::uint64_t cellCount, const Workers& workers,
+                                    Blocks blocks = {});
+
+#endif
