@@ -1,5 +1,6 @@
 #include "text/BlockReader.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,10 @@ namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
+// How long the reader of a pipe waits for more text before it hands on a short block: a
+// writer that pauses may be waiting for nothing but this program to finish.
+constexpr int kPauseMilliseconds = 1;
+
 // A block's outcome, written by the worker that read it, read by the others under the lock.
 struct Block {
     std::uint64_t begin = 0, end = 0;   // offsets in the text
@@ -39,7 +44,7 @@ struct Block {
     std::uint64_t lineStart = kNone;    // the offset past the last of them
     // From a pipe, the block's bytes, followed by the sentinel and its slack: kept until its
     // values are placed, since one thread may have to read on from here.
-    std::vector<char> text;
+    std::unique_ptr<char[]> text;
     std::size_t length = 0;
     char before = '\0';                 // the byte before it
     bool readable = true;               // false: a token longer than a block's reach
@@ -51,7 +56,9 @@ public:
     explicit Placement(std::uint64_t cellCount) : cellCount(cellCount) {}
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable changed;      // blocks counted, or reading on workers ended
+    std::condition_variable blockAdded;   // for workers waiting for the reader
+    std::condition_variable textFreed;    // for the reader waiting for room
     std::deque<Block> blocks;   // only ever grows at the back, so references to blocks stay valid
     std::uint64_t stopAt = kNone;   // the first block not placed, once known
     bool failed = false;            // a thread gave up with an exception
@@ -64,6 +71,7 @@ public:
         // Count on as far as the blocks read so far allow. A block is placed only when all of its
         // values fit with at least one cell to spare: the block with the last value needed goes
         // to the one thread, which then stops right after that value, as reading in order does.
+        const std::uint64_t countedBefore = counted;
         while (counted < blocks.size() && blocks[counted].done && stopAt == kNone) {
             Block& block = blocks[counted];
             if (!block.whole || cellCount - placedValues <= block.values) {
@@ -74,7 +82,8 @@ public:
             placedValues += block.values;
             ++counted;
         }
-        changed.notify_all();
+        if (stopAt != kNone) wakeEveryone();
+        else if (counted != countedBefore) changed.notify_all();
         changed.wait(hold, [&] { return counted > k || stopAt <= k || failed; });
         return counted > k;
     }
@@ -82,7 +91,14 @@ public:
     void fail() {
         const std::lock_guard<std::mutex> hold(lock);
         failed = true;
+        wakeEveryone();
+    }
+
+    // With the lock held, after a change every waiter must see.
+    void wakeEveryone() {
         changed.notify_all();
+        blockAdded.notify_all();
+        textFreed.notify_all();
     }
 
     bool stopped() {
@@ -96,6 +112,7 @@ public:
     std::uint64_t holdingText = 0;
     bool readerDone = false;
     bool quit = false;
+    std::vector<std::unique_ptr<char[]>> spareText;   // buffers of blocks placed, for the reader to fill again
 
 private:
     const std::uint64_t cellCount;
@@ -258,13 +275,6 @@ void readFileBlocks(Placement& placement, int descriptor, std::uint64_t fileStar
 }
 
 
-// The offset just past the last whitespace in text, or 0.
-std::size_t afterLastWhitespace(const std::string& text) {
-    for (std::size_t k = text.size(); k > 0; --k)
-        if (isSpace(text[k - 1])) return k;
-    return 0;
-}
-
 // Anything but a regular file: one more thread reads the text in order and cuts it into blocks
 // at whitespace for the workers. From a pipe it hands on what has arrived whenever the writer
 // pauses, so that the last value needed is read as soon as it comes, as it is without workers;
@@ -279,13 +289,27 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
         std::uint64_t offset = start;
         char before = '\0';
         bool atEnd = false;
-        // Reads until pending holds target bytes, the text ends, or (with whitespace in it
-        // already) nothing more has arrived; false when asked to stop.
+        const std::size_t most = blocks.bytes + blocks.reach;
+        const std::size_t bufferBytes = most + 1 + TextBuffer::kLoadSlack;
+        std::unique_ptr<char[]> buffer(new char[bufferBytes]);
+        std::size_t filled = std::min(pending.size(), most);
+        std::memcpy(buffer.get(), pending.data(), filled);
+        pending.erase(0, filled);
+        // Reads until the buffer holds target bytes, the text ends, or (with whitespace in it
+        // already) nothing more comes within a moment; false when asked to stop.
         const auto gather = [&](std::size_t target) {
-            while (pending.size() < target) {
+            while (filled < target) {
+                if (!pending.empty()) {   // the scanner's text beyond one block
+                    const std::size_t count = std::min(pending.size(), target - filled);
+                    std::memcpy(buffer.get() + filled, pending.data(), count);
+                    pending.erase(0, count);
+                    filled += count;
+                    continue;
+                }
                 if (canWait) {
                     pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake[0], POLLIN, 0}};
-                    const int ready = ::poll(waits, 2, afterLastWhitespace(pending) > 0 ? 0 : -1);
+                    const bool cutHere = std::any_of(buffer.get(), buffer.get() + filled, isSpace);
+                    const int ready = ::poll(waits, 2, cutHere ? kPauseMilliseconds : -1);
                     if (ready < 0) {
                         if (errno == EINTR) continue;
                         throw ReadError(std::strerror(errno));
@@ -293,10 +317,8 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                     if (waits[1].revents != 0) return false;
                     if (ready == 0) return true;
                 }
-                const std::size_t old = pending.size();
-                pending.resize(target);
-                const std::size_t got = source.read(pending.data() + old, target - old);
-                pending.resize(old + got);
+                const std::size_t got = source.read(buffer.get() + filled, target - filled);
+                filled += got;
                 if (got == 0) {
                     atEnd = true;
                     return true;
@@ -307,42 +329,62 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
         while (!atEnd) {
             {
                 std::unique_lock<std::mutex> hold(placement.lock);
-                placement.changed.wait(hold, [&] {
+                placement.textFreed.wait(hold, [&] {
                     return placement.holdingText < std::uint64_t(workers.count()) + 2 || placement.quit ||
                            placement.stopAt != kNone || placement.failed;
                 });
-                if (placement.quit || placement.stopAt != kNone || placement.failed) return;
+                if (placement.quit || placement.stopAt != kNone || placement.failed) {
+                    pending.insert(0, buffer.get(), filled);
+                    return;
+                }
             }
             Block block;
             std::size_t cut = 0;
-            for (std::size_t target = blocks.bytes;; target = blocks.bytes + blocks.reach) {
-                if (!gather(target)) return;
+            for (std::size_t target = blocks.bytes;; target = most) {
+                if (!gather(target)) {
+                    pending.insert(0, buffer.get(), filled);
+                    return;
+                }
                 if (atEnd) {
-                    cut = pending.size();
+                    cut = filled;
                     break;
                 }
-                if ((cut = afterLastWhitespace(pending)) > 0) break;
-                if (pending.size() >= blocks.bytes + blocks.reach) {   // a token beyond the reach: the one thread's
-                    cut = pending.size();
+                for (cut = filled; cut > 0 && !isSpace(buffer[cut - 1]);) --cut;
+                if (cut > 0) break;
+                if (filled == most) {   // a token beyond the reach: the one thread's to read
+                    cut = filled;
                     block.readable = false;
                     atEnd = true;
                     break;
                 }
             }
+            // The block keeps the buffer; what follows the cut starts the next one.
+            std::unique_ptr<char[]> next;
+            {
+                const std::lock_guard<std::mutex> hold(placement.lock);
+                if (!placement.spareText.empty()) {
+                    next = std::move(placement.spareText.back());
+                    placement.spareText.pop_back();
+                }
+            }
+            if (!next) next.reset(new char[bufferBytes]);
+            std::memcpy(next.get(), buffer.get() + cut, filled - cut);
+            filled -= cut;
             block.begin = offset;
             block.end = offset + cut;
             block.before = before;
             block.length = cut;
-            block.text.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(cut));
-            block.text.resize(cut + 1 + TextBuffer::kLoadSlack, '\0');
-            if (cut > 0) before = pending[cut - 1];
-            pending.erase(0, cut);
+            if (cut > 0) before = buffer[cut - 1];
+            std::memset(buffer.get() + cut, 0, 1 + TextBuffer::kLoadSlack);
+            block.text = std::move(buffer);
+            buffer = std::move(next);
             offset += cut;
             const std::lock_guard<std::mutex> hold(placement.lock);
             placement.blocks.push_back(std::move(block));
             ++placement.holdingText;
-            placement.changed.notify_all();
+            placement.blockAdded.notify_one();
         }
+        pending.insert(0, buffer.get(), filled);   // for the one thread
     };
     const auto reader = [&] {
         try {
@@ -353,13 +395,13 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
         }
         const std::lock_guard<std::mutex> hold(placement.lock);
         placement.readerDone = true;
-        placement.changed.notify_all();
+        placement.blockAdded.notify_all();
     };
     const auto stopReader = [&](std::thread& thread) {
         {
             const std::lock_guard<std::mutex> hold(placement.lock);
             placement.quit = true;
-            placement.changed.notify_all();
+            placement.wakeEveryone();
         }
         if (canWait) {
             const char byte = 0;
@@ -372,6 +414,9 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
             ::close(wake[1]);
         }
     };
+    // A pipe of the default 64 KiB makes the writer and the reader take turns every 64 KiB;
+    // the largest the system allows lets each run longer. Harmless where it fails.
+    if (descriptor >= 0) (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
     std::thread thread(reader);
     try {
         workers.run([&](int) {
@@ -382,7 +427,7 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                     std::uint64_t k = 0;
                     {
                         std::unique_lock<std::mutex> hold(placement.lock);
-                        placement.changed.wait(hold, [&] {
+                        placement.blockAdded.wait(hold, [&] {
                             return placement.taken < placement.blocks.size() || placement.readerDone ||
                                    placement.stopAt != kNone || placement.failed;
                         });
@@ -392,13 +437,13 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                         block = &placement.blocks[k];   // stays where it is while the reader adds blocks
                     }
                     if (block->readable)
-                        readBlock(block->text.data(), block->text.data() + block->length, block->before, values, *block);
+                        readBlock(block->text.get(), block->text.get() + block->length, block->before, values, *block);
                     if (!placement.publish(k)) continue;
                     place(values, *block, cells);
-                    std::vector<char>().swap(block->text);
                     const std::lock_guard<std::mutex> hold(placement.lock);
+                    placement.spareText.push_back(std::move(block->text));
                     --placement.holdingText;
-                    placement.changed.notify_all();
+                    placement.textFreed.notify_one();
                 }
             } catch (...) {
                 placement.fail();
@@ -445,7 +490,7 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
         summary = summarize(placement, start, startPosition);
         std::string held;
         for (std::uint64_t k = summary.stopBlock; k < placement.blocks.size(); ++k)
-            held.append(placement.blocks[k].text.data(), placement.blocks[k].length);
+            held.append(placement.blocks[k].text.get(), placement.blocks[k].length);
         held += pending;
         result.held = std::make_unique<HeldThenSource>(std::move(held), source);
         result.rest = std::make_unique<TextScanner>(*result.held);
