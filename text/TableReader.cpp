@@ -13,7 +13,7 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 constexpr std::size_t kKeptFieldText = 40;   // of a bad field, for its message
 
-enum class Field { Value, Missing, NotAValue };
+using Field = TableReader::Field;
 
 TableProblem problem(TableProblem::Kind kind, TextPosition at = {1, 1}, std::string field = "", std::uint64_t fields = 0,
                      std::uint64_t expectedFields = 0, std::uint64_t rows = 0) {
@@ -46,56 +46,16 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-class TableReader {
-public:
-    TableReader(TextScanner& text, const TextFormat& format, ShapeCheck fits)
-        : text(text), format(format), fits(std::move(fits)), delimiter(format.delimiter.value_or(0)) {}
 
-    std::variant<TableCells, TableProblem> read();
-
-private:
-    // Whether c ends a field: its delimiter, or a blank between fields of blanks, or a line end
-    // (the end of the text reads as NUL).
-    bool endsField(char c) {
-        if (c == '\0') return text.atEnd();   // a NUL byte inside the text ends nothing
-        return isLineEnd(c) || (delimiter == ' ' ? isBlank(c) : c == delimiter);
-    }
-    // Blanks around a field in a delimited line; a tab that is the delimiter is no blank.
-    void skipPadding() {
-        if (delimiter == '\t') text.skipWhile([](char c) { return c == ' '; });
-        else text.skipWhile(isBlank);
-    }
-
-    bool skipToData();   // past blank and comment lines; false at the end of the text
-    std::optional<TableProblem> readRow();
-    // Counts a data row, or says why its shape is wrong.
-    std::optional<TableProblem> endRow(std::uint64_t lineStart, std::uint64_t fields, std::uint64_t missing);
-    Field readField(float& value, std::uint64_t start);
-    Field readQuoted(float& value);
-    void skipField();
-    Field notAValue(std::uint64_t start);
-    void store(float value);
-    std::size_t reserve(std::size_t count);   // room for at least count more cells; returns the room
-    float* cells() { return static_cast<float*>(table.cells.data()); }
-
-    TextScanner& text;
-    const TextFormat& format;
-    ShapeCheck fits;
-    char delimiter;   // 0 until the first data line decides
-    bool headerDecided = false;
-    TableCells table;
-    std::uint64_t stored = 0;   // cells in table.cells
-    std::string word;           // a field's text, when it is read as text
-    std::string badField;       // the text of the first field that is no value, for its message
-};
+}  // namespace
 
 bool TableReader::skipToData() {
     for (;;) {
-        text.skipWhile(isBlank);
-        if (text.atEnd()) return false;
-        const char c = text.peek();
-        if (isLineEnd(c)) text.skipLineEnd();
-        else if (c == '#') text.skipLine();
+        text->skipWhile(isBlank);
+        if (text->atEnd()) return false;
+        const char c = text->peek();
+        if (isLineEnd(c)) text->skipLineEnd();
+        else if (c == '#') text->skipLine();
         else return true;
     }
 }
@@ -119,8 +79,8 @@ void TableReader::store(float value) {
 
 Field TableReader::notAValue(std::uint64_t start) {
     // The field's text: what the buffer still holds of it, then the rest up to its end.
-    const std::string_view seen = text.textSince(start);
-    const std::uint64_t rest = text.readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
+    const std::string_view seen = text->textSince(start);
+    const std::uint64_t rest = text->readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
     badField.assign(seen.substr(0, kKeptFieldText));
     badField += word;
     if (seen.size() + rest > kKeptFieldText) badField = badField.substr(0, kKeptFieldText) + "...";
@@ -128,86 +88,86 @@ Field TableReader::notAValue(std::uint64_t start) {
 }
 
 Field TableReader::readQuoted(float& value) {
-    text.advance();   // the opening quote
-    text.skipWhile(isBlank);
-    if (text.readNumberHere(value)) {
-        text.skipWhile(isBlank);
-        if (text.peek() != '"') return Field::NotAValue;
-        text.advance();
+    text->advance();   // the opening quote
+    text->skipWhile(isBlank);
+    if (text->readNumberHere(value)) {
+        text->skipWhile(isBlank);
+        if (text->peek() != '"') return Field::NotAValue;
+        text->advance();
         return Field::Value;
     }
     std::string quoted;
     for (;;) {   // a doubled quote inside stands for one
-        text.readUntil([](char c) { return c == '"' || isLineEnd(c); }, kKeptFieldText, word);
+        text->readUntil([](char c) { return c == '"' || isLineEnd(c); }, kKeptFieldText, word);
         quoted += word;
-        if (text.peek() != '"') return Field::NotAValue;   // no closing quote on this line
-        text.advance();
-        if (text.peek() != '"') break;
+        if (text->peek() != '"') return Field::NotAValue;   // no closing quote on this line
+        text->advance();
+        if (text->peek() != '"') break;
         quoted += '"';
-        text.advance();
+        text->advance();
     }
     return classifyWord(trimmed(quoted), value);
 }
 
 Field TableReader::readField(float& value, std::uint64_t start) {
-    if (delimiter != ' ') skipPadding();
-    const char c = text.peek();
+    if (delimiterChar != ' ') skipPadding();
+    const char c = text->peek();
     Field field;
-    if (endsField(c) && delimiter != ' ') {
+    if (endsField(c) && delimiterChar != ' ') {
         field = Field::Missing;   // an empty field
     } else if (c == '"') {
         field = readQuoted(value);
-    } else if (text.readNumberHere(value)) {
+    } else if (text->readNumberHere(value)) {
         field = Field::Value;
     } else {
-        text.readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
+        text->readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
         field = classifyWord(trimmed(word), value);
     }
     if (field == Field::NotAValue) return notAValue(start);
-    if (delimiter != ' ') skipPadding();
-    return endsField(text.peek()) ? field : notAValue(start);
+    if (delimiterChar != ' ') skipPadding();
+    return endsField(text->peek()) ? field : notAValue(start);
 }
 
 void TableReader::skipField() {
-    if (delimiter != ' ') skipPadding();
+    if (delimiterChar != ' ') skipPadding();
     float ignored;
-    if (text.peek() == '"' && readQuoted(ignored) != Field::NotAValue) return;
-    text.readUntil([this](char c) { return endsField(c); }, 0, word);
+    if (text->peek() == '"' && readQuoted(ignored) != Field::NotAValue) return;
+    text->readUntil([this](char c) { return endsField(c); }, 0, word);
 }
 
 std::optional<TableProblem> TableReader::readRow() {
-    const std::uint64_t lineStart = text.offset();
+    const std::uint64_t lineStart = text->offset();
     const std::uint64_t rowStart = stored;
     std::uint64_t fields = 0;
     std::uint64_t values = 0;
     std::uint64_t missing = 0;
     std::optional<TableProblem> firstBad;
     const auto atLineEnd = [this] {
-        text.skipWhile(isBlank);
-        const char c = text.peek();
-        return c == '\0' ? text.atEnd() : isLineEnd(c);
+        text->skipWhile(isBlank);
+        const char c = text->peek();
+        return c == '\0' ? text->atEnd() : isLineEnd(c);
     };
     for (;;) {
-        if (delimiter == ' ' && atLineEnd()) break;
+        if (delimiterChar == ' ' && atLineEnd()) break;
         if (fields >= format.skipColumns) {
             // Most fields are plain numbers: those go in a batch, and one field at a time only
             // what the batch does not take.
             const std::size_t room = reserve(4096);
             bool afterField = false;
-            const std::size_t batch = text.readDelimitedNumbers(cells() + stored, room, delimiter, afterField);
+            const std::size_t batch = text->readDelimitedNumbers(cells() + stored, room, delimiterChar, afterField);
             stored += batch;
             fields += batch;
             values += batch;
-            if (afterField || (delimiter == ' ' && atLineEnd())) break;
+            if (afterField || (delimiterChar == ' ' && atLineEnd())) break;
         }
-        const std::uint64_t start = text.offset();
+        const std::uint64_t start = text->offset();
         if (fields < format.skipColumns) {
             skipField();
         } else {
             float value = std::numeric_limits<float>::quiet_NaN();
             const Field field = readField(value, start);
             if (field == Field::NotAValue && !firstBad) {
-                firstBad = problem(TableProblem::Kind::NotAValue, text.positionOnThisLine(start), badField);
+                firstBad = problem(TableProblem::Kind::NotAValue, text->positionOnThisLine(start), badField);
                 if (headerDecided) return firstBad;   // after the first data line, the first bad field ends it
             }
             if (field != Field::Value) value = std::numeric_limits<float>::quiet_NaN();
@@ -216,16 +176,16 @@ std::optional<TableProblem> TableReader::readRow() {
             store(value);
         }
         ++fields;
-        if (delimiter != ' ') {
-            if (text.peek() != delimiter) break;   // the line's end: readField leaves nothing else
-            text.advance();
+        if (delimiterChar != ' ') {
+            if (text->peek() != delimiterChar) break;   // the line's end: readField leaves nothing else
+            text->advance();
         }
     }
     if (!headerDecided) {
         headerDecided = true;
         if (values == 0) {   // no field reads as a value: a header
             stored = rowStart;
-            text.skipLine();
+            text->skipLine();
             return std::nullopt;
         }
     }
@@ -233,15 +193,15 @@ std::optional<TableProblem> TableReader::readRow() {
     // The checks come before the line end is passed, so that the position they name is on
     // this line even where a refill has dropped its start.
     std::optional<TableProblem> problem = endRow(lineStart, fields, missing);
-    text.skipLine();
+    text->skipLine();
     return problem;
 }
 
 std::optional<TableProblem> TableReader::endRow(std::uint64_t lineStart, std::uint64_t fields, std::uint64_t missing) {
     const std::uint64_t rowFields = fields > format.skipColumns ? fields - format.skipColumns : 0;
     // Where the row starts, worked out only for a message: it takes a pass over the buffer.
-    const auto at = [&] { return text.positionOnThisLine(lineStart); };
-    if (table.rows == 0) {
+    const auto at = [&] { return text->positionOnThisLine(lineStart); };
+    if (table.rows == 0 && !columnsKnown) {
         table.columns = rowFields;
         if (rowFields == 0) return problem(TableProblem::Kind::RaggedRow, at());
         if (rowFields > static_cast<std::uint64_t>(INT_MAX))
@@ -257,8 +217,6 @@ std::optional<TableProblem> TableReader::endRow(std::uint64_t lineStart, std::ui
     return std::nullopt;
 }
 
-}  // namespace
-
 char delimiterOf(std::string_view line) {
     line = line.substr(0, line.find_first_of("\r\n"));
     if (line.find(';') != std::string_view::npos) return ';';
@@ -267,12 +225,47 @@ char delimiterOf(std::string_view line) {
     return ' ';
 }
 
-std::variant<TableCells, TableProblem> TableReader::read() {
-    for (std::uint64_t k = 0; k < format.skipRows && !text.atEnd(); ++k) text.skipLine();
-    while (skipToData()) {
-        if (delimiter == 0) delimiter = delimiterOf(text.lookAhead(TextBuffer::kLookAheadBytes, true));
-        if (std::optional<TableProblem> problem = readRow()) return *problem;
+TableReader::TableReader(const TextFormat& format, ShapeCheck fits)
+    : format(format), fits(std::move(fits)), delimiterChar(format.delimiter.value_or(0)) {}
+
+TableReader TableReader::ofRows(const TextFormat& format, char delimiter, std::uint64_t columns) {
+    TableReader rows(format, [](int, int) { return true; });
+    rows.format.skipRows = 0;
+    rows.skippedRows = true;
+    rows.headerDecided = true;
+    rows.delimiterChar = delimiter;
+    rows.table.columns = columns;
+    rows.columnsKnown = true;
+    return rows;
+}
+
+std::optional<TableProblem> TableReader::read(TextScanner& from, bool firstRowOnly) {
+    text = &from;
+    if (!skippedRows) {
+        for (std::uint64_t k = 0; k < format.skipRows && !text->atEnd(); ++k) text->skipLine();
+        skippedRows = true;
     }
+    while (!(firstRowOnly && table.rows > 0) && skipToData()) {
+        if (delimiterChar == 0) delimiterChar = delimiterOf(text->lookAhead(TextBuffer::kLookAheadBytes, true));
+        if (std::optional<TableProblem> problem = readRow()) return problem;
+    }
+    return std::nullopt;
+}
+
+bool TableReader::addRows(TableReader& rows) {
+    const std::uint64_t total = table.rows + rows.table.rows;
+    if (total > static_cast<std::uint64_t>(INT_MAX) || !fits(static_cast<int>(total), static_cast<int>(table.columns)))
+        return false;
+    const std::size_t count = rows.stored;
+    reserve(count);
+    std::memcpy(cells() + stored, rows.cells(), count * sizeof(float));
+    stored += count;
+    table.rows = total;
+    table.missing += rows.table.missing;
+    return true;
+}
+
+std::variant<TableCells, TableProblem> TableReader::finish() {
     if (table.rows == 0) return problem(TableProblem::Kind::NoRows);
     if (table.missing == stored) return problem(TableProblem::Kind::OnlyMissing);
     table.cells.resize(stored * sizeof(float));
@@ -280,5 +273,7 @@ std::variant<TableCells, TableProblem> TableReader::read() {
 }
 
 std::variant<TableCells, TableProblem> readTable(TextScanner& text, const TextFormat& format, ShapeCheck fits) {
-    return TableReader(text, format, std::move(fits)).read();
+    TableReader reader(format, std::move(fits));
+    if (std::optional<TableProblem> problem = reader.readRows(text)) return *problem;
+    return reader.finish();
 }

@@ -48,6 +48,79 @@ struct TableProblem {
 // Whether a picture of rows x columns can be made; the reader stops as soon as it cannot.
 using ShapeCheck = std::function<bool(int rows, int columns)>;
 
+// A table read in steps, so that the rows after its first can be read elsewhere (on other
+// threads, by readers of rows) and added in their place.
+class TableReader {
+public:
+    TableReader(const TextFormat& format, ShapeCheck fits);
+
+    // A reader of a stretch of a table's lines that starts at a line's start, after its first
+    // data row: rows of columns fields with delimiter between them; no lines to skip, no
+    // header. It checks no size, and has no table to finish: addRows takes its rows.
+    static TableReader ofRows(const TextFormat& format, char delimiter, std::uint64_t columns);
+
+    // Reads on (after the lines to skip, the first time) up to and including the first data
+    // row, and stops there; what stopped it, where something did.
+    std::optional<TableProblem> readFirstRow(TextScanner& text) { return read(text, true); }
+
+    // Reads the rows that follow in text, to its end: the scanner that read the rows before,
+    // or another that starts where they end. What stopped it, where something did.
+    std::optional<TableProblem> readRows(TextScanner& text) { return read(text, false); }
+
+    // Adds the rows a reader of rows has read, after those of this table; false, adding
+    // nothing, when the table would grow beyond what fits (reading them here tells where).
+    bool addRows(TableReader& rows);
+
+    // The table, or why there is none, at the end of the text.
+    std::variant<TableCells, TableProblem> finish();
+
+    char delimiter() const { return delimiterChar; }
+    std::uint64_t columns() const { return table.columns; }
+    std::uint64_t rows() const { return table.rows; }
+    std::uint64_t cellCount() const { return stored; }
+    const float* cells() const { return static_cast<const float*>(table.cells.data()); }
+
+    enum class Field { Value, Missing, NotAValue };
+
+private:
+    std::optional<TableProblem> read(TextScanner& from, bool firstRowOnly);
+    // Whether c ends a field: its delimiter, or a blank between fields of blanks, or a line end
+    // (the end of the text reads as NUL).
+    bool endsField(char c) {
+        if (c == '\0') return text->atEnd();   // a NUL byte inside the text ends nothing
+        return c == '\n' || c == '\r' || (delimiterChar == ' ' ? c == ' ' || c == '\t' : c == delimiterChar);
+    }
+    // Blanks around a field in a delimited line; a tab that is the delimiter is no blank.
+    void skipPadding() {
+        if (delimiterChar == '\t') text->skipWhile([](char c) { return c == ' '; });
+        else text->skipWhile([](char c) { return c == ' ' || c == '\t'; });
+    }
+
+    bool skipToData();   // past blank and comment lines; false at the end of the text
+    std::optional<TableProblem> readRow();
+    // Counts a data row, or says why its shape is wrong.
+    std::optional<TableProblem> endRow(std::uint64_t lineStart, std::uint64_t fields, std::uint64_t missing);
+    Field readField(float& value, std::uint64_t start);
+    Field readQuoted(float& value);
+    void skipField();
+    Field notAValue(std::uint64_t start);
+    void store(float value);
+    std::size_t reserve(std::size_t count);   // room for at least count more cells; returns the room
+    float* cells() { return static_cast<float*>(table.cells.data()); }
+
+    TextScanner* text = nullptr;
+    TextFormat format;
+    ShapeCheck fits;
+    char delimiterChar;   // 0 until the first data line decides
+    bool skippedRows = false;
+    bool headerDecided = false;
+    bool columnsKnown = false;
+    TableCells table;
+    std::uint64_t stored = 0;   // cells in table.cells
+    std::string word;           // a field's text, when it is read as text
+    std::string badField;       // the text of the first field that is no value, for its message
+};
+
 // Reads a whole table: every data line is a row and its fields are the columns. Lines whose
 // first non-blank character is '#', and blank lines, are skipped wherever they are, and so is
 // a first data line in which no field reads as a value (a header). A field is a whole value
