@@ -1,0 +1,18 @@
+#ifndef HEATMAP_APP_CONVERSION_H
+#define HEATMAP_APP_CONVERSION_H
+
+#include "app/CommandLine.h"
+#include "text/BlockReader.h"
+
+// How the text is cut where it is read on more threads than one; tests make the blocks tiny.
+struct ReadBlocks {
+    Blocks values;                                                // the counts mode's
+    Blocks rows = {std::size_t(512) << 10, std::size_t(512) << 10};   // a table's: cut after a line
+};
+
+// The whole conversion the options ask for: opens the files, runs the stages, writes the
+// picture and prints what it prints. Returns the exit status before standard output and
+// standard error are flushed, which the caller checks.
+int runConversion(const Options& options, const ReadBlocks& blocks = {});
+
+#endif
