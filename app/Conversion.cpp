@@ -46,10 +46,11 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     std::uint64_t missing = 0;
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     ByteSource& source = options.format.decimalComma ? static_cast<ByteSource&>(points) : bytes;
-    const OnWorkers onWorkers{source, input.getDescriptor(), options.format.decimalComma, workers, blocks.values};
+    const OnWorkers onWorkers{source, input.getDescriptor(), options.format.decimalComma, workers,
+                              options.mode == InputMode::Table ? blocks.rows : blocks.values};
     const std::unique_ptr<Matrix<float>> values =
         options.mode == InputMode::Table
-            ? readTableMatrix(scanner, options.format, colors, inputName, options.pixelsPerCell, missing)
+            ? readTableMatrix(scanner, options.format, colors, inputName, options.pixelsPerCell, missing, &onWorkers)
             : readCountsMatrix(scanner, colors, inputName, options.pixelsPerCell,
                                options.pictureFormat != PictureFormat::Png, &onWorkers);   // print what was wrong
     if (!values) return 1;

@@ -61,8 +61,10 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& 
 
 // The matrix of a table, its shape found while reading; missing cells are NaN, left out of the
 // range, and standard error says how many there are. Nothing when a problem was printed.
+// With onWorkers, the rows are read on its workers as far as they can be (the result is the same).
 std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, int pixelsPerCell, std::uint64_t& missing);
+                                               const char* fileName, int pixelsPerCell, std::uint64_t& missing,
+                                               const OnWorkers* onWorkers = nullptr);
 
 // Chooses the scale's ends from the options and the data, and says "Scale: LOW HIGH" where
 // they differ from the range. With --log, values not above zero become missing (counted on

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "text/Characters.h"
+#include "text/TableReader.h"
 #include "text/TextBuffer.h"
 #include "text/TokenRun.h"
 
@@ -38,6 +39,7 @@ struct Block {
     bool endsWithReturn = false;        // its last byte is a carriage return
     std::uint64_t values = 0;
     std::uint64_t start = 0;            // the cell of its first value
+    std::unique_ptr<TableReader> rows;  // a table's rows, until they are added to the table
     float low = std::numeric_limits<float>::max();
     float high = std::numeric_limits<float>::lowest();
     std::uint64_t lines = 0;            // line ends in it
@@ -50,10 +52,30 @@ struct Block {
     bool readable = true;               // false: a token longer than a block's reach
 };
 
+// What a block is read as: values, or rows of a table.
+class Reading {
+public:
+    virtual ~Reading() = default;
+    // The first byte in [p, end) that a block may start right after, or end.
+    virtual const char* findCut(const char* p, const char* end) const = 0;
+    // Past the last byte in [p, end) that a block may start right after, or p.
+    virtual const char* findLastCut(const char* p, const char* end) const = 0;
+    // Reads block [p, end), which is followed by the sentinel and its slack, on some worker,
+    // into that worker's buffer and block, and says in block.whole whether all of it read
+    // plainly; before is the byte before p.
+    virtual void read(const char* p, const char* end, char before, std::vector<float>& buffer, Block& block) const = 0;
+    // Called under the lock, block after block in text order, for each block read whole:
+    // whether it takes its place. The first that does not ends reading on workers there.
+    virtual bool accept(Block& block) = 0;
+    // On the worker that read an accepted block, outside the lock.
+    virtual void place(const std::vector<float>& buffer, const Block& block) const = 0;
+    virtual std::size_t bufferLength(const Blocks& blocks) const = 0;
+};
+
 // What the workers share: the blocks, and how far they have been counted into cells.
 class Placement {
 public:
-    explicit Placement(std::uint64_t cellCount) : cellCount(cellCount) {}
+    explicit Placement(Reading& reading) : reading(reading) {}
 
     std::mutex lock;
     std::condition_variable changed;      // blocks counted, or reading on workers ended
@@ -68,18 +90,14 @@ public:
     bool publish(std::uint64_t k) {
         std::unique_lock<std::mutex> hold(lock);
         blocks[k].done = true;
-        // Count on as far as the blocks read so far allow. A block is placed only when all of its
-        // values fit with at least one cell to spare: the block with the last value needed goes
-        // to the one thread, which then stops right after that value, as reading in order does.
+        // Count on as far as the blocks read so far allow.
         const std::uint64_t countedBefore = counted;
         while (counted < blocks.size() && blocks[counted].done && stopAt == kNone) {
             Block& block = blocks[counted];
-            if (!block.whole || cellCount - placedValues <= block.values) {
+            if (!block.whole || !reading.accept(block)) {
                 stopAt = counted;
                 break;
             }
-            block.start = placedValues;
-            placedValues += block.values;
             ++counted;
         }
         if (stopAt != kNone) wakeEveryone();
@@ -114,39 +132,127 @@ public:
     bool quit = false;
     std::vector<std::unique_ptr<char[]>> spareText;   // buffers of blocks placed, for the reader to fill again
 
+    Reading& reading;
+
 private:
-    const std::uint64_t cellCount;
     std::uint64_t counted = 0;   // blocks [0, counted) are placed
-    std::uint64_t placedValues = 0;
 };
 
-// Reads block [p, end) of the text, which starts at offset begin and is followed by the
-// sentinel and its slack, into values; returns whether all of it read as values and whitespace.
-// before is the byte before p (a carriage return there makes a line feed at p part of its line end).
-void readBlock(const char* p, const char* end, char before, std::vector<float>& values, Block& block) {
-    const char* const first = p;
-    const char* tokenEnd = p;
-    block.values = readTokenRun(p, end, values.data(), values.size(), tokenEnd);
-    while (isSpace(*p)) ++p;
-    block.whole = p == end;
-    if (!block.whole) return;
-    float low = block.low, high = block.high;
-    for (std::uint64_t k = 0; k < block.values; ++k) {
-        const float value = values[k];
-        if (value > high) high = value;
-        if (value < low) low = value;
-    }
-    block.low = low;
-    block.high = high;
+// Counts the line ends of a block read whole, for the position where one thread goes on.
+void countLines(const char* first, const char* end, char before, Block& block) {
     const char* lineStart = nullptr;
     countLineEnds(first, end, before == '\r', block.lines, lineStart);
     if (lineStart) block.lineStart = block.begin + static_cast<std::uint64_t>(lineStart - first);
     block.endsWithReturn = end > first && end[-1] == '\r';
 }
 
-// A worker's buffer of values: a block of n bytes holds fewer than n / 2 + 2 values unless its
-// tokens run together ("1-1-1"), and such a block simply does not read whole.
-std::vector<float> valueBuffer(const Blocks& blocks) { return std::vector<float>((blocks.bytes + blocks.reach) / 2 + 2); }
+// Whitespace-separated values into the cells of a matrix, up to the last but one: the block
+// with the last value needed goes to the one thread, which then stops right after that
+// value, as reading in order does.
+class ValueReading : public Reading {
+public:
+    ValueReading(float* cells, std::uint64_t cellCount) : cells(cells), cellCount(cellCount) {}
+
+    const char* findCut(const char* p, const char* end) const override { return std::find_if(p, end, isSpace); }
+    const char* findLastCut(const char* p, const char* end) const override {
+        while (end > p && !isSpace(end[-1])) --end;
+        return end;
+    }
+
+    void read(const char* p, const char* end, char before, std::vector<float>& values, Block& block) const override {
+        const char* const first = p;
+        const char* tokenEnd = p;
+        block.values = readTokenRun(p, end, values.data(), values.size(), tokenEnd);
+        while (isSpace(*p)) ++p;
+        block.whole = p == end;
+        if (!block.whole) return;
+        float low = block.low, high = block.high;
+        for (std::uint64_t k = 0; k < block.values; ++k) {
+            const float value = values[k];
+            if (value > high) high = value;
+            if (value < low) low = value;
+        }
+        block.low = low;
+        block.high = high;
+        countLines(first, end, before, block);
+    }
+
+    bool accept(Block& block) override {
+        if (cellCount - placedValues <= block.values) return false;   // all of them, with a cell to spare
+        block.start = placedValues;
+        placedValues += block.values;
+        return true;
+    }
+
+    void place(const std::vector<float>& values, const Block& block) const override {
+        std::memcpy(cells + block.start, values.data(), block.values * sizeof(float));
+    }
+
+    // A block of n bytes holds fewer than n / 2 + 2 values unless its tokens run together
+    // ("1-1-1"), and such a block simply does not read whole.
+    std::size_t bufferLength(const Blocks& blocks) const override { return (blocks.bytes + blocks.reach) / 2 + 2; }
+
+private:
+    float* const cells;
+    const std::uint64_t cellCount;
+    std::uint64_t placedValues = 0;
+};
+
+// Bytes in memory, as a source for a scanner.
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const char* begin, const char* end) : at(begin), end(end) {}
+    std::size_t read(char* to, std::size_t most) override {
+        const std::size_t count = std::min(most, static_cast<std::size_t>(end - at));
+        std::memcpy(to, at, count);
+        at += count;
+        return count;
+    }
+
+private:
+    const char* at;
+    const char* const end;
+};
+
+// Whole lines of a table's rows, added to the table in order. Blocks are cut after line
+// feeds only: a lone carriage return also ends a line, but a block that started after one
+// could not tell it from the first half of a CRLF the block before ends with.
+class RowReading : public Reading {
+public:
+    RowReading(TableReader& table, const TextFormat& format) : table(table), format(format) {}
+
+    const char* findCut(const char* p, const char* end) const override {
+        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        return found ? static_cast<const char*>(found) : end;
+    }
+    const char* findLastCut(const char* p, const char* end) const override {
+        const void* found = ::memrchr(p, '\n', static_cast<std::size_t>(end - p));
+        return found ? static_cast<const char*>(found) + 1 : p;
+    }
+
+    void read(const char* p, const char* end, char before, std::vector<float>&, Block& block) const override {
+        MemorySource text(p, end);
+        TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
+        block.rows = std::make_unique<TableReader>(TableReader::ofRows(format, table.delimiter(), table.columns()));
+        block.whole = !block.rows->readRows(scanner) && scanner.atEnd();
+        if (block.whole) countLines(p, end, before, block);
+        else block.rows.reset();
+    }
+
+    // Adding copies the cells under the lock, in order: the table may move as it grows.
+    bool accept(Block& block) override {
+        const bool added = table.addRows(*block.rows);
+        block.rows.reset();
+        return added;
+    }
+
+    void place(const std::vector<float>&, const Block&) const override {}
+    std::size_t bufferLength(const Blocks&) const override { return 0; }
+
+private:
+    TableReader& table;
+    const TextFormat format;
+};
 
 // Text already taken from a source, then the rest of the source.
 class HeldThenSource : public ByteSource {
@@ -181,17 +287,54 @@ std::size_t readAt(int descriptor, char* to, std::size_t count, std::uint64_t of
     return got;
 }
 
-// The first offset in [from, limit] whose byte before is whitespace, in window (which holds
-// the text from windowStart on, length bytes); kNone where there is none.
-std::uint64_t cutAfterWhitespace(const char* window, std::uint64_t windowStart, std::size_t length, std::uint64_t from,
-                                 std::uint64_t limit) {
-    for (std::uint64_t at = from; at <= limit; ++at) {
-        const std::uint64_t before = at - 1 - windowStart;
-        if (before >= length) return kNone;
-        if (isSpace(window[before])) return at;
+// A worker's view of the file around one block: its bytes from an offset on, read as far as
+// they are needed. Most of a block is read in one pread; the cuts at either end look a step at
+// a time, since a cut usually lies within a few bytes of where it is looked for.
+class Window {
+public:
+    Window(int descriptor, std::size_t capacity) : descriptor(descriptor), bytes(capacity) {}
+
+    void moveTo(std::uint64_t offset) {
+        from = offset;
+        held = 0;
+        ended = false;
     }
-    return kNone;
-}
+
+    // Reads on until the window holds the bytes before offset upTo, or the file ends; returns
+    // the offset the bytes held reach.
+    std::uint64_t holdUpTo(std::uint64_t upTo) {
+        if (from + held < upTo && !ended) {
+            const std::size_t wanted = static_cast<std::size_t>(upTo - from - held);
+            const std::size_t got = readAt(descriptor, bytes.data() + held, wanted, from + held);
+            held += got;
+            ended = got < wanted;
+        }
+        return from + held;
+    }
+
+    // The first offset in [at, limit] whose byte before is one that reading cuts after; kNone
+    // where there is none, or the file ends first. at is past the window's start.
+    std::uint64_t cut(std::uint64_t at, std::uint64_t limit, const Reading& reading) {
+        constexpr std::uint64_t kStep = std::uint64_t(16) << 10;
+        for (std::uint64_t scanned = at - 1; scanned < limit;) {   // bytes [at - 1, limit) may end the text before a cut
+            if (holdUpTo(std::min(scanned + kStep, limit)) <= scanned) return kNone;
+            const std::uint64_t scanTo = std::min(from + held, limit);
+            const char* const hit = reading.findCut(data(scanned), data(scanTo));
+            if (hit != data(scanTo)) return from + static_cast<std::uint64_t>(hit - bytes.data()) + 1;
+            scanned = scanTo;
+        }
+        return kNone;
+    }
+
+    char* data(std::uint64_t offset) { return bytes.data() + (offset - from); }
+
+private:
+    const int descriptor;
+    std::vector<char> bytes;
+    std::uint64_t from = 0;
+    std::size_t held = 0;
+    bool ended = false;
+};
 
 // The outcome, once the workers are done: the range of the blocks placed, and where the one
 // thread goes on.
@@ -226,46 +369,46 @@ Summary summarize(Placement& placement, std::uint64_t start, TextPosition startP
     return summary;
 }
 
-void place(const std::vector<float>& values, const Block& block, float* cells) {
-    std::memcpy(cells + block.start, values.data(), block.values * sizeof(float));
-}
-
 // A regular file: worker after worker takes the next block and reads its bytes itself.
 void readFileBlocks(Placement& placement, int descriptor, std::uint64_t fileStart, std::uint64_t fileEnd,
-                       std::uint64_t start, bool decimalComma, float* cells, const Workers& workers,
-                       const Blocks& blocks) {
+                    std::uint64_t start, bool decimalComma, const Workers& workers, const Blocks& blocks) {
+    const Reading& reading = placement.reading;
     const std::uint64_t blockCount = (fileEnd - fileStart + blocks.bytes - 1) / blocks.bytes;
     placement.blocks.resize(blockCount);
     const auto nominal = [&](std::uint64_t k) { return k < blockCount ? fileStart + k * blocks.bytes : fileEnd; };
     std::atomic<std::uint64_t> next{0};
     workers.run([&](int) {
         try {
-            std::vector<float> values = valueBuffer(blocks);
-            std::vector<char> window(1 + blocks.bytes + blocks.reach + 1 + TextBuffer::kLoadSlack);
+            std::vector<float> buffer(reading.bufferLength(blocks));
+            Window window(descriptor, 1 + blocks.bytes + blocks.reach + 1 + TextBuffer::kLoadSlack);
             for (std::uint64_t k; !placement.stopped() && (k = next.fetch_add(1)) < blockCount;) {
                 Block& block = placement.blocks[k];
                 const bool last = k + 1 == blockCount;
-                // From the byte before the block (whitespace there lets it start at its nominal
-                // offset) to past the reach of its end; the last asks for one byte more than the
-                // file had, to see that it has not grown.
+                // From the byte before the block (a byte to cut after there lets it start at its
+                // nominal offset) to at most the reach past its end; the last asks for one byte
+                // more than the file had, to see that it has not grown.
                 const std::uint64_t from = k == 0 ? fileStart : nominal(k) - 1;
-                const std::uint64_t to = last ? fileEnd + 1 : std::min(nominal(k + 1) + blocks.reach, fileEnd);
-                const std::size_t got = readAt(descriptor, window.data(), to - from, from);
+                window.moveTo(from);
                 const std::uint64_t begin =
-                    k == 0 ? fileStart : cutAfterWhitespace(window.data(), from, got, nominal(k), nominal(k) + blocks.reach);
-                const std::uint64_t end = last ? (got == fileEnd - from ? fileEnd : kNone)
-                                               : cutAfterWhitespace(window.data(), from, got, nominal(k + 1),
-                                                                    nominal(k + 1) + blocks.reach);
-                if (begin != kNone && end != kNone) {
+                    k == 0 ? fileStart : window.cut(nominal(k), std::min(nominal(k) + blocks.reach, fileEnd), reading);
+                std::uint64_t end = kNone;
+                if (begin == kNone) {
+                } else if (last) {
+                    if (window.holdUpTo(fileEnd + 1) == fileEnd) end = fileEnd;
+                } else {
+                    window.holdUpTo(nominal(k + 1));
+                    end = window.cut(nominal(k + 1), std::min(nominal(k + 1) + blocks.reach, fileEnd), reading);
+                }
+                if (end != kNone) {
                     block.begin = begin - fileStart + start;
                     block.end = end - fileStart + start;
-                    char* text = window.data() + (begin - from);
-                    char* textEnd = window.data() + (end - from);
+                    char* text = window.data(begin);
+                    char* textEnd = window.data(end);
                     if (decimalComma) std::replace(text, textEnd, ',', '.');
                     std::memset(textEnd, 0, 1 + TextBuffer::kLoadSlack);
-                    readBlock(text, textEnd, k == 0 ? '\0' : text[-1], values, block);
+                    reading.read(text, textEnd, k == 0 ? '\0' : text[-1], buffer, block);
                 }
-                if (placement.publish(k)) place(values, block, cells);
+                if (placement.publish(k)) reading.place(buffer, block);
             }
         } catch (...) {
             placement.fail();
@@ -274,18 +417,18 @@ void readFileBlocks(Placement& placement, int descriptor, std::uint64_t fileStar
     });
 }
 
-
 // Anything but a regular file: one more thread reads the text in order and cuts it into blocks
 // at whitespace for the workers. From a pipe it hands on what has arrived whenever the writer
 // pauses, so that the last value needed is read as soon as it comes, as it is without workers;
 // and it waits for the writer together with a wake-up pipe, so that it can be stopped while
 // the writer is silent. What it read and no worker placed, it leaves in pending.
 void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& source, int descriptor,
-                      std::uint64_t start, float* cells, const Workers& workers, const Blocks& blocks) {
+                      std::uint64_t start, const Workers& workers, const Blocks& blocks) {
+    const Reading& reading = placement.reading;
     int wake[2] = {-1, -1};
     const bool canWait = descriptor >= 0 && source.mayWait() && ::pipe(wake) == 0;
     std::exception_ptr readerFailure;
-    const auto reading = [&] {
+    const auto readInOrder = [&] {
         std::uint64_t offset = start;
         char before = '\0';
         bool atEnd = false;
@@ -308,7 +451,7 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                 }
                 if (canWait) {
                     pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake[0], POLLIN, 0}};
-                    const bool cutHere = std::any_of(buffer.get(), buffer.get() + filled, isSpace);
+                    const bool cutHere = reading.findCut(buffer.get(), buffer.get() + filled) != buffer.get() + filled;
                     const int ready = ::poll(waits, 2, cutHere ? kPauseMilliseconds : -1);
                     if (ready < 0) {
                         if (errno == EINTR) continue;
@@ -349,7 +492,7 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                     cut = filled;
                     break;
                 }
-                for (cut = filled; cut > 0 && !isSpace(buffer[cut - 1]);) --cut;
+                cut = static_cast<std::size_t>(reading.findLastCut(buffer.get(), buffer.get() + filled) - buffer.get());
                 if (cut > 0) break;
                 if (filled == most) {   // a token beyond the reach: the one thread's to read
                     cut = filled;
@@ -388,7 +531,7 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
     };
     const auto reader = [&] {
         try {
-            reading();
+            readInOrder();
         } catch (...) {
             readerFailure = std::current_exception();
             placement.fail();
@@ -421,7 +564,7 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
     try {
         workers.run([&](int) {
             try {
-                std::vector<float> values = valueBuffer(blocks);
+                std::vector<float> buffer(reading.bufferLength(blocks));
                 for (;;) {
                     Block* block = nullptr;
                     std::uint64_t k = 0;
@@ -437,9 +580,9 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                         block = &placement.blocks[k];   // stays where it is while the reader adds blocks
                     }
                     if (block->readable)
-                        readBlock(block->text.get(), block->text.get() + block->length, block->before, values, *block);
+                        reading.read(block->text.get(), block->text.get() + block->length, block->before, buffer, *block);
                     if (!placement.publish(k)) continue;
-                    place(values, *block, cells);
+                    reading.place(buffer, *block);
                     const std::lock_guard<std::mutex> hold(placement.lock);
                     placement.spareText.push_back(std::move(block->text));
                     --placement.holdingText;
@@ -458,46 +601,79 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
     if (readerFailure) std::rethrow_exception(readerFailure);
 }
 
-}  // namespace
 
-ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                    float* cells, std::uint64_t cellCount, const Workers& workers, Blocks blocks) {
-    ValuesOnWorkers result;
-    if (workers.count() < 2 || cellCount < 2) return result;
+// Where one thread goes on, once the workers are done.
+struct Rest {
+    Summary summary;
+    std::unique_ptr<ByteSource> held;
+    std::unique_ptr<TextScanner> rest;   // nothing when the workers read nothing
+};
+
+// Reads the text from the scanner's position on the workers, as reading asks, and sets up the
+// one thread's scanner where they stopped.
+Rest readOnWorkers(Reading& reading, TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                   const Workers& workers, Blocks blocks) {
+    Rest result;
     if (blocks.bytes == 0) blocks.bytes = 1;
     const std::uint64_t start = scanner.offset();
     const TextPosition startPosition = scanner.position();
-    Placement placement(cellCount);
+    Placement placement(reading);
 
     struct stat info {};
     const off_t here = descriptor >= 0 ? ::lseek(descriptor, 0, SEEK_CUR) : off_t(-1);
     const bool regular = descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && here >= 0;
-    Summary summary;
     if (regular) {
         const std::uint64_t fileStart = static_cast<std::uint64_t>(here) - scanner.unread().size();
         const std::uint64_t fileEnd = static_cast<std::uint64_t>(info.st_size);
         if (fileEnd < fileStart || fileEnd - fileStart <= blocks.bytes) return result;   // one block: not worth a thread
         const std::uint64_t blockCount = (fileEnd - fileStart + blocks.bytes - 1) / blocks.bytes;
         const Workers some(static_cast<int>(std::min<std::uint64_t>(blockCount, std::uint64_t(workers.count()))));
-        readFileBlocks(placement, descriptor, fileStart, fileEnd, start, decimalComma, cells, some, blocks);
-        summary = summarize(placement, start, startPosition);
-        if (::lseek(descriptor, static_cast<off_t>(summary.resume - start + fileStart), SEEK_SET) < 0)
+        readFileBlocks(placement, descriptor, fileStart, fileEnd, start, decimalComma, some, blocks);
+        result.summary = summarize(placement, start, startPosition);
+        if (::lseek(descriptor, static_cast<off_t>(result.summary.resume - start + fileStart), SEEK_SET) < 0)
             throw ReadError(std::strerror(errno));
         result.rest = std::make_unique<TextScanner>(source);
     } else {
         std::string pending(scanner.unread());
-        readStreamBlocks(placement, pending, source, descriptor, start, cells, workers, blocks);
-        summary = summarize(placement, start, startPosition);
+        readStreamBlocks(placement, pending, source, descriptor, start, workers, blocks);
+        result.summary = summarize(placement, start, startPosition);
         std::string held;
-        for (std::uint64_t k = summary.stopBlock; k < placement.blocks.size(); ++k)
+        for (std::uint64_t k = result.summary.stopBlock; k < placement.blocks.size(); ++k)
             held.append(placement.blocks[k].text.get(), placement.blocks[k].length);
         held += pending;
         result.held = std::make_unique<HeldThenSource>(std::move(held), source);
         result.rest = std::make_unique<TextScanner>(*result.held);
     }
-    result.rest->resumeAt(summary.resume, summary.at, summary.afterReturn);
-    result.count = summary.placed;
-    result.low = summary.low;
-    result.high = summary.high;
+    result.rest->resumeAt(result.summary.resume, result.summary.at, result.summary.afterReturn);
+    return result;
+}
+
+}  // namespace
+
+ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                    float* cells, std::uint64_t cellCount, const Workers& workers, Blocks blocks) {
+    ValuesOnWorkers result;
+    if (workers.count() < 2 || cellCount < 2) return result;
+    ValueReading reading(cells, cellCount);
+    Rest rest = readOnWorkers(reading, scanner, source, descriptor, decimalComma, workers, blocks);
+    if (!rest.rest) return result;
+    result.held = std::move(rest.held);
+    result.rest = std::move(rest.rest);
+    result.count = rest.summary.placed;
+    result.low = rest.summary.low;
+    result.high = rest.summary.high;
+    return result;
+}
+
+RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                TableReader& table, const TextFormat& format, const Workers& workers, Blocks blocks) {
+    RowsOnWorkers result;
+    // After a carriage return at the very end of what the scanner holds, a line feed may
+    // follow that belongs to the same line end: the one thread reads on from there.
+    if (workers.count() < 2 || table.rows() == 0 || scanner.unread().empty()) return result;
+    RowReading reading(table, format);
+    Rest rest = readOnWorkers(reading, scanner, source, descriptor, decimalComma, workers, blocks);
+    result.held = std::move(rest.held);
+    result.rest = std::move(rest.rest);
     return result;
 }

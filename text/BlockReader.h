@@ -7,6 +7,7 @@
 
 #include "core/Workers.h"
 #include "text/ByteSource.h"
+#include "text/TableReader.h"
 #include "text/TextScanner.h"
 
 // How the text is cut for reading on many threads. Tests make both tiny, so that blocks cut
@@ -46,5 +47,24 @@ struct ValuesOnWorkers {
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                     float* cells, std::uint64_t cellCount, const Workers& workers,
                                     Blocks blocks = {});
+
+// What reading a table's rows on many threads leaves to the one reader that finishes the job:
+// the text after the rows added, as in ValuesOnWorkers; nothing when the workers read nothing.
+struct RowsOnWorkers {
+    std::unique_ptr<ByteSource> held;
+    std::unique_ptr<TextScanner> rest;
+};
+
+// Reads the rows that follow the scanner's position into table, as table.readRows would, on
+// the workers: the text is cut into blocks after line feeds, each block is read on some worker
+// by a reader of rows (TableReader::ofRows), and a block's rows are added to the table once the
+// blocks before it are. Reading on workers ends at the first block that does not read whole
+// (a problem of any kind, a line longer than the reach), or that would make the table too
+// large; rest reads on from there, so that what stops the table and where is found by one
+// thread in order. The table has read its first data row, and the scanner stands at the
+// start of the line after it. source and descriptor are as for readValuesOnWorkers.
+RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                TableReader& table, const TextFormat& format, const Workers& workers,
+                                Blocks blocks);
 
 #endif
