@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/Assertions.h"
 #include "support/RunConverter.h"
@@ -20,13 +21,19 @@ bool exists(const std::string& path) { return static_cast<bool>(std::ifstream(pa
 
 }  // namespace
 
+// On one thread, on a few, and on as many as the machine gives (the default): the bytes are
+// the same. The files are small, so this reaches the picture written in bands; the readers of
+// blocks have their own tests with blocks made tiny.
 TEST(ExpectedOutputTest, EveryCaseGivesTheCommittedBytes) {
+    for (const char* threads : {"", "-j1", "-j3"})
     for (const char* name : kCases) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name) + " " + threads);
         std::string input = fixture(std::string(name) + ".txt");
         if (!exists(input)) input = std::string(HEATMAP_EXAMPLES) + "/" + name + ".txt";
         TempDir dir;
-        const RunResult run = runProgram({input, dir.path("out.bmp")}, dir.path("out.bmp"));
+        std::vector<std::string> arguments{input, dir.path("out.bmp")};
+        if (*threads) arguments.insert(arguments.begin(), threads);
+        const RunResult run = runProgram(arguments, dir.path("out.bmp"));
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, readFile(fixture(std::string(name) + ".out")));
         std::string err = readFile(fixture(std::string(name) + ".err"));
