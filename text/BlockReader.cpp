@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ struct Block {
     std::uint64_t values = 0;
     std::uint64_t start = 0;            // the cell of its first value
     std::unique_ptr<TableReader> rows;  // a table's rows, until they are added to the table
+    float* destination = nullptr;       // where they go, when the worker copies them
     float low = std::numeric_limits<float>::max();
     float high = std::numeric_limits<float>::lowest();
     std::uint64_t lines = 0;            // line ends in it
@@ -68,8 +70,10 @@ public:
     // whether it takes its place. The first that does not ends reading on workers there.
     virtual bool accept(Block& block) = 0;
     // On the worker that read an accepted block, outside the lock.
-    virtual void place(const std::vector<float>& buffer, const Block& block) const = 0;
+    virtual void place(const std::vector<float>& buffer, Block& block) const = 0;
     virtual std::size_t bufferLength(const Blocks& blocks) const = 0;
+    // Before the workers start, when the text is known to hold at most bytes more bytes.
+    virtual void prepare(std::uint64_t /*bytes*/) {}
 };
 
 // What the workers share: the blocks, and how far they have been counted into cells.
@@ -184,7 +188,7 @@ public:
         return true;
     }
 
-    void place(const std::vector<float>& values, const Block& block) const override {
+    void place(const std::vector<float>& values, Block& block) const override {
         std::memcpy(cells + block.start, values.data(), block.values * sizeof(float));
     }
 
@@ -239,19 +243,43 @@ public:
         else block.rows.reset();
     }
 
-    // Adding copies the cells under the lock, in order: the table may move as it grows.
+    // With room for every cell the text could hold, the rows are only counted in under the
+    // lock, and each worker copies its cells to their place, so that the copy, and the
+    // kernel's first touch of the table's pages, are shared out. Without that room the table
+    // may move as it grows, and adding copies the cells under the lock, in order.
     bool accept(Block& block) override {
+        if (roomForAll) {
+            block.destination = table.claimRows(*block.rows);
+            return block.destination != nullptr;
+        }
         const bool added = table.addRows(*block.rows);
         block.rows.reset();
         return added;
     }
 
-    void place(const std::vector<float>&, const Block&) const override {}
+    void place(const std::vector<float>&, Block& block) const override {
+        if (!block.destination) return;
+        const TableReader& rows = *block.rows;
+        std::memcpy(block.destination, rows.cells(), rows.cellCount() * sizeof(float));
+        block.rows.reset();
+    }
+
     std::size_t bufferLength(const Blocks&) const override { return 0; }
+
+    // A cell takes at least a byte of text, its delimiter or its line end, but for the last
+    // field of a last line without a line end. The room is address space, four times the
+    // text's length: under a limit on that (ulimit -v) it is not taken, lest it leave too
+    // little for what one thread would have managed with.
+    void prepare(std::uint64_t bytes) override {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return;
+        roomForAll = table.reserveRoom(bytes + 1);
+    }
 
 private:
     TableReader& table;
     const TextFormat format;
+    bool roomForAll = false;
 };
 
 // Text already taken from a source, then the rest of the source.
@@ -628,6 +656,7 @@ Rest readOnWorkers(Reading& reading, TextScanner& scanner, ByteSource& source, i
         if (fileEnd < fileStart || fileEnd - fileStart <= blocks.bytes) return result;   // one block: not worth a thread
         const std::uint64_t blockCount = (fileEnd - fileStart + blocks.bytes - 1) / blocks.bytes;
         const Workers some(static_cast<int>(std::min<std::uint64_t>(blockCount, std::uint64_t(workers.count()))));
+        reading.prepare(fileEnd - fileStart);
         readFileBlocks(placement, descriptor, fileStart, fileEnd, start, decimalComma, some, blocks);
         result.summary = summarize(placement, start, startPosition);
         if (::lseek(descriptor, static_cast<off_t>(result.summary.resume - start + fileStart), SEEK_SET) < 0)

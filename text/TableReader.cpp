@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace {
@@ -263,6 +264,31 @@ bool TableReader::addRows(TableReader& rows) {
     table.rows = total;
     table.missing += rows.table.missing;
     return true;
+}
+
+bool TableReader::reserveRoom(std::uint64_t count) {
+    const std::uint64_t most = std::numeric_limits<std::size_t>::max() / sizeof(float);
+    if (count > most - stored) return false;
+    const std::uint64_t bytes = (stored + count) * sizeof(float);
+    if (bytes <= table.cells.size()) return true;
+    try {
+        table.cells.resize(static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+float* TableReader::claimRows(const TableReader& rows) {
+    const std::uint64_t total = table.rows + rows.table.rows;
+    if (total > static_cast<std::uint64_t>(INT_MAX) || !fits(static_cast<int>(total), static_cast<int>(table.columns)))
+        return nullptr;
+    if ((stored + rows.stored) * sizeof(float) > table.cells.size()) return nullptr;
+    float* const to = cells() + stored;
+    stored += rows.stored;
+    table.rows = total;
+    table.missing += rows.table.missing;
+    return to;
 }
 
 std::variant<TableCells, TableProblem> TableReader::finish() {

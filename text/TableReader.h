@@ -71,6 +71,16 @@ public:
     // nothing, when the table would grow beyond what fits (reading them here tells where).
     bool addRows(TableReader& rows);
 
+    // Makes room for count more cells at once, so that claimRows never moves the table; false,
+    // changing nothing, where there is not the memory or the address space for it. Room that is
+    // never written takes no memory.
+    bool reserveRoom(std::uint64_t count);
+
+    // addRows without the copy: counts the rows in and returns where their cells go, in the
+    // room reserveRoom made, for the caller to copy them there; nullptr, adding nothing, when
+    // the table would grow beyond what fits or beyond that room.
+    float* claimRows(const TableReader& rows);
+
     // The table, or why there is none, at the end of the text.
     std::variant<TableCells, TableProblem> finish();
 
