@@ -127,6 +127,8 @@ const ProblemCase kProblems[] = {
     {"LongFieldIsShortened", "1 " + std::string(100, 'z') + "\n", {}, TableProblem::Kind::NotAValue, 1, 3,
      std::string(40, 'z') + "..."},
     {"UnclosedQuote", "1,\"2\n", {}, TableProblem::Kind::NotAValue, 1, 3, "\"2"},
+    // The bad field ends the text: finding its end refills the buffer its start was seen in.
+    {"BadFieldEndsTheText", "1\t2\n\t7,5", {}, TableProblem::Kind::NotAValue, 2, 2, "7,5"},
     {"RaggedRow", "1 2 3\n4 5\n", {}, TableProblem::Kind::RaggedRow, 2, 1, "", 2, 3},
     {"LongerRow", "1,2\n3,4,5\n", {}, TableProblem::Kind::RaggedRow, 2, 1, "", 3, 2},
     // Its first line has no value left to read, so it is a header; the second is the first row.

@@ -79,12 +79,14 @@ void TableReader::store(float value) {
 }
 
 Field TableReader::notAValue(std::uint64_t start) {
-    // The field's text: what the buffer still holds of it, then the rest up to its end.
+    // The field's text: what the buffer still holds of it, then the rest up to its end. What
+    // it holds is copied first: reading on may refill the buffer, over the bytes seen points to.
     const std::string_view seen = text->textSince(start);
-    const std::uint64_t rest = text->readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
+    const std::size_t seenLength = seen.size();
     badField.assign(seen.substr(0, kKeptFieldText));
+    const std::uint64_t rest = text->readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
     badField += word;
-    if (seen.size() + rest > kKeptFieldText) badField = badField.substr(0, kKeptFieldText) + "...";
+    if (seenLength + rest > kKeptFieldText) badField = badField.substr(0, kKeptFieldText) + "...";
     return Field::NotAValue;
 }
 
