@@ -32,6 +32,9 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 // writer that pauses may be waiting for nothing but this program to finish.
 constexpr int kPauseMilliseconds = 1;
 
+// How many blocks' values a worker reading a file may hold at once, waiting to place them.
+constexpr std::size_t kBuffersPerWorker = 3;
+
 // A block's outcome, written by the worker that read it, read by the others under the lock.
 struct Block {
     std::uint64_t begin = 0, end = 0;   // offsets in the text
@@ -65,12 +68,12 @@ public:
     // Reads block [p, end), which is followed by the sentinel and its slack, on some worker,
     // into that worker's buffer and block, and says in block.whole whether all of it read
     // plainly; before is the byte before p.
-    virtual void read(const char* p, const char* end, char before, std::vector<float>& buffer, Block& block) const = 0;
+    virtual void read(const char* p, const char* end, char before, float* buffer, Block& block) const = 0;
     // Called under the lock, block after block in text order, for each block read whole:
     // whether it takes its place. The first that does not ends reading on workers there.
     virtual bool accept(Block& block) = 0;
     // On the worker that read an accepted block, outside the lock.
-    virtual void place(const std::vector<float>& buffer, Block& block) const = 0;
+    virtual void place(const float* buffer, Block& block) const = 0;
     virtual std::size_t bufferLength(const Blocks& blocks) const = 0;
     // Before the workers start, when the text is known to hold at most bytes more bytes.
     virtual void prepare(std::uint64_t /*bytes*/) {}
@@ -93,21 +96,26 @@ public:
     // be placed (from block.start on), false when reading on workers ends before or at it.
     bool publish(std::uint64_t k) {
         std::unique_lock<std::mutex> hold(lock);
-        blocks[k].done = true;
-        // Count on as far as the blocks read so far allow.
-        const std::uint64_t countedBefore = counted;
-        while (counted < blocks.size() && blocks[counted].done && stopAt == kNone) {
-            Block& block = blocks[counted];
-            if (!block.whole || !reading.accept(block)) {
-                stopAt = counted;
-                break;
-            }
-            ++counted;
-        }
-        if (stopAt != kNone) wakeEveryone();
-        else if (counted != countedBefore) changed.notify_all();
-        changed.wait(hold, [&] { return counted > k || stopAt <= k || failed; });
-        return counted > k;
+        record(k);
+        return await(k, hold);
+    }
+
+    // Records block k as read, and goes on without waiting.
+    void publishOnly(std::uint64_t k) {
+        const std::lock_guard<std::mutex> hold(lock);
+        record(k);
+    }
+
+    // Whether block k, published, is to be placed: waits until that is known.
+    bool placed(std::uint64_t k) {
+        std::unique_lock<std::mutex> hold(lock);
+        return await(k, hold);
+    }
+
+    // Whether block k is known to be placed or not, without waiting.
+    bool decided(std::uint64_t k) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return counted > k || stopAt <= k || failed;
     }
 
     void fail() {
@@ -139,6 +147,28 @@ public:
     Reading& reading;
 
 private:
+    // With the lock held: marks block k done and counts on as far as the blocks read so far allow.
+    void record(std::uint64_t k) {
+        blocks[k].done = true;
+        // Count on as far as the blocks read so far allow.
+        const std::uint64_t countedBefore = counted;
+        while (counted < blocks.size() && blocks[counted].done && stopAt == kNone) {
+            Block& block = blocks[counted];
+            if (!block.whole || !reading.accept(block)) {
+                stopAt = counted;
+                break;
+            }
+            ++counted;
+        }
+        if (stopAt != kNone) wakeEveryone();
+        else if (counted != countedBefore) changed.notify_all();
+    }
+
+    bool await(std::uint64_t k, std::unique_lock<std::mutex>& hold) {
+        changed.wait(hold, [&] { return counted > k || stopAt <= k || failed; });
+        return counted > k;
+    }
+
     std::uint64_t counted = 0;   // blocks [0, counted) are placed
 };
 
@@ -155,7 +185,8 @@ void countLines(const char* first, const char* end, char before, Block& block) {
 // value, as reading in order does.
 class ValueReading : public Reading {
 public:
-    ValueReading(float* cells, std::uint64_t cellCount) : cells(cells), cellCount(cellCount) {}
+    ValueReading(float* cells, std::uint64_t cellCount, const Blocks& blocks)
+        : cells(cells), cellCount(cellCount), length(bufferLength(blocks)) {}
 
     const char* findCut(const char* p, const char* end) const override { return std::find_if(p, end, isSpace); }
     const char* findLastCut(const char* p, const char* end) const override {
@@ -163,10 +194,10 @@ public:
         return end;
     }
 
-    void read(const char* p, const char* end, char before, std::vector<float>& values, Block& block) const override {
+    void read(const char* p, const char* end, char before, float* values, Block& block) const override {
         const char* const first = p;
         const char* tokenEnd = p;
-        block.values = readTokenRun(p, end, values.data(), values.size(), tokenEnd);
+        block.values = readTokenRun(p, end, values, length, tokenEnd);
         while (isSpace(*p)) ++p;
         block.whole = p == end;
         if (!block.whole) return;
@@ -188,8 +219,8 @@ public:
         return true;
     }
 
-    void place(const std::vector<float>& values, Block& block) const override {
-        std::memcpy(cells + block.start, values.data(), block.values * sizeof(float));
+    void place(const float* values, Block& block) const override {
+        std::memcpy(cells + block.start, values, block.values * sizeof(float));
     }
 
     // A block of n bytes holds fewer than n / 2 + 2 values unless its tokens run together
@@ -199,6 +230,7 @@ public:
 private:
     float* const cells;
     const std::uint64_t cellCount;
+    const std::size_t length;
     std::uint64_t placedValues = 0;
 };
 
@@ -234,7 +266,7 @@ public:
         return found ? static_cast<const char*>(found) + 1 : p;
     }
 
-    void read(const char* p, const char* end, char before, std::vector<float>&, Block& block) const override {
+    void read(const char* p, const char* end, char before, float*, Block& block) const override {
         MemorySource text(p, end);
         TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
         block.rows = std::make_unique<TableReader>(TableReader::ofRows(format, table.delimiter(), table.columns()));
@@ -257,7 +289,7 @@ public:
         return added;
     }
 
-    void place(const std::vector<float>&, Block& block) const override {
+    void place(const float*, Block& block) const override {
         if (!block.destination) return;
         const TableReader& rows = *block.rows;
         std::memcpy(block.destination, rows.cells(), rows.cellCount() * sizeof(float));
@@ -407,9 +439,39 @@ void readFileBlocks(Placement& placement, int descriptor, std::uint64_t fileStar
     std::atomic<std::uint64_t> next{0};
     workers.run([&](int) {
         try {
-            std::vector<float> buffer(reading.bufferLength(blocks));
+            // A worker does not wait for the blocks before its own to be counted before it reads
+            // on: it keeps a few blocks' values and places each once its cells are known.
+            // Waiting there would cost a fifth of the reading time. The buffers' pages are only
+            // touched as far as values fill them.
+            struct Pending {
+                std::uint64_t block;
+                std::size_t slot;
+            };
+            std::unique_ptr<float[]> buffers[kBuffersPerWorker];
+            std::vector<std::size_t> freeSlots;
+            for (std::size_t slot = 0; slot < kBuffersPerWorker; ++slot) freeSlots.push_back(slot);
+            std::deque<Pending> pending;
+            // Places the pending blocks that are decided, oldest first; with wait, waits for the
+            // oldest to be decided first.
+            const auto settle = [&](bool wait) {
+                while (!pending.empty() && (wait || placement.decided(pending.front().block))) {
+                    const Pending oldest = pending.front();
+                    if (placement.placed(oldest.block))
+                        reading.place(buffers[oldest.slot].get(), placement.blocks[oldest.block]);
+                    pending.pop_front();
+                    freeSlots.push_back(oldest.slot);
+                    wait = false;
+                }
+            };
             Window window(descriptor, 1 + blocks.bytes + blocks.reach + 1 + TextBuffer::kLoadSlack);
-            for (std::uint64_t k; !placement.stopped() && (k = next.fetch_add(1)) < blockCount;) {
+            for (;;) {
+                settle(freeSlots.empty());
+                std::uint64_t k;
+                if (placement.stopped() || (k = next.fetch_add(1)) >= blockCount) break;
+                const std::size_t slot = freeSlots.back();
+                freeSlots.pop_back();
+                if (!buffers[slot]) buffers[slot].reset(new float[reading.bufferLength(blocks)]);
+                float* const buffer = buffers[slot].get();
                 Block& block = placement.blocks[k];
                 const bool last = k + 1 == blockCount;
                 // From the byte before the block (a byte to cut after there lets it start at its
@@ -436,8 +498,10 @@ void readFileBlocks(Placement& placement, int descriptor, std::uint64_t fileStar
                     std::memset(textEnd, 0, 1 + TextBuffer::kLoadSlack);
                     reading.read(text, textEnd, k == 0 ? '\0' : text[-1], buffer, block);
                 }
-                if (placement.publish(k)) reading.place(buffer, block);
+                placement.publishOnly(k);
+                pending.push_back({k, slot});
             }
+            while (!pending.empty()) settle(true);
         } catch (...) {
             placement.fail();
             throw;
@@ -592,7 +656,7 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
     try {
         workers.run([&](int) {
             try {
-                std::vector<float> buffer(reading.bufferLength(blocks));
+                const std::unique_ptr<float[]> buffer(new float[reading.bufferLength(blocks)]);
                 for (;;) {
                     Block* block = nullptr;
                     std::uint64_t k = 0;
@@ -608,9 +672,9 @@ void readStreamBlocks(Placement& placement, std::string& pending, ByteSource& so
                         block = &placement.blocks[k];   // stays where it is while the reader adds blocks
                     }
                     if (block->readable)
-                        reading.read(block->text.get(), block->text.get() + block->length, block->before, buffer, *block);
+                        reading.read(block->text.get(), block->text.get() + block->length, block->before, buffer.get(), *block);
                     if (!placement.publish(k)) continue;
-                    reading.place(buffer, *block);
+                    reading.place(buffer.get(), *block);
                     const std::lock_guard<std::mutex> hold(placement.lock);
                     placement.spareText.push_back(std::move(block->text));
                     --placement.holdingText;
@@ -683,7 +747,8 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
                                     float* cells, std::uint64_t cellCount, const Workers& workers, Blocks blocks) {
     ValuesOnWorkers result;
     if (workers.count() < 2 || cellCount < 2) return result;
-    ValueReading reading(cells, cellCount);
+    if (blocks.bytes == 0) blocks.bytes = 1;
+    ValueReading reading(cells, cellCount, blocks);
     Rest rest = readOnWorkers(reading, scanner, source, descriptor, decimalComma, workers, blocks);
     if (!rest.rest) return result;
     result.held = std::move(rest.held);
