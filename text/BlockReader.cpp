@@ -186,7 +186,7 @@ void countLines(const char* first, const char* end, char before, Block& block) {
 class ValueReading : public Reading {
 public:
     ValueReading(float* cells, std::uint64_t cellCount, const Blocks& blocks)
-        : cells(cells), cellCount(cellCount), length(bufferLength(blocks)) {}
+        : cells(cells), cellCount(cellCount), length(mostValues(blocks)) {}
 
     const char* findCut(const char* p, const char* end) const override { return std::find_if(p, end, isSpace); }
     const char* findLastCut(const char* p, const char* end) const override {
@@ -223,11 +223,13 @@ public:
         std::memcpy(cells + block.start, values, block.values * sizeof(float));
     }
 
-    // A block of n bytes holds fewer than n / 2 + 2 values unless its tokens run together
-    // ("1-1-1"), and such a block simply does not read whole.
-    std::size_t bufferLength(const Blocks& blocks) const override { return (blocks.bytes + blocks.reach) / 2 + 2; }
+    std::size_t bufferLength(const Blocks& blocks) const override { return mostValues(blocks); }
 
 private:
+    // A block of n bytes holds fewer than n / 2 + 2 values unless its tokens run together
+    // ("1-1-1"), and such a block simply does not read whole.
+    static std::size_t mostValues(const Blocks& blocks) { return (blocks.bytes + blocks.reach) / 2 + 2; }
+
     float* const cells;
     const std::uint64_t cellCount;
     const std::size_t length;
