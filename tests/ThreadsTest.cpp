@@ -693,4 +693,279 @@ TEST(CountsOnWorkers, FromAPipeFedInPieces) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Whole conversions, run in this process by runConversion, as main runs them.
+
+enum class Input { File, StandardInput };
+enum class Output { File, Fifo };
+
+const char* inputName(Input input) { return input == Input::File ? "a file" : "standard input, a pipe"; }
+const char* outputName(Output output) { return output == Output::File ? "a file" : "a FIFO"; }
+
+// Everything a run gives: its exit status, what it printed, and the picture.
+struct RunOutcome {
+    int status = -1;
+    std::string out, err, picture;
+};
+
+std::string difference(const RunOutcome& many, const RunOutcome& one) {
+    if (many.status != one.status)
+        return "exit status " + std::to_string(many.status) + " where one thread gave " + std::to_string(one.status);
+    if (many.out != one.out) return "standard output\n  " + shown(many.out) + "\nwhere one thread printed\n  " + shown(one.out);
+    if (many.err != one.err) return "standard error\n  " + shown(many.err) + "\nwhere one thread printed\n  " + shown(one.err);
+    if (many.picture != one.picture) {
+        const ::testing::AssertionResult same = sameBytes("many threads", "one thread", many.picture, one.picture);
+        return std::string("a different picture: ") + same.message();
+    }
+    return "";
+}
+
+// Reads what a run writes to a FIFO, on a thread of its own. The FIFO is the run's output, so
+// the picture goes out in order, as to a pipe.
+class FifoReader {
+public:
+    explicit FifoReader(std::string path) : path(std::move(path)) {
+        reader = std::thread([this] { received = readFile(this->path); });
+    }
+    // After the run: a reader still waiting for a writer (the run failed before it opened its
+    // output) gets one with nothing to say.
+    std::string finish() {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        reader.join();
+        return received;
+    }
+    ~FifoReader() {
+        if (reader.joinable()) finish();
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+private:
+    std::string path;
+    std::string received;
+    std::thread reader;
+};
+
+// Converts the text (already in dir as in.txt) with these options, from a file or from
+// standard input as a pipe that holds it all, to a file or a FIFO.
+RunOutcome convertHere(const TempDir& dir, const std::string& text, Options options, Input input, Output output,
+                       const ReadBlocks& blocks) {
+    RunOutcome outcome;
+    const std::string inPath = dir.path("in.txt"), picturePath = dir.path("picture"), fifoPath = dir.path("fifo");
+    int pipeEnd = -1;
+    if (input == Input::File) {
+        options.input = inPath.c_str();
+    } else {
+        options.input = "-";
+        pipeEnd = pipeHolding(text);
+        if (pipeEnd < 0) {
+            outcome.out = "(the test could not fill a pipe)";
+            return outcome;
+        }
+    }
+    std::unique_ptr<FifoReader> fifo;
+    if (output == Output::File) {
+        options.output = picturePath.c_str();
+    } else {
+        struct stat info {};
+        if (::stat(fifoPath.c_str(), &info) != 0 && ::mkfifo(fifoPath.c_str(), 0600) != 0) {
+            outcome.out = "(the test could not make a FIFO)";
+            return outcome;
+        }
+        options.output = fifoPath.c_str();
+        fifo = std::make_unique<FifoReader>(fifoPath);
+    }
+    {
+        std::unique_ptr<StandardInputFrom> standardInput;
+        if (pipeEnd >= 0) standardInput = std::make_unique<StandardInputFrom>(pipeEnd);
+        Printed printed(dir);
+        outcome.status = runConversion(options, blocks);
+        printed.finish(outcome.out, outcome.err);
+    }
+    if (pipeEnd >= 0) ::close(pipeEnd);
+    outcome.picture = fifo ? fifo->finish() : readFile(picturePath);
+    return outcome;
+}
+
+ReadBlocks tinyReadBlocks(std::mt19937_64& random) {
+    ReadBlocks blocks;
+    blocks.values = tinyBlocks(random);
+    blocks.rows = tinyBlocks(random);
+    return blocks;
+}
+
+std::string blocksText(const ReadBlocks& blocks) {
+    return "values in " + blocksText(blocks.values) + "; rows in " + blocksText(blocks.rows);
+}
+
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+constexpr bool kPng = true;
+#else
+constexpr bool kPng = false;
+#endif
+
+// Runs text with options on one thread and on each of kThreadCounts, from a file and from
+// standard input, to a file or a FIFO; reports the first difference. False when there was one.
+bool convertsAsOneThreadDoes(const std::string& text, const Options& options, std::mt19937_64& random,
+                             const std::string& about) {
+    TempDir dir;
+    dir.write("in.txt", text);
+    for (const Input input : {Input::File, Input::StandardInput}) {
+        const Output output = random() % 2 ? Output::File : Output::Fifo;
+        Options single = options;
+        single.threads = 1;
+        const RunOutcome one = convertHere(dir, text, single, input, output, {});
+        for (const int threads : kThreadCounts) {
+            Options many = options;
+            many.threads = threads;
+            const ReadBlocks blocks = tinyReadBlocks(random);
+            const std::string differs = difference(convertHere(dir, text, many, input, output, blocks), one);
+            if (differs.empty()) continue;
+            ADD_FAILURE() << about << " from " << inputName(input) << " to " << outputName(output) << " on " << threads
+                          << " threads, " << blocksText(blocks) << ":\n  " << shown(text) << "\ngives " << differs;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Options a run may be given beyond the mode: --scale, --format=png, and now and then --log,
+// which makes cells missing (transparent in a PNG file).
+Options someOptions(std::mt19937_64& random, std::string& about) {
+    Options options;
+    options.pixelsPerCell = 1 + static_cast<int>(random() % 3);
+    about += ", --scale " + std::to_string(options.pixelsPerCell);
+    if (kPng && random() % 3 == 0) {
+        options.pictureFormat = PictureFormat::Png;
+        options.pictureFormatGiven = true;
+        about += ", --format=png";
+    }
+    if (random() % 6 == 0) {
+        options.scale.logarithmic = true;
+        about += ", --log";
+    }
+    return options;
+}
+
+TEST(ConversionsOnWorkers, OfCountsTextsAreTheOneThreadConversions) {
+    const BrokenPipesIgnored ignored;
+    int failures = 0;
+    for (int k = 0; k < 60 && failures < 3; ++k) {
+        const std::uint64_t seed = 104729u * (k + 1);
+        std::mt19937_64 random(seed);
+        // Every token and twist in half the texts, a few of them in the others.
+        const unsigned kinds = k % 2 ? unsigned(kAllTokens) : unsigned(kIntegers | kShortFloats | kDoubles);
+        const unsigned twists = k % 2 ? unsigned(kAllTwists) : unsigned(1u << (k / 2 % 9));
+        const GeneratedText generated = countsText(seed, kinds, twists);
+        std::string about = "text " + std::to_string(k) + " (seed " + std::to_string(seed) + ")";
+        Options options = someOptions(random, about);
+        options.format.decimalComma = generated.decimalComma;
+        if (!convertsAsOneThreadDoes(generated.text, options, random, about)) ++failures;
+    }
+}
+
+// A table as people and programs write them, from a seed: a delimiter, or blanks; now and then
+// a byte-order mark, lines to skip, a header, labels, comments, blank lines, quoted fields,
+// padding, missing values, infinities, decimal commas, any line ends, a last line without one;
+// and, in some, a ragged row, a field that is no value or a NUL byte.
+struct GeneratedTable {
+    std::string text;
+    TextFormat format;
+};
+
+GeneratedTable tableText(std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    GeneratedTable table;
+    TextFormat& format = table.format;
+    static const char delimiters[] = {',', ';', '\t', ' ', '|'};
+    const char delimiter = delimiters[random() % 5];
+    if (delimiter == '|' || random() % 3 == 0) format.delimiter = delimiter;
+    format.decimalComma = delimiter != ',' && random() % 4 == 0;
+    const bool blanks = delimiter == ' ';
+    const int columns = 1 + static_cast<int>(random() % 8), rows = 1 + static_cast<int>(random() % 14);
+    const std::string fileEnd = std::vector<std::string>{"\n", "\r\n", "\r"}[random() % 3];
+    const bool mixedEnds = random() % 4 == 0;
+    const auto lineEnd = [&] { return mixedEnds ? std::vector<std::string>{"\n", "\r\n", "\r"}[random() % 3] : fileEnd; };
+    // Blanks as separators hold no tab: a tab in the first data line makes it a tab-separated table.
+    const auto separator = [&] { return blanks ? std::string(random() % 4 ? " " : "   ") : std::string(1, delimiter); };
+    const auto number = [&] {
+        std::string token = makeToken(random, kIntegers | kShortFloats | kDoubles | kScientific | kSigns |
+                                                  (random() % 20 == 0 ? unsigned(kLongRuns) : 0u));
+        if (format.decimalComma)
+            for (char& c : token)
+                if (c == '.') c = ',';
+        return token;
+    };
+    const bool allMissing = random() % 30 == 0;
+    const auto field = [&] {
+        switch (allMissing ? 1 : random() % 24) {
+        case 0: return std::string(blanks ? "NA" : "");
+        case 1: {
+            static const char* const missing[] = {"NA", "nan", "N/A", "NaN", "-nan", "na", "+NAN"};
+            return std::string(missing[random() % 7]);
+        }
+        case 2: {
+            static const char* const infinities[] = {"inf", "-Infinity", "+INF", "-inf"};
+            return std::string(infinities[random() % 4]);
+        }
+        case 3: return "\"" + number() + "\"";
+        case 4: return blanks ? number() : " " + number() + (random() % 2 ? " " : "");
+        default: return number();
+        }
+    };
+
+    std::string& text = table.text;
+    if (random() % 8 == 0) text += "\xEF\xBB\xBF";
+    if (random() % 6 == 0) {
+        format.skipRows = 1 + random() % 2;
+        for (std::uint64_t k = 0; k < format.skipRows; ++k) text += (k == 0 ? "exported 2024-01-01 1 2 3" : "x;y") + lineEnd();
+    }
+    const bool labels = random() % 5 == 0;
+    if (labels) format.skipColumns = 1;
+    if (random() % 2) {
+        if (labels) text += "id" + separator();
+        for (int j = 0; j < columns; ++j) {
+            // A quoted name may hold a blank, except where blanks separate the fields.
+            text += random() % 3 ? "c" + std::to_string(j) : "\"col" + std::string(blanks ? "_" : " ") + std::to_string(j) + "\"";
+            text += j + 1 < columns ? separator() : lineEnd();
+        }
+    }
+    const int raggedRow = random() % 12 == 0 ? static_cast<int>(random() % rows) : -1;
+    const int badRow = random() % 12 == 0 ? static_cast<int>(random() % rows) : -1;
+    for (int i = 0; i < rows; ++i) {
+        if (random() % 7 == 0) text += random() % 2 ? "# a comment, 1 2 3" + lineEnd() : lineEnd();
+        if (labels) text += "r" + std::to_string(i) + separator();
+        const int fields = i == raggedRow ? (random() % 2 && columns > 1 ? columns - 1 : columns + 1) : columns;
+        const int bad = i == badRow ? static_cast<int>(random() % fields) : -1;
+        for (int j = 0; j < fields; ++j) {
+            if (j == bad) {
+                static const char* const notValues[] = {"4 kg", "abc", "1.2.3", "--1", "0x1F", "1e"};
+                text += blanks ? "abc" : notValues[random() % 6];
+            } else {
+                text += field();
+            }
+            if (j + 1 < fields) text += separator();
+        }
+        if (i + 1 < rows || random() % 3) text += lineEnd();   // a last line without a line end in some
+    }
+    if (random() % 20 == 0) text.insert(text.size() / 2 + random() % (text.size() / 2 + 1), 1, '\0');
+    return table;
+}
+
+TEST(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
+    const BrokenPipesIgnored ignored;
+    int failures = 0;
+    for (int k = 0; k < 80 && failures < 3; ++k) {
+        const std::uint64_t seed = 15485863u * (k + 1);
+        const GeneratedTable table = tableText(seed);
+        std::mt19937_64 random(seed + 1);
+        std::string about = "table " + std::to_string(k) + " (seed " + std::to_string(seed) + ")";
+        Options options = someOptions(random, about);
+        options.mode = InputMode::Table;
+        options.format = table.format;
+        if (!convertsAsOneThreadDoes(table.text, options, random, about)) ++failures;
+    }
+}
+
 }  // namespace
