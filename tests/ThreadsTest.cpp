@@ -23,6 +23,7 @@
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
 #include "app/Converter.h"
+#include "image/BitmapImage.h"
 #include "support/Assertions.h"
 #include "support/Floats.h"
 #include "support/GeneratedTokens.h"
@@ -967,5 +968,79 @@ TEST(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
         if (!convertsAsOneThreadDoes(table.text, options, random, about)) ++failures;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The BMP file painted in bands, one band on each worker at a time, against the one painted
+// whole, for pictures whose lines are narrower than a band, as long as one or longer, and
+// for bands that do not divide the picture.
+
+// The value of a cell: no two rows alike however far apart, so that a band put in the wrong
+// place changes the picture.
+int cellValue(std::uint64_t i, std::uint64_t j) {
+    return static_cast<int>(((i * 2654435761u) ^ (j * 40503u) ^ (i >> 3)) % 100);
+}
+
+std::string patternText(int rows, int columns) {
+    std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    text.reserve(text.size() + std::size_t(rows) * std::size_t(columns) * 3);
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            text += std::to_string(cellValue(std::uint64_t(i), std::uint64_t(j)));
+            text += j + 1 < columns ? ' ' : '\n';
+        }
+    }
+    return text;
+}
+
+struct BandCase : NamedCase {
+    int rows, columns, pixelsPerCell;
+    bool logarithmic;   // cells of 0 then missing, painted grey
+};
+
+// A line of a BMP file is 3 bytes a pixel padded to 4; a band holds kBmpBandBytes of lines.
+const BandCase kBandCases[] = {
+    {"OneCell", 1, 1, 1, false},
+    {"OneRow", 1, 1000, 1, false},                // one line: painted whole
+    {"OneRowEnlarged", 1, 500, 3, false},
+    {"OneColumn", 300000, 1, 1, false},           // lines of 4 bytes: a band and a part of one
+    {"OneCellEnlarged", 1, 1, 700, false},        // 700 lines of 2100 bytes: 499 a band
+    {"LinesOfABandEach", 3, 349525, 1, false},    // 1048575 bytes padded to 1 MiB: a line a band
+    {"LinesWiderThanABand", 2, 349526, 1, false}, // painted the old way, a stretch at a time
+    {"ThreeLinesABand", 10, 100000, 1, false},    // bands of 3, 3, 3 and 1 lines
+    {"MoreThreadsThanLines", 2, 200000, 1, false},
+    {"EnlargedCells", 40, 30, 37, true},          // 1480 lines, 314 a band, missing cells
+    {"PaddedLines", 50, 4001, 2, false},          // 24006 bytes of pixels padded to 24008
+};
+
+class BmpOnWorkers : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(BmpOnWorkers, IsTheBmpOfOneThread) {
+    const BrokenPipesIgnored ignored;
+    const BandCase& c = GetParam();
+    TempDir dir;
+    const std::string text = patternText(c.rows, c.columns);
+    dir.write("in.txt", text);
+    Options options;
+    options.pixelsPerCell = c.pixelsPerCell;
+    options.scale.logarithmic = c.logarithmic;
+    options.threads = 1;
+    const RunOutcome one = convertHere(dir, text, options, Input::File, Output::File, {});
+    ASSERT_EQ(one.status, 0) << one.out;
+    const std::uint64_t lines = std::uint64_t(c.rows) * std::uint64_t(c.pixelsPerCell);
+    ASSERT_EQ(one.picture.size(), 54 + lines * paddedRowBytes(c.columns * c.pixelsPerCell));
+    for (const Output output : {Output::File, Output::Fifo}) {
+        for (const int threads : {2, 3, 7}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, to " << outputName(output));
+            options.threads = threads;
+            const RunOutcome many = convertHere(dir, text, options, Input::File, output, {});
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.out, one.out);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_PRED_FORMAT2(sameBytes, many.picture, one.picture);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BmpOnWorkers, ::testing::ValuesIn(kBandCases), CaseName());
 
 }  // namespace
