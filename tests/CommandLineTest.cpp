@@ -75,6 +75,14 @@ const BadOptionCase kBadOptions[] = {
      "Bad value for -c: jet (one of hot, gray, viridis, magma, inferno, plasma, cividis, coolwarm)"},
     {"ColourNotHex", {"--missing-color=grey", "a", "b"}, "Bad value for --missing-color: grey (a colour in hex, RRGGBB)"},
     {"LogWithMinAtZero", {"--log", "--min=0", "a", "b"}, "With --log, --min, --max and --center must be above zero"},
+    {"ThreadsZero", {"-j", "0", "a", "b"}, "Bad value for -j: 0 (a whole number, 1 to 4096)"},
+    {"ThreadsNegative", {"-j", "-1", "a", "b"}, "Bad value for -j: -1 (a whole number, 1 to 4096)"},
+    {"ThreadsBeyondTheMost", {"-j", "4097", "a", "b"}, "Bad value for -j: 4097 (a whole number, 1 to 4096)"},
+    {"ThreadsNotANumber", {"-j", "abc", "a", "b"}, "Bad value for -j: abc (a whole number, 1 to 4096)"},
+    {"ThreadsEmpty", {"-j", "", "a", "b"}, "Bad value for -j:  (a whole number, 1 to 4096)"},
+    {"ThreadsLongZero", {"--threads=0", "a", "b"}, "Bad value for --threads: 0 (a whole number, 1 to 4096)"},
+    {"ThreadsLongEmpty", {"a", "b", "--threads="}, "Bad value for --threads:  (a whole number, 1 to 4096)"},
+    {"ThreadsWithAUnit", {"-j4x", "a", "b"}, "Bad value for -j: 4x (a whole number, 1 to 4096)"},
 };
 
 class BadOptions : public ::testing::TestWithParam<BadOptionCase> {};
