@@ -63,6 +63,30 @@ TEST(ReadErrors, InTheMiddleOfAFileLeaveNoPicture) {
     EXPECT_EQ(run.outputBytes, "");
 }
 
+TEST(ReadErrors, OfAWorkerReadingItsBlockLeaveNoPicture) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own pread() comes before a preloaded one";
+    // 3.9 MB: the first MiB is read in order, the rest by the workers in three blocks of about
+    // 1 MiB with pread. The failure comes with the first block read, or with the third while
+    // the others may still be read.
+    TempDir dir;
+    dir.write("in.txt", integerMatrix(1000, 1000));
+    const std::string input = dir.path("in.txt"), output = dir.path("out.bmp");
+    for (const char* after : {"0", "1500000"}) {
+        SCOPED_TRACE(::testing::Message() << "pread fails after " << after << " bytes");
+        const RunResult run =
+            runProgram({"-j", "4", input, output}, withShim(std::string("HEATMAP_SHIM_FAIL_PREAD_AFTER=") + after), output);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "UNIX\nCould not read " + input + ": Input/output error\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.outputExists);
+        EXPECT_EQ(run.outputBytes, "");
+    }
+    // With the mark past the end, the shim only passes the calls on: the picture of -j 1.
+    const RunResult whole = runProgram({"-j", "4", input, output}, withShim("HEATMAP_SHIM_FAIL_PREAD_AFTER=100000000"), output);
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_PRED_FORMAT2(sameBytes, whole.outputBytes, runProgram({"-j", "1", input, output}, output).outputBytes);
+}
+
 TEST(ClosedDescriptors, KeepMessagesOutOfThePicture) {
     // With descriptors 0 to 2 closed, the files the program opens would take their numbers and
     // its messages would go into the picture. The short text makes it warn on standard error.
@@ -126,6 +150,30 @@ TEST(NoHalfPicture, AfterAFullDisk) {
     EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + dir.path("out.bmp") + "\n");
     EXPECT_TRUE(run.outputExists);
     EXPECT_EQ(run.outputBytes.size(), 0u);
+}
+
+TEST(NoHalfPicture, AfterAFullDiskWhileTheBandsGoOut) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own pwrite() comes before a preloaded one";
+    // A picture of 2.4 MB: on 4 workers, the header and then bands of 1046400, 1046400 and
+    // 307200 bytes written with pwrite, in any order. The disk is full at the header, or for
+    // the third band to start, while the others may still be written.
+    TempDir dir;
+    dir.write("in.txt", integerMatrix(1000, 800));
+    const std::string input = dir.path("in.txt"), output = dir.path("out.bmp");
+    for (const char* after : {"0", "1100000"}) {
+        SCOPED_TRACE(::testing::Message() << "pwrite fails after " << after << " bytes");
+        const RunResult run =
+            runProgram({"-j", "4", input, output}, withShim(std::string("HEATMAP_SHIM_FAIL_PWRITE_AFTER=") + after), output);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + output + "\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.outputExists);
+        EXPECT_EQ(run.outputBytes.size(), 0u);
+    }
+    const RunResult whole = runProgram({"-j", "4", input, output}, withShim("HEATMAP_SHIM_FAIL_PWRITE_AFTER=100000000"), output);
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.outputBytes.size(), bmpLength(1000, 800));
+    EXPECT_PRED_FORMAT2(sameBytes, whole.outputBytes, runProgram({"-j", "1", input, output}, output).outputBytes);
 }
 
 TEST(NoHalfPicture, WhateverStageRunsOutOfMemory) {

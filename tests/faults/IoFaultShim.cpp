@@ -4,10 +4,20 @@
 //   HEATMAP_SHIM_FAIL_READ_AFTER=N    read() fails with EIO once N bytes have been read, as a
 //                                     disk with a bad sector does in the middle of a file;
 //   HEATMAP_SHIM_STALL_WRITE_AFTER=N  write() blocks for good once N bytes have been written,
-//                                     so that a test can signal the program while it writes.
+//                                     so that a test can signal the program while it writes;
+//   HEATMAP_SHIM_FAIL_PREAD_AFTER=N   pread() fails with EIO once calls for N bytes have been
+//                                     made, the bad sector met by a worker reading its block;
+//   HEATMAP_SHIM_FAIL_PWRITE_AFTER=N  pwrite() fails with ENOSPC once calls for N bytes have
+//                                     been made, a disk filling up while the bands go out.
+// The program calls pread and pwrite from several threads at once. Those two count the bytes
+// each call asks for, as it starts, in one atomic sum: which call is the first to fail then
+// depends only on the order the calls start in, never on which of several running at once
+// finishes first, and the calls that start after it fail too.
 #include <dlfcn.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -18,16 +28,43 @@ long long limitFrom(const char* name) {
     return text ? std::atoll(text) : -1;
 }
 
-long long bytesRead = 0;
-long long bytesWritten = 0;
+std::atomic<long long> bytesRead{0};
+std::atomic<long long> bytesWritten{0};
+std::atomic<long long> bytesReadAt{0};      // asked for, not read: see above
+std::atomic<long long> bytesWrittenAt{0};
+
+template <typename Function>
+Function next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+template <typename ReadAt, typename Offset>
+ssize_t readAt(ReadAt real, int descriptor, void* to, size_t count, Offset offset) {
+    static const long long failAfter = limitFrom("HEATMAP_SHIM_FAIL_PREAD_AFTER");
+    if (descriptor > 2 && failAfter >= 0 && bytesReadAt.fetch_add(static_cast<long long>(count)) >= failAfter) {
+        errno = EIO;
+        return -1;
+    }
+    return real(descriptor, to, count, offset);
+}
+
+template <typename WriteAt, typename Offset>
+ssize_t writeAt(WriteAt real, int descriptor, const void* from, size_t count, Offset offset) {
+    static const long long failAfter = limitFrom("HEATMAP_SHIM_FAIL_PWRITE_AFTER");
+    if (descriptor > 2 && failAfter >= 0 && bytesWrittenAt.fetch_add(static_cast<long long>(count)) >= failAfter) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(descriptor, from, count, offset);
+}
 
 }  // namespace
 
 extern "C" ssize_t read(int descriptor, void* to, size_t count) {
     using Read = ssize_t (*)(int, void*, size_t);
-    static const Read realRead = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
+    static const Read realRead = next<Read>("read");
     static const long long failAfter = limitFrom("HEATMAP_SHIM_FAIL_READ_AFTER");
-    if (descriptor > 2 && failAfter >= 0 && bytesRead >= failAfter) {
+    if (descriptor > 2 && failAfter >= 0 && bytesRead.load() >= failAfter) {
         errno = EIO;
         return -1;
     }
@@ -38,15 +75,42 @@ extern "C" ssize_t read(int descriptor, void* to, size_t count) {
 
 extern "C" ssize_t write(int descriptor, const void* from, size_t count) {
     using Write = ssize_t (*)(int, const void*, size_t);
-    static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    static const Write realWrite = next<Write>("write");
     static const long long stallAfter = limitFrom("HEATMAP_SHIM_STALL_WRITE_AFTER");
     if (descriptor > 2 && stallAfter >= 0) {
-        if (bytesWritten >= stallAfter)
+        const long long written = bytesWritten.load();
+        if (written >= stallAfter)
             for (;;) pause();
         // A short write up to the mark, as a system may do at any time; the caller comes back for the rest.
-        if (static_cast<long long>(count) > stallAfter - bytesWritten) count = static_cast<size_t>(stallAfter - bytesWritten);
+        if (static_cast<long long>(count) > stallAfter - written) count = static_cast<size_t>(stallAfter - written);
     }
     const ssize_t put = realWrite(descriptor, from, count);
     if (descriptor > 2 && put > 0) bytesWritten += put;
     return put;
+}
+
+// Both names of each: the C library exports both, and which one a program calls depends on
+// how it was built (the 64 ones where off_t is 32 bits and 64-bit offsets were asked for).
+extern "C" ssize_t pread(int descriptor, void* to, size_t count, off_t offset) {
+    using ReadAt = ssize_t (*)(int, void*, size_t, off_t);
+    static const ReadAt real = next<ReadAt>("pread");
+    return readAt(real, descriptor, to, count, offset);
+}
+
+extern "C" ssize_t pread64(int descriptor, void* to, size_t count, off64_t offset) {
+    using ReadAt = ssize_t (*)(int, void*, size_t, off64_t);
+    static const ReadAt real = next<ReadAt>("pread64");
+    return readAt(real, descriptor, to, count, offset);
+}
+
+extern "C" ssize_t pwrite(int descriptor, const void* from, size_t count, off_t offset) {
+    using WriteAt = ssize_t (*)(int, const void*, size_t, off_t);
+    static const WriteAt real = next<WriteAt>("pwrite");
+    return writeAt(real, descriptor, from, count, offset);
+}
+
+extern "C" ssize_t pwrite64(int descriptor, const void* from, size_t count, off64_t offset) {
+    using WriteAt = ssize_t (*)(int, const void*, size_t, off64_t);
+    static const WriteAt real = next<WriteAt>("pwrite64");
+    return writeAt(real, descriptor, from, count, offset);
 }
