@@ -12,11 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -262,13 +265,13 @@ std::string difference(const CountsOutcome& many, const CountsOutcome& one) {
         }
     }
     if (many.low != one.low || many.high != one.high) {
-        float a, b, c, d;
-        std::memcpy(&a, &many.low, 4);
-        std::memcpy(&b, &many.high, 4);
-        std::memcpy(&c, &one.low, 4);
-        std::memcpy(&d, &one.high, 4);
-        return "range " + floatText(a) + " to " + floatText(b) + " where one thread found " + floatText(c) + " to " +
-               floatText(d);
+        const auto text = [](std::uint32_t bits) {
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            return floatText(value);
+        };
+        return "range " + text(many.low) + " to " + text(many.high) + " where one thread found " + text(one.low) +
+               " to " + text(one.high);
     }
     if (many.out != one.out) return "standard output\n  " + shown(many.out) + "\nwhere one thread printed\n  " + shown(one.out);
     if (many.err != one.err) return "standard error\n  " + shown(many.err) + "\nwhere one thread printed\n  " + shown(one.err);
@@ -426,8 +429,9 @@ std::string makeToken(std::mt19937_64& random, unsigned kinds) {
 }
 
 std::string badToken(std::mt19937_64& random, bool decimalComma) {
+    // "\xEF\xBB\xBF\x35" is a byte-order mark that is not the first thing in the text, then a 5.
     static const char* const bad[] = {"abc", "1e+x", "--3", "+", "-", ".", "e5", "0x10", "inf", "nan", "x",
-                                      "\xEF\xBB\xBF" "5", "#", "1e", "+-1", "\x80", "1,5"};
+                                      "\xEF\xBB\xBF\x35", "#", "1e", "+-1", "\x80", "1,5"};
     // With decimal commas "1,5" is a value.
     return bad[random() % (decimalComma ? 16 : 17)];
 }
@@ -601,63 +605,66 @@ INSTANTIATE_TEST_SUITE_P(Threads, CountsOnWorkers, ::testing::ValuesIn(kCountsFa
 // block's end with the line feed in the next, a token longer than a block, a NUL byte, the
 // last value needed, the text after it), read at every block length up to 12 bytes and every
 // reach up to 8: a block may then be empty, start inside a line end, or hold nothing but one.
-struct EdgeText {
+struct EdgeText : NamedCase {
     std::string text;
     bool decimalComma;
 };
 
 const EdgeText kEdgeTexts[] = {
-    {"2 3\r\n123456789\r\n2\r\n3 abc\r\n", false},
-    {"1 4\r\n12345678\r\n\r\n1 2\r\nx", false},
-    {"1 3\r123456789\r\r\n5\r6", false},
-    {"2 2\n1\n2\n3\n", false},
-    {"1 5\n1 22 333 4444 55555 666666\n", false},
-    {"1 7 0 -0 0 -0 +0 -0.0 0\n", false},
-    {"3 1\n-0\n0\n-0\n", false},
-    {std::string("2 2\n1 2\0 3 4\n", 13), false},
-    {std::string("1 3\r\n1\r\n2\0\r\n3\r\n", 15), false},
-    {"1 6\n1-2 3+4 5e1-6 7\n", false},
-    {"1 3 1 2 " + std::string(40, '7') + "\n", false},
-    {"1 4 " + std::string(100, '3') + " 2 3 4 5", false},
-    {"2 2\n1 2\n3\n\n\n\n4 5 6\n", false},
-    {"\xEF\xBB\xBF" "1 4\r\n1\t2\v3\f4\r\n", false},
-    {"1 3\n1,5 2,25 3,125\n7,5", true},
-    {"1 2\n1\r\n\r\n\r\nabc", false},
-    {"2 3 1 2 3 4 5\r\n", false},
-    {"2 3 1 2 3 4 5 6\r", false},
-    {"2 3\n1 2 3\n4 5 6\r\n\r\n7", false},
-    {"3 2\n1 2 3\n4 5 6\n", false},
-    {"1 3\n1e39 -1e39 1e-50\n", false},
-    {"1 5 -1 0 -0 -2 -0\n", false},
-    {"1 3\r\n1 123456789\r\nabc", false},
-    {"1 2\r\n123456789\r\n5 6", false},
-    {"2 2\r\n1 2345678901\r\n\r\n3\r\n", false},
+    {"LongTokenThenCrLfThenBadToken", "2 3\r\n123456789\r\n2\r\n3 abc\r\n", false},
+    {"LongTokenThenBlankCrLfLines", "1 4\r\n12345678\r\n\r\n1 2\r\nx", false},
+    {"LoneReturns", "1 3\r123456789\r\r\n5\r6", false},
+    {"OneValueALineTooFew", "2 2\n1\n2\n3\n", false},
+    {"OneValueTooMany", "1 5\n1 22 333 4444 55555 666666\n", false},
+    {"ZerosInALine", "1 7 0 -0 0 -0 +0 -0.0 0\n", false},
+    {"ZerosALine", "3 1\n-0\n0\n-0\n", false},
+    {"NulInALine", std::string("2 2\n1 2\0 3 4\n", 13), false},
+    {"NulBeforeCrLf", std::string("1 3\r\n1\r\n2\0\r\n3\r\n", 15), false},
+    {"TokensRunTogether", "1 6\n1-2 3+4 5e1-6 7\n", false},
+    {"LongLastToken", "1 3 1 2 " + std::string(40, '7') + "\n", false},
+    {"LongTokenFirst", "1 4 " + std::string(100, '3') + " 2 3 4 5", false},
+    {"BlankLinesThenTooMany", "2 2\n1 2\n3\n\n\n\n4 5 6\n", false},
+    {"ByteOrderMarkAndOddSpaces", std::string("\xEF\xBB\xBF") + "1 4\r\n1\t2\v3\f4\r\n", false},
+    {"DecimalCommas", "1 3\n1,5 2,25 3,125\n7,5", true},
+    {"BadTokenAfterBlankCrLfLines", "1 2\n1\r\n\r\n\r\nabc", false},
+    {"TooFewBeforeCrLf", "2 3 1 2 3 4 5\r\n", false},
+    {"EndsWithAReturn", "2 3 1 2 3 4 5 6\r", false},
+    {"MoreAfterABlankCrLfLine", "2 3\n1 2 3\n4 5 6\r\n\r\n7", false},
+    {"SwappedCounts", "3 2\n1 2 3\n4 5 6\n", false},
+    {"BeyondTheFloatRange", "1 3\n1e39 -1e39 1e-50\n", false},
+    {"NegativesAndZeros", "1 5 -1 0 -0 -2 -0\n", false},
+    {"LongTokenThenCrLfThenX", "1 3\r\n1 123456789\r\nabc", false},
+    {"LongTokenThenCrLfThenTheLastValues", "1 2\r\n123456789\r\n5 6", false},
+    {"LongTokenThenCrLfThenABlankLine", "2 2\r\n1 2345678901\r\n\r\n3\r\n", false},
 };
 
-TEST(CountsOnWorkers, HandPickedTextsAtEveryCut) {
-    int failures = 0;
-    for (const EdgeText& edge : kEdgeTexts) {
-        TempDir dir;
-        dir.write("in.txt", edge.text);
-        for (const Source source : {Source::File, Source::Pipe}) {
-            const std::size_t refills = TextScanner::kDefaultBlockBytes;
-            const CountsOutcome one = readCounts(dir, edge.text, source, edge.decimalComma, 1, {}, refills);
-            for (std::size_t bytes = 1; bytes <= 12 && failures < 5; ++bytes) {
-                for (std::size_t reach = 1; reach <= 8; ++reach) {
-                    const int threads = 2 + static_cast<int>((bytes + reach) % 3);
-                    const Blocks blocks{bytes, reach};
-                    const CountsOutcome many = readCounts(dir, edge.text, source, edge.decimalComma, threads, blocks, refills);
-                    const std::string differs = difference(many, one);
-                    if (differs.empty()) continue;
-                    ++failures;
-                    ADD_FAILURE() << shown(edge.text) << " from " << sourceName(source) << " on " << threads
-                                  << " threads, " << blocksText(blocks) << ", gives " << differs;
-                    break;
-                }
+class EdgesOnWorkers : public ::testing::TestWithParam<EdgeText> {};
+
+TEST_P(EdgesOnWorkers, ReadAsOneThreadReadsAtEveryCut) {
+    const EdgeText& edge = GetParam();
+    TempDir dir;
+    dir.write("in.txt", edge.text);
+    for (const Source source : {Source::File, Source::Pipe}) {
+        const std::size_t refills = TextScanner::kDefaultBlockBytes;
+        const CountsOutcome one = readCounts(dir, edge.text, source, edge.decimalComma, 1, {}, refills);
+        int failures = 0;
+        for (std::size_t bytes = 1; bytes <= 12 && failures < 3; ++bytes) {
+            for (std::size_t reach = 1; reach <= 8; ++reach) {
+                const int threads = 2 + static_cast<int>((bytes + reach) % 3);
+                const Blocks blocks{bytes, reach};
+                const CountsOutcome many = readCounts(dir, edge.text, source, edge.decimalComma, threads, blocks, refills);
+                const std::string differs = difference(many, one);
+                if (differs.empty()) continue;
+                ++failures;
+                ADD_FAILURE() << shown(edge.text) << " from " << sourceName(source) << " on " << threads << " threads, "
+                              << blocksText(blocks) << ", gives " << differs;
+                break;
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, EdgesOnWorkers, ::testing::ValuesIn(kEdgeTexts), CaseName());
 
 // A pipe whose writer pauses: the reader hands on blocks of whatever has arrived. The texts
 // are laid out in whole rows a line and end with their last token, so that what one thread
