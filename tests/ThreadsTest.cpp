@@ -858,10 +858,16 @@ Options someOptions(std::mt19937_64& random, std::string& about) {
     return options;
 }
 
-TEST(ConversionsOnWorkers, OfCountsTextsAreTheOneThreadConversions) {
+// The generated texts in batches, a test each, so that every test stays short under the
+// sanitizers too.
+constexpr int kBatches = 4;
+
+class ConversionsOnWorkers : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConversionsOnWorkers, OfCountsTextsAreTheOneThreadConversions) {
     const BrokenPipesIgnored ignored;
     int failures = 0;
-    for (int k = 0; k < 60 && failures < 3; ++k) {
+    for (int k = GetParam(); k < 60 && failures < 3; k += kBatches) {
         const std::uint64_t seed = 104729u * (k + 1);
         std::mt19937_64 random(seed);
         // Every token and twist in half the texts, a few of them in the others.
@@ -963,10 +969,10 @@ GeneratedTable tableText(std::uint64_t seed) {
     return table;
 }
 
-TEST(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
+TEST_P(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
     const BrokenPipesIgnored ignored;
     int failures = 0;
-    for (int k = 0; k < 80 && failures < 3; ++k) {
+    for (int k = GetParam(); k < 80 && failures < 3; k += kBatches) {
         const std::uint64_t seed = 15485863u * (k + 1);
         const GeneratedTable table = tableText(seed);
         std::mt19937_64 random(seed + 1);
@@ -977,6 +983,8 @@ TEST(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
         if (!convertsAsOneThreadDoes(table.text, options, random, about)) ++failures;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ConversionsOnWorkers, ::testing::Range(0, kBatches));
 
 // ---------------------------------------------------------------------------------------------
 // The BMP file painted in bands, one band on each worker at a time, against the one painted
