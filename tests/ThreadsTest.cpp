@@ -3,8 +3,9 @@
 // range, the same messages at the same positions, the same picture and the same exit status as
 // the run on one thread. The texts are generated from fixed seeds with every kind of token and
 // every oddity the readers treat specially, and read through tiny blocks, so that cuts fall at
-// every place: inside the counts line's neighbourhood, next to a bad token, a NUL byte or a
-// carriage return, and in the block that holds the last value needed.
+// every place: right after the counts, next to a bad token, a NUL byte or a carriage return,
+// and in the block that holds the last value needed. Tables go through the same comparison
+// with tiny blocks of rows, so that it holds for them too once they are read on workers.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
