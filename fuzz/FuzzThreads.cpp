@@ -1,0 +1,333 @@
+// Fuzzes what -j promises: the whole conversion, run in-process on one thread with the usual
+// blocks and on four threads with tiny ones, gives the same picture bytes, the same standard
+// output and standard error, and the same exit status. Every input is converted in the counts
+// mode and as a table from a regular file, which the workers read at their own offsets; some
+// inputs also from a pipe on standard input, which one more thread reads in order and hands on
+// in blocks cut where the writer pauses. A pipe's run must also agree with the file's, but for
+// the input's name in the messages: how the text arrives is no more part of the result than
+// the threads are. The options, the blocks' sizes and how the pipe is written come from a hash
+// of the input, so that a mutation of any byte may change them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Conversion.h"
+#include "app/StandardStreams.h"
+#include "text/TextScanner.h"
+
+// Where the sanitizers write their reports; weak, so that the replay builds without them.
+extern "C" void __sanitizer_set_report_fd(void* descriptor) __attribute__((weak));
+
+namespace {
+
+// The small shapes keep a run fast; the size limits are tested elsewhere.
+constexpr std::uint64_t kMostCells = 4096;
+// A table has at most a cell for every byte or so (and a ragged row is refused): this bounds it.
+constexpr std::size_t kMostTableBytes = 4096;
+
+std::string directory;        // this process's own, made once
+int reportDescriptor = 2;     // the standard error of the fuzzer, while descriptor 2 is captured
+
+std::string pathOf(const char* name) { return directory + "/" + name; }
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void report(const std::string& text) {
+    const char* p = text.data();
+    for (std::size_t left = text.size(); left > 0;) {
+        const ssize_t n = ::write(reportDescriptor, p, left);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    report(what + "\n");
+    std::abort();
+}
+
+// Descriptor `descriptor` made a copy of `replacement` until this goes away.
+class Redirected {
+public:
+    Redirected(int descriptor, int replacement) : descriptor(descriptor), saved(::dup(descriptor)) {
+        if (saved < 0 || ::dup2(replacement, descriptor) < 0) fail("could not redirect a descriptor");
+    }
+    ~Redirected() {
+        ::dup2(saved, descriptor);
+        ::close(saved);
+    }
+    Redirected(const Redirected&) = delete;
+    Redirected& operator=(const Redirected&) = delete;
+
+private:
+    int descriptor;
+    int saved;
+};
+
+// How a writer feeds the pipe: pieces of `piece` bytes, with a pause after each of the first
+// `paused` of them. A pause of 2 ms is longer than the program's reader waits before it hands
+// on a short block; one of 0.1 ms is not, but makes most of the program's reads short.
+struct Feed {
+    std::size_t piece = 0;   // 0: everything in one write
+    int paused = 0;
+    std::chrono::microseconds pause{0};
+};
+
+// A pipe on descriptor 0, fed by a thread of its own, until this goes away. The writer can
+// never hang the fuzzer: when the program stops reading before the end (a bad token, the last
+// value needed), taking the read end away makes its next write fail with EPIPE (SIGPIPE is
+// ignored), and it ends.
+class PipedStandardInput {
+public:
+    PipedStandardInput(const std::string& text, Feed feed) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) fail("could not make a pipe");
+        input.emplace(0, ends[0]);
+        ::close(ends[0]);   // descriptor 0 is now the only read end
+        writer = std::thread([text, feed, end = ends[1]] {
+            std::size_t at = 0;
+            for (int piece = 0; at < text.size(); ++piece) {
+                const std::size_t most = feed.piece > 0 ? std::min(feed.piece, text.size() - at) : text.size() - at;
+                const ssize_t n = ::write(end, text.data() + at, most);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+                if (piece < feed.paused) std::this_thread::sleep_for(feed.pause);
+            }
+            ::close(end);
+        });
+    }
+    ~PipedStandardInput() {
+        input.reset();
+        writer.join();
+    }
+    PipedStandardInput(const PipedStandardInput&) = delete;
+    PipedStandardInput& operator=(const PipedStandardInput&) = delete;
+
+private:
+    std::optional<Redirected> input;
+    std::thread writer;
+};
+
+// Everything a run shows the world.
+struct Outcome {
+    int status = -1;
+    bool pictureExists = false;
+    std::string picture, out, err;
+};
+
+Outcome convert(const std::vector<std::string>& arguments, const ReadBlocks& blocks, const std::string& output,
+                const std::string* piped, Feed feed) {
+    std::vector<std::string> words{"heatmap"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // A run that stops before it creates the picture must not find the last run's.
+    ::unlink(output.c_str());
+    const std::string outPath = pathOf("stdout"), errPath = pathOf("stderr");
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || err < 0) fail("could not create the capture files in " + directory);
+    Outcome outcome;
+    std::fflush(stdout);
+    std::cerr.flush();
+    {
+        const Redirected capturedOut(1, out), capturedErr(2, err);
+        std::optional<PipedStandardInput> standardInput;
+        if (piped) standardInput.emplace(*piped, feed);
+        // As main runs it; "UNIX" comes first on standard output every time.
+        const CommandLine line = parseCommandLine(static_cast<int>(words.size()), argv.data());
+        outcome.status = finishStandardStreams(line.options ? runConversion(*line.options, blocks) : line.exitStatus);
+        // Nothing may stay in a buffer to reach the next run's capture, or the fuzzer's own output.
+        std::fflush(stdout);
+        std::cerr.flush();
+        std::fflush(stderr);
+    }
+    ::close(out);
+    ::close(err);
+    outcome.out = readWhole(outPath);
+    outcome.err = readWhole(errPath);
+    outcome.pictureExists = ::access(output.c_str(), F_OK) == 0;
+    if (outcome.pictureExists) outcome.picture = readWhole(output);
+    return outcome;
+}
+
+// The bytes for a report: printable ones as they are, others escaped, long ones shortened.
+std::string shown(const std::string& bytes) {
+    std::string text;
+    for (std::size_t k = 0; k < bytes.size() && k < 2000; ++k) {
+        const unsigned char c = static_cast<unsigned char>(bytes[k]);
+        if (c == '\n' || (c >= 32 && c < 127 && c != '\\')) {
+            text += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            text += escaped;
+        }
+    }
+    if (bytes.size() > 2000) text += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return text;
+}
+
+// The first offset where two strings differ.
+std::size_t firstDifference(const std::string& a, const std::string& b) {
+    std::size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    return k;
+}
+
+// Fails, saying how, where two runs that must agree do not: `what` says which runs and how they
+// were made, first and second what each is.
+void compare(const Outcome& a, const Outcome& b, const std::string& what, const char* first, const char* second) {
+    std::string differences;
+    const std::string onA = std::string(" ") + first, onB = std::string(" ") + second;
+    if (a.status != b.status)
+        differences += "exit status: " + std::to_string(a.status) + onA + ", " + std::to_string(b.status) + onB + "\n";
+    if (a.out != b.out)
+        differences += "standard output" + onA + ":\n" + shown(a.out) + "\n" + second + ":\n" + shown(b.out) + "\n";
+    if (a.err != b.err)
+        differences += "standard error" + onA + ":\n" + shown(a.err) + "\n" + second + ":\n" + shown(b.err) + "\n";
+    if (a.pictureExists != b.pictureExists)
+        differences += "the picture exists" + (a.pictureExists ? onA : onB) + " only\n";
+    else if (a.picture != b.picture)
+        differences += "the picture: " + std::to_string(a.picture.size()) + " bytes" + onA + ", " +
+                       std::to_string(b.picture.size()) + onB + ", first different at byte " +
+                       std::to_string(firstDifference(a.picture, b.picture)) + "\n";
+    if (differences.empty()) return;
+    fail(what + ":\n" + differences + "standard output" + onA + ":\n" + shown(a.out) + "\nstandard error" + onA +
+         ":\n" + shown(a.err));
+}
+
+// What a run from the file would show had it read standard input: the messages name the input.
+Outcome asFromStandardInput(Outcome outcome, const std::string& input) {
+    for (std::string* text : {&outcome.out, &outcome.err})
+        for (std::size_t at; (at = text->find(input)) != std::string::npos;) text->replace(at, input.size(), "standard input");
+    return outcome;
+}
+
+// FNV-1a, every byte counts, so that any mutation may change the choices; then mixed, since
+// FNV's low bits, which choose the options, depend on the bytes' low bits alone.
+std::uint64_t hashOf(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t k = 0; k < size; ++k) hash = (hash ^ data[k]) * 1099511628211ull;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    return hash ^ (hash >> 33);
+}
+
+// Whether the counts at the start of the text ask for few enough cells to convert quickly. Text
+// whose counts do not read as counts is cheap: the program stops at them.
+bool fewCells(const std::string& text) {
+    std::istringstream in(text);
+    TextScanner scanner(in, 4096);
+    scanner.skipByteOrderMark();
+    const std::optional<std::int64_t> rows = scanner.readInteger();
+    if (!rows || *rows < 0) return true;
+    const std::optional<std::int64_t> columns = scanner.readInteger();
+    if (!columns || *columns < 0) return true;
+    return std::uint64_t(*rows) <= kMostCells && std::uint64_t(*columns) <= kMostCells &&
+           std::uint64_t(*rows) * std::uint64_t(*columns) <= kMostCells;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_threads.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    directory = pattern;
+    std::atexit([] { std::filesystem::remove_all(directory); });
+    // A writer whose reader has gone is told so by EPIPE; the signal would end the fuzzer.
+    std::signal(SIGPIPE, SIG_IGN);
+    // While descriptor 2 is captured, a sanitizer's report must still reach the fuzzer's log.
+    reportDescriptor = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (reportDescriptor < 0) reportDescriptor = 2;
+    if (__sanitizer_set_report_fd)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(reportDescriptor)));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t hash = hashOf(data, size);
+    const std::string input = pathOf("in.txt");
+    {
+        std::ofstream file(input, std::ios::binary | std::ios::trunc);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!file.flush()) fail("could not write " + input);
+    }
+    // Blocks of 1 to 64 bytes and a reach as short: numbers are split at every place, and a
+    // token longer than the reach leaves its block to the one thread.
+    const Blocks tiny{1 + (hash >> 8) % 64, 1 + (hash >> 14) % 64};
+    const ReadBlocks fourThreads{tiny, tiny};
+    std::vector<std::string> options;
+    if (hash & 2) options.push_back("--decimal-comma");
+    if (hash & 4) options.push_back("--scale=2");
+    if (hash & 8) options.push_back("--log");   // cells become missing: the palette has one more colour
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+    const bool png = hash & 16;
+    if (png) options.push_back("--format=png");
+#else
+    const bool png = false;
+#endif
+    const std::string output = pathOf(png ? "out.png" : "out.bmp");
+    const bool piped = hash & 1;
+    const std::size_t piece = 1 + (hash >> 22) % 32;
+    const Feed feeds[] = {{0, 0, {}}, {piece, 0, {}}, {piece, 3, std::chrono::milliseconds(2)},
+                          {1 + piece % 4, 256, std::chrono::microseconds(100)}};   // a trickle
+    const Feed feed = feeds[(hash >> 20) % 4];
+
+    for (const bool table : {false, true}) {
+        if (table ? size > kMostTableBytes : !fewCells(text)) continue;
+        std::vector<std::string> arguments = options;
+        if (table) arguments.insert(arguments.begin(), "--table");
+        std::string command = "heatmap";
+        for (const std::string& word : arguments) command += " " + word;
+        const std::string blocks = "blocks of " + std::to_string(tiny.bytes) + " bytes, reach " +
+                                   std::to_string(tiny.reach) + ", on four threads";
+        // The same conversion on one thread and on four, the text at `from`.
+        const auto run = [&](const std::string& from, const std::string* piped, int threads) {
+            std::vector<std::string> words{"-j", std::to_string(threads)};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            words.push_back(from);
+            words.push_back(output);
+            return convert(words, threads == 1 ? ReadBlocks{} : fourThreads, output, piped, feed);
+        };
+        const Outcome single = run(input, nullptr, 1);
+        compare(single, run(input, nullptr, 4), command + " on a file: one thread and four differ (" + blocks + ")",
+                "on one thread", "on four");
+        if (!piped) continue;
+        const std::string pipe = command + " on a pipe, written " +
+                                 (feed.piece == 0 ? std::string("at once")
+                                                  : "in pieces of " + std::to_string(feed.piece) + " bytes, " +
+                                                        std::to_string(feed.paused) + " of them followed by a pause of " +
+                                                        std::to_string(feed.pause.count()) + " us");
+        const Outcome singleFromPipe = run("-", &text, 1);
+        compare(asFromStandardInput(single, input), singleFromPipe, pipe + ": a file and a pipe differ, on one thread",
+                "from the file", "from the pipe");
+        compare(singleFromPipe, run("-", &text, 4), pipe + ": one thread and four differ (" + blocks + ")",
+                "on one thread", "on four");
+    }
+    return 0;
+}
