@@ -4,8 +4,8 @@
 // mode and as a table from a regular file, which the workers read at their own offsets; some
 // inputs also from a pipe on standard input, which one more thread reads in order and hands on
 // in blocks cut where the writer pauses. A pipe's run must also agree with the file's, but for
-// the input's name in the messages: how the text arrives is no more part of the result than
-// the threads are. The options, the blocks' sizes and how the pipe is written come from a hash
+// the input's name in the messages and two warnings that look ahead only as far as the text
+// has arrived: how the text arrives is no more part of the result than the threads are. The options, the blocks' sizes and how the pipe is written come from a hash
 // of the input, so that a mutation of any byte may change them.
 #include <fcntl.h>
 #include <unistd.h>
@@ -227,6 +227,35 @@ Outcome asFromStandardInput(Outcome outcome, const std::string& input) {
     return outcome;
 }
 
+// Two warnings look ahead past the values the counts ask for, and on a pipe only at the text
+// that has arrived, since the run must not wait for text it does not need: there either may be
+// left out. Takes those lines out of outcome's standard error, and returns them.
+std::vector<std::string> takeLookAheadWarnings(Outcome& outcome) {
+    std::vector<std::string> taken;
+    std::string kept;
+    std::istringstream lines(outcome.err);
+    for (std::string line; std::getline(lines, line);) {
+        const bool lookAhead = line.rfind("Warning: ", 0) == 0 &&
+                               (line.find("but the text holds more") != std::string::npos ||
+                                line.find("are the counts swapped or wrong?") != std::string::npos);
+        if (lookAhead) taken.push_back(line);
+        else kept += line + "\n";   // a last line without its line break gains one, on both sides alike
+    }
+    outcome.err = kept;
+    return taken;
+}
+
+// A run from the pipe against the run from the file, named as standard input: the same in
+// everything but the look-ahead warnings, which the pipe's may leave out but never invent.
+void compareWithPipe(const Outcome& fromFile, const Outcome& fromPipe, const std::string& what) {
+    Outcome file = fromFile, pipe = fromPipe;
+    const std::vector<std::string> fileWarnings = takeLookAheadWarnings(file);
+    for (const std::string& warning : takeLookAheadWarnings(pipe))
+        if (std::find(fileWarnings.begin(), fileWarnings.end(), warning) == fileWarnings.end())
+            fail(what + ":\nfrom the pipe only: " + shown(warning) + "\nstandard error from the file:\n" + shown(file.err));
+    compare(file, pipe, what, "from the file", "from the pipe");
+}
+
 // FNV-1a, every byte counts, so that any mutation may change the choices; then mixed, since
 // FNV's low bits, which choose the options, depend on the bytes' low bits alone.
 std::uint64_t hashOf(const std::uint8_t* data, std::size_t size) {
@@ -323,11 +352,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   : "in pieces of " + std::to_string(feed.piece) + " bytes, " +
                                                         std::to_string(feed.paused) + " of them followed by a pause of " +
                                                         std::to_string(feed.pause.count()) + " us");
-        const Outcome singleFromPipe = run("-", &text, 1);
-        compare(asFromStandardInput(single, input), singleFromPipe, pipe + ": a file and a pipe differ, on one thread",
-                "from the file", "from the pipe");
-        compare(singleFromPipe, run("-", &text, 4), pipe + ": one thread and four differ (" + blocks + ")",
-                "on one thread", "on four");
+        const Outcome named = asFromStandardInput(single, input);
+        compareWithPipe(named, run("-", &text, 1), pipe + ": a file and a pipe differ, on one thread");
+        compareWithPipe(named, run("-", &text, 4), pipe + ": a file on one thread and a pipe on four differ (" + blocks + ")");
     }
     return 0;
 }
