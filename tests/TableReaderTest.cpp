@@ -153,11 +153,8 @@ TEST_P(Problems, AreNamedWithTheirPlace) {
         if (c.kind == TableProblem::Kind::NoRows || c.kind == TableProblem::Kind::OnlyMissing) continue;
         EXPECT_EQ(problem->at.line, c.line);
         EXPECT_EQ(problem->at.column, c.column);
-        // A refill may have dropped the start of a field that turned bad at its end; the
-        // message then shows the rest. With whole blocks, the whole field.
-        if (block == TextScanner::kDefaultBlockBytes || c.field.size() <= 1) {
-            EXPECT_EQ(problem->field, c.field);
-        }
+        // The whole field, wherever refills fall: from a pipe they fall anywhere.
+        EXPECT_EQ(problem->field, c.field);
         EXPECT_EQ(problem->fields, c.fields);
         EXPECT_EQ(problem->expectedFields, c.expectedFields);
     }

@@ -79,14 +79,12 @@ void TableReader::store(float value) {
 }
 
 Field TableReader::notAValue(std::uint64_t start) {
-    // The field's text: what the buffer still holds of it, then the rest up to its end. What
-    // it holds is copied first: reading on may refill the buffer, over the bytes seen points to.
-    const std::string_view seen = text->textSince(start);
-    const std::size_t seenLength = seen.size();
-    badField.assign(seen.substr(0, kKeptFieldText));
-    const std::uint64_t rest = text->readUntil([this](char c) { return endsField(c); }, kKeptFieldText, word);
-    badField += word;
-    if (seenLength + rest > kKeptFieldText) badField = badField.substr(0, kKeptFieldText) + "...";
+    // The field's text: its head as readField saw it before reading it, up to where the field
+    // ends, which is found first.
+    text->readUntil([this](char c) { return endsField(c); }, 0, word);
+    const std::uint64_t length = text->offset() - start;
+    badField = fieldHead.substr(0, length < kKeptFieldText ? static_cast<std::size_t>(length) : kKeptFieldText);
+    if (length > kKeptFieldText) badField += "...";
     return Field::NotAValue;
 }
 
@@ -113,6 +111,12 @@ Field TableReader::readQuoted(float& value) {
 }
 
 Field TableReader::readField(float& value, std::uint64_t start) {
+    // The field's first bytes, kept for a message in case it is no value: reading it may refill
+    // the buffer and drop them (from a pipe, where every read brings what has arrived, often),
+    // and the message must not depend on where refills fall. Looking ahead never passes the
+    // line end, which the reader must reach anyway.
+    const std::string_view head = text->lookAhead(kKeptFieldText + 1, true);
+    fieldHead.assign(head.data(), head.size());
     if (delimiterChar != ' ') skipPadding();
     const char c = text->peek();
     Field field;

@@ -129,6 +129,7 @@ private:
     std::uint64_t stored = 0;   // cells in table.cells
     std::string word;           // a field's text, when it is read as text
     std::string badField;       // the text of the first field that is no value, for its message
+    std::string fieldHead;      // the first bytes of the field being read
 };
 
 // Reads a whole table: every data line is a row and its fields are the columns. Lines whose
