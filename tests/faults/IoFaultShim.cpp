@@ -3,8 +3,9 @@
 // opens itself, are touched:
 //   HEATMAP_SHIM_FAIL_READ_AFTER=N    read() fails with EIO once N bytes have been read, as a
 //                                     disk with a bad sector does in the middle of a file;
-//   HEATMAP_SHIM_STALL_WRITE_AFTER=N  write() blocks for good once N bytes have been written,
-//                                     so that a test can signal the program while it writes;
+//   HEATMAP_SHIM_STALL_WRITE_AFTER=N  write() and pwrite() block for good once N bytes have
+//                                     been written, so that a test can signal the program
+//                                     while it writes, on one thread or in bands on several;
 //   HEATMAP_SHIM_FAIL_PREAD_AFTER=N   pread() fails with EIO once calls for N bytes have been
 //                                     made, the bad sector met by a worker reading its block;
 //   HEATMAP_SHIM_FAIL_PWRITE_AFTER=N  pwrite() fails with ENOSPC once calls for N bytes have
@@ -50,6 +51,22 @@ ssize_t readAt(ReadAt real, int descriptor, void* to, size_t count, Offset offse
 
 template <typename WriteAt, typename Offset>
 ssize_t writeAt(WriteAt real, int descriptor, const void* from, size_t count, Offset offset) {
+    static const long long stallAfter = limitFrom("HEATMAP_SHIM_STALL_WRITE_AFTER");
+    if (descriptor > 2 && stallAfter >= 0) {
+        // As write() does, but the bytes are claimed before they are written: several threads
+        // write at once, and together they must stop at the mark.
+        long long written = bytesWritten.load();
+        for (;;) {
+            if (written >= stallAfter)
+                for (;;) pause();
+            const long long room = stallAfter - written;
+            const size_t take = static_cast<long long>(count) > room ? static_cast<size_t>(room) : count;
+            if (bytesWritten.compare_exchange_weak(written, written + static_cast<long long>(take))) {
+                count = take;
+                break;
+            }
+        }
+    }
     static const long long failAfter = limitFrom("HEATMAP_SHIM_FAIL_PWRITE_AFTER");
     if (descriptor > 2 && failAfter >= 0 && bytesWrittenAt.fetch_add(static_cast<long long>(count)) >= failAfter) {
         errno = ENOSPC;
