@@ -294,7 +294,8 @@ public:
     void place(const float*, Block& block) const override {
         if (!block.destination) return;
         const TableReader& rows = *block.rows;
-        std::memcpy(block.destination, rows.cells(), rows.cellCount() * sizeof(float));
+        // A block of blank and comment lines has no cells, nor any storage for them.
+        if (rows.cellCount() > 0) std::memcpy(block.destination, rows.cells(), rows.cellCount() * sizeof(float));
         block.rows.reset();
     }
 

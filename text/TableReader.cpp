@@ -264,8 +264,10 @@ bool TableReader::addRows(TableReader& rows) {
     if (total > static_cast<std::uint64_t>(INT_MAX) || !fits(static_cast<int>(total), static_cast<int>(table.columns)))
         return false;
     const std::size_t count = rows.stored;
-    reserve(count);
-    std::memcpy(cells() + stored, rows.cells(), count * sizeof(float));
+    if (count > 0) {   // rows that are all blank or comment lines have no storage
+        reserve(count);
+        std::memcpy(cells() + stored, rows.cells(), count * sizeof(float));
+    }
     stored += count;
     table.rows = total;
     table.missing += rows.table.missing;
