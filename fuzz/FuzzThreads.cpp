@@ -23,6 +23,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,9 +222,21 @@ void compare(const Outcome& a, const Outcome& b, const std::string& what, const 
 }
 
 // What a run from the file would show had it read standard input: the messages name the input.
+// Only the first time on each line: a message names the input before any text of the input it
+// quotes, and that text may hold the name too (the fuzzer learns it from this very search).
 Outcome asFromStandardInput(Outcome outcome, const std::string& input) {
-    for (std::string* text : {&outcome.out, &outcome.err})
-        for (std::size_t at; (at = text->find(input)) != std::string::npos;) text->replace(at, input.size(), "standard input");
+    for (std::string* text : {&outcome.out, &outcome.err}) {
+        for (std::size_t line = 0; line < text->size();) {
+            std::size_t end = text->find('\n', line);
+            if (end == std::string::npos) end = text->size();
+            const std::size_t at = text->find(input, line);
+            if (at != std::string::npos && at + input.size() <= end) {
+                text->replace(at, input.size(), "standard input");
+                end = end - input.size() + std::strlen("standard input");
+            }
+            line = end + 1;
+        }
+    }
     return outcome;
 }
 
