@@ -7,10 +7,8 @@
 // Both are inlined into the loop of TextScanner::readFloats, which keeps its position in a
 // register from value to value.
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
 
 #include "text/Characters.h"
 #include "text/Decimal.h"
@@ -24,46 +22,48 @@ namespace detail {
 constexpr std::uint64_t kIntegerPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 }  // namespace detail
 
-// Needs the whole token before end, the end of the buffer's data: a token that reaches end may
-// go on in the next block. Up to 7 integer and 7 fraction digits and an exponent of up to 3
-// digits are parsed here; a longer exponent makes the decimal truncated, and toDouble then
-// rounds its spelling, the token's own bytes; longer digit runs go to readLongWithinBuffer. Also returns nullptr for a token without digits, or one
-// beyond the double range (the reader across refills knows which side it lies).
-// A token with more digits than the one-pass parse takes: std::from_chars reads it from its
-// first digit, in one pass that also finds where it ends (its grammar, from a digit or a point
-// on, is this program's). Nothing when the token may go on in the next block or lies beyond
-// the double range.
-inline const char* readLongWithinBuffer(const char* digits, const char* end, bool negative, float& value) {
-    double magnitude = 0;
-    const auto parsed = std::from_chars(digits, end, magnitude);
-    const char* p = parsed.ptr;
-    if (parsed.ec != std::errc() || p == end) return nullptr;
-    // An e that no digit follows ends the token, unless its digits are in the next block.
-    if ((*p == 'e' || *p == 'E') && (p + 1 == end || ((p[1] == '-' || p[1] == '+') && p + 2 == end))) return nullptr;
-    value = static_cast<float>(negative ? -magnitude : magnitude);
-    return p;
+// Past the digits from p, eight at a time, taking each into mantissa. Beyond 19 digits the
+// mantissa wraps: the caller counts the digits and does not use it then.
+[[gnu::always_inline]] inline const char* addDigits(const char* p, std::uint64_t& mantissa) {
+    for (;;) {
+        const std::size_t run = digitRun(p);
+        mantissa = mantissa * detail::kIntegerPowersOfTen[run] + parseDigits(p, run);
+        p += run;
+        if (run < 8) return p;
+    }
 }
 
+// How many of the digits in [digits, end) follow the leading zeros; pointAt is where the point
+// lies among them, or end if there is none.
+inline std::ptrdiff_t significantDigits(const char* digits, const char* pointAt, const char* end) {
+    const char* p = digits;
+    while (p < end && (*p == '0' || p == pointAt)) ++p;
+    return (end - p) - (pointAt >= p && pointAt < end);
+}
+
+// Needs the whole token before end, the end of the buffer's data: a token that reaches end may
+// go on in the next block. Takes digits eight at a time, any number of them; up to 19
+// significant ones fit the mantissa, and with more, or an exponent of more than 3 digits, the
+// decimal is truncated, and toDouble then rounds its spelling, the token's own bytes. Also
+// returns nullptr for a token without digits, or one beyond the double range (the reader
+// across refills knows which side it lies).
 [[gnu::always_inline]] inline const char* readWithinBuffer(const char* token, const char* end, float& value) {
+    constexpr std::ptrdiff_t kMantissaDigits = 19;   // 10^19 - 1 fits in 64 bits
     const char* p = token;
     Decimal decimal;
     decimal.negative = *p == '-';
     p += *p == '-' || *p == '+';
-    const char* digits = p;
-    const std::size_t integerDigits = digitRun(p);
-    if (integerDigits == 8) return readLongWithinBuffer(digits, end, decimal.negative, value);   // more may follow
-    std::uint64_t mantissa = parseDigits(p, integerDigits);
-    p += integerDigits;
-    std::size_t fractionDigits = 0;
+    const char* const digits = p;
+    std::uint64_t mantissa = 0;
+    p = addDigits(p, mantissa);
+    const char* const integerEnd = p;
     const bool point = *p == '.';
-    if (point) {
-        ++p;
-        fractionDigits = digitRun(p);
-        if (fractionDigits == 8) return readLongWithinBuffer(digits, end, decimal.negative, value);
-        mantissa = mantissa * detail::kIntegerPowersOfTen[fractionDigits] + parseDigits(p, fractionDigits);
-        p += fractionDigits;
-    }
-    if (p - digits == static_cast<std::ptrdiff_t>(point)) return nullptr;   // no digit at all
+    if (point) p = addDigits(p + 1, mantissa);
+    const std::ptrdiff_t fractionDigits = point ? p - integerEnd - 1 : 0;
+    const std::ptrdiff_t digitCount = (integerEnd - digits) + fractionDigits;
+    if (digitCount == 0) return nullptr;
+    if (digitCount > kMantissaDigits)   // leading zeros, as in 0.000000000000000000012, are no loss
+        decimal.truncated = significantDigits(digits, point ? integerEnd : p, p) > kMantissaDigits;
     std::int64_t exponent = 0;
     if (*p == 'e' || *p == 'E') {
         // p[1] is at worst the sentinel; p[2] is read only when p[1] is a sign, so p + 1 < end.
@@ -83,7 +83,7 @@ inline const char* readLongWithinBuffer(const char* digits, const char* end, boo
     if (p == end) return nullptr;   // the token may go on in the next block
 
     decimal.mantissa = mantissa;
-    decimal.exponent = exponent - static_cast<std::int64_t>(fractionDigits);
+    decimal.exponent = exponent - fractionDigits;
     const std::optional<double> result = toDouble(decimal, digits, p);
     if (!result) return nullptr;
     value = static_cast<float>(*result);
