@@ -71,7 +71,7 @@ int convert(const Options& options, const ReadBlocks& blocks) {
             return 1;
         }
 #endif
-    } else if (writesBmpOnWorkers(*values, n, workers)) {
+    } else if (writesBmpInBands(*values, n)) {
         writeBmpOnWorkers(*values, colors, Palette{entryBytes(options.colors), missingColor}, n, output, workers);
     } else {
         BitmapImage picture(values->getRows() * n, values->getColumns() * n);   // the size was checked with the counts

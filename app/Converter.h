@@ -80,9 +80,9 @@ void printRange(const ColorMap& colors);
 // The most bytes of BMP lines a worker paints at once.
 constexpr std::uint64_t kBmpBandBytes = std::uint64_t(1) << 20;
 
-// Whether writeBmpOnWorkers is the way to write this picture: more than one worker, and lines
-// short enough to paint a band of at a time.
-bool writesBmpOnWorkers(const Matrix<float>& values, int pixelsPerCell, const Workers& workers);
+// Whether writeBmpOnWorkers is the way to write this picture: lines short enough to paint a
+// band of at a time, on any number of workers.
+bool writesBmpInBands(const Matrix<float>& values, int pixelsPerCell);
 
 // Paints the BMP file of values and writes it, a band of lines on each worker at a time: to
 // their places in a file this run created, in order to anything else. A write that fails is

@@ -7,11 +7,13 @@
 #include "app/Converter.h"
 #include "image/BitmapImage.h"
 
-bool writesBmpOnWorkers(const Matrix<float>& values, int pixelsPerCell, const Workers& workers) {
+bool writesBmpInBands(const Matrix<float>& values, int pixelsPerCell) {
     const std::uint64_t lineBytes = paddedRowBytes(values.getColumns() * pixelsPerCell);
     const std::uint64_t lines = std::uint64_t(values.getRows()) * std::uint64_t(pixelsPerCell);
-    // A line longer than a worker's share of memory goes out stretch by stretch the old way.
-    return workers.count() > 1 && lines > 1 && lineBytes > 0 && lineBytes <= kBmpBandBytes;
+    // On one worker too: painted a band at a time, the picture never needs planes of its own,
+    // 3 bytes a cell that the kernel would have to clear first. A line longer than a worker's
+    // share of memory goes out stretch by stretch the old way.
+    return lines > 1 && lineBytes > 0 && lineBytes <= kBmpBandBytes;
 }
 
 void writeBmpOnWorkers(const Matrix<float>& values, const ColorMap& colors, const Palette& palette,
