@@ -39,9 +39,9 @@ constexpr std::size_t kBuffersPerWorker = 3;
 struct Block {
     std::uint64_t begin = 0, end = 0;   // offsets in the text
     bool done = false;
-    bool whole = false;                 // every byte of it read as values and whitespace
+    bool whole = false;                 // every byte of it read plainly: values and whitespace, or whole rows
     bool endsWithReturn = false;        // its last byte is a carriage return
-    std::uint64_t values = 0;
+    std::uint64_t values = 0;           // the values it holds, and their range
     std::uint64_t start = 0;            // the cell of its first value
     std::unique_ptr<TableReader> rows;  // a table's rows, until they are added to the table
     float* destination = nullptr;       // where they go, when the worker copies them
