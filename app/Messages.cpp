@@ -3,6 +3,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/StandardStreams.h"
+
+int couldNotOpen(const char* fileName) {
+    printLine(std::string("Could not open ") + fileName);
+    return 1;
+}
+
+int couldNotWrite(const char* fileName) {
+    printLine(std::string("Could not write ") + fileName);
+    return 1;
+}
+
 std::string counted(std::uint64_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -16,12 +28,4 @@ std::string formatValue(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
-}
-
-std::string tooLarge(std::uint64_t rows, std::uint64_t columns, const char* fileName, int pixelsPerCell) {
-    const std::string enlarged = pixelsPerCell > 1 ? " at " + std::to_string(pixelsPerCell) + " x " +
-                                                         std::to_string(pixelsPerCell) + " pixels a cell"
-                                                   : "";
-    return "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") + " from " + fileName +
-           enlarged + " is too large for a BMP file";
 }

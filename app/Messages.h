@@ -6,7 +6,14 @@
 
 #include "text/TextBuffer.h"
 
-// The pieces the stages' messages are made of, spelt one way everywhere.
+// The messages more than one stage prints, and the pieces every message is made of, spelt
+// one way everywhere.
+
+// "Could not open FILE" on standard output; returns the exit status, 1.
+int couldNotOpen(const char* fileName);
+
+// "Could not write FILE" on standard output; returns the exit status, 1.
+int couldNotWrite(const char* fileName);
 
 // "1 row", "2 rows".
 std::string counted(std::uint64_t count, const char* noun);
@@ -16,8 +23,5 @@ std::string describe(const TextPosition& at);
 
 // printf's %g of the value, "Infinity" and "-Infinity" for infinities.
 std::string formatValue(float value);
-
-// The message for a picture larger than a BMP file can hold.
-std::string tooLarge(std::uint64_t rows, std::uint64_t columns, const char* fileName, int pixelsPerCell);
 
 #endif

@@ -1,24 +1,65 @@
+#include "app/PictureStage.h"
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <climits>
+#include <optional>
 #include <vector>
 
-#include "app/Converter.h"
+#include "app/Messages.h"
 #include "image/BitmapImage.h"
+#include "image/Paint.h"
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+#include "image/PngPicture.h"
+#include "image/PngWriter.h"
+#endif
 
-bool writesBmpInBands(const Matrix<float>& values, int pixelsPerCell) {
-    const std::uint64_t lineBytes = paddedRowBytes(values.getColumns() * pixelsPerCell);
-    const std::uint64_t lines = std::uint64_t(values.getRows()) * std::uint64_t(pixelsPerCell);
-    // On one worker too: painted a band at a time, the picture never needs planes of its own,
-    // 3 bytes a cell that the kernel would have to clear first. A line longer than a worker's
-    // share of memory goes out stretch by stretch the old way.
+namespace {
+
+// The most bytes of BMP lines a worker paints at once.
+constexpr std::uint64_t kBmpBandBytes = std::uint64_t(1) << 20;
+
+// The largest side a PNG file states in its header, and a picture's side in this program.
+constexpr std::uint64_t kLongestSide = INT_MAX;
+
+}  // namespace
+
+bool PictureLimits::fits(std::uint64_t rows, std::uint64_t columns) const {
+    // Divide rather than multiply: a count times 65535 pixels cannot overflow, but a reader of
+    // this check should not have to work that out.
+    const std::uint64_t n = static_cast<std::uint64_t>(pixelsPerCell);
+    if (rows > kLongestSide / n || columns > kLongestSide / n) return false;
+    if (format == PictureFormat::Png) return rows > 0 && columns > 0;
+    return fitsInBmp(static_cast<int>(rows * n), static_cast<int>(columns * n));
+}
+
+std::string PictureLimits::refusal(std::uint64_t rows, std::uint64_t columns, const char* fileName) const {
+    const std::string picture = "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") +
+                                " from " + fileName;
+    const char* formatName = format == PictureFormat::Png ? "PNG" : "BMP";
+    if (format == PictureFormat::Png && (rows == 0 || columns == 0))
+        return picture + " cannot be a PNG file, which has no empty pictures";
+    const std::string enlarged = pixelsPerCell > 1 ? " at " + std::to_string(pixelsPerCell) + " x " +
+                                                         std::to_string(pixelsPerCell) + " pixels a cell"
+                                                   : "";
+    return picture + enlarged + " is too large for a " + formatName + " file";
+}
+
+namespace {
+
+// Whether the BMP file is painted in bands of lines: on one worker too, since then the
+// picture never needs planes of its own, 3 bytes a cell that the kernel would have to clear
+// first. A line longer than a band goes out whole, stretch by stretch, the old way.
+bool paintsBmpInBands(int lines, std::uint64_t lineBytes) {
     return lines > 1 && lineBytes > 0 && lineBytes <= kBmpBandBytes;
 }
 
-void writeBmpOnWorkers(const Matrix<float>& values, const ColorMap& colors, const Palette& palette,
-                       int pixelsPerCell, OutputFile& output, const Workers& workers) {
-    const int lines = values.getRows() * pixelsPerCell;   // the size was checked with the counts
+// Paints the BMP file a band of lines on each worker at a time, and writes each band to its
+// place in a file this run created, or in order to anything else. A write that fails is
+// remembered by output, whose finish() then fails.
+void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
+                     OutputFile& output, const Workers& workers) {
+    const int lines = values.getRows() * pixelsPerCell;
     const int width = values.getColumns() * pixelsPerCell;
     const std::uint64_t lineBytes = paddedRowBytes(width);
     const std::string header = bmpHeader(lines, width);
@@ -27,37 +68,75 @@ void writeBmpOnWorkers(const Matrix<float>& values, const ColorMap& colors, cons
     else output.stream().write(header.data(), static_cast<std::streamsize>(header.size()));
     const int bandLines = static_cast<int>(std::max<std::uint64_t>(1, kBmpBandBytes / lineBytes));
     const int bands = (lines + bandLines - 1) / bandLines;
+    const auto bandSize = [&](std::uint64_t band) {
+        const int first = static_cast<int>(band) * bandLines;
+        return static_cast<std::size_t>(std::min(bandLines, lines - first)) * lineBytes;
+    };
+    // Without positions, the bands go out in order, each from the buffer of the worker that
+    // painted it, which waits until it has gone before it paints the next.
+    std::vector<const char*> bandBytes(static_cast<std::size_t>(bands), nullptr);
+    InOrder inOrder([&](std::uint64_t band) {
+        output.stream().write(bandBytes[band], static_cast<std::streamsize>(bandSize(band)));
+        return true;
+    });
     std::atomic<int> next{0};
-    // Without positions, the bands go out in order: each waits for the one before it.
-    std::mutex lock;
-    std::condition_variable turnTaken;
-    int turn = 0;
-    bool failed = false;
     workers.run([&](int) {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(bandLines) * lineBytes + 1);
-        const char* data = reinterpret_cast<const char*>(bytes.data());
-        for (int band; (band = next.fetch_add(1)) < bands;) {
-            const int first = band * bandLines;
-            const int count = std::min(bandLines, lines - first);
-            const std::size_t size = static_cast<std::size_t>(count) * lineBytes;
-            try {
-                paintBmpLines(values, colors, palette, pixelsPerCell, first, count, bytes.data());
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(lock);
-                failed = true;
-                turnTaken.notify_all();
-                throw;
+        try {
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(bandLines) * lineBytes + 1);
+            const char* data = reinterpret_cast<const char*>(bytes.data());
+            for (int band; (band = next.fetch_add(1)) < bands;) {
+                const int first = band * bandLines;
+                const std::size_t size = bandSize(static_cast<std::uint64_t>(band));
+                paintBmpLines(values, colors, palette, pixelsPerCell, first, std::min(bandLines, lines - first),
+                              bytes.data());
+                if (positional) {
+                    output.writeAt(data, size, header.size() + std::uint64_t(first) * lineBytes);
+                    continue;
+                }
+                bandBytes[static_cast<std::size_t>(band)] = data;
+                inOrder.done(static_cast<std::uint64_t>(band));
+                if (!inOrder.taken(static_cast<std::uint64_t>(band))) return;
             }
-            if (positional) {
-                output.writeAt(data, size, header.size() + std::uint64_t(first) * lineBytes);
-                continue;
-            }
-            std::unique_lock<std::mutex> hold(lock);
-            turnTaken.wait(hold, [&] { return turn == band || failed; });
-            if (failed) return;
-            output.stream().write(data, static_cast<std::streamsize>(size));
-            ++turn;
-            turnTaken.notify_all();
+        } catch (...) {
+            inOrder.fail();
+            throw;
         }
     });
+}
+
+void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
+              OutputFile& output, const Workers& workers) {
+    const int lines = values.getRows() * pixelsPerCell;
+    const int width = values.getColumns() * pixelsPerCell;
+    if (paintsBmpInBands(lines, paddedRowBytes(width))) {
+        writeBmpInBands(values, colors, palette, pixelsPerCell, output, workers);
+        return;
+    }
+    BitmapImage picture(lines, width);
+    paint(values, colors, palette, pixelsPerCell, picture);
+    picture.output(output.stream());
+}
+
+}  // namespace
+
+bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
+                  OutputFile& output, const Workers& workers) {
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
+    if (options.pictureFormat == PictureFormat::Png) {
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+        try {
+            writePngPicture(output.stream(), values, colors, options.colors,
+                            missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
+                                         : std::nullopt,
+                            options.pixelsPerCell);
+        } catch (const PngWriteError&) {
+            return false;
+        }
+        return true;
+#else
+        return false;   // the command line refuses --format=png in a build without libpng
+#endif
+    }
+    writeBmp(values, colors, Palette{entryBytes(options.colors), missingColor}, options.pixelsPerCell, output, workers);
+    return true;
 }

@@ -1,10 +1,11 @@
-#include "app/Converter.h"
+#include "app/ScaleStage.h"
 
 #include <cmath>
 #include <iostream>
 #include <limits>
 
 #include "app/Messages.h"
+#include "app/StandardStreams.h"
 #include "colormap/FiniteValueRanks.h"
 
 namespace {
@@ -29,6 +30,12 @@ float logarithmOf(float value) { return static_cast<float>(std::log10(static_cas
 float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
 
 }  // namespace
+
+std::string rangeLine(const ColorMap& colors) {
+    return "Min: " + formatValue(colors.getMinValue()) + " Max: " + formatValue(colors.getMaxValue());
+}
+
+void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
 
 bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
                  std::uint64_t& missing) {
@@ -86,4 +93,3 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
         printLine("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
     return true;
 }
-

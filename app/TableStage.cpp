@@ -1,16 +1,16 @@
-#include "app/Converter.h"
+#include "app/TableStage.h"
 
 #include <algorithm>
 #include <iostream>
-#include <mutex>
 #include <variant>
 #include <vector>
 
 #include "app/Messages.h"
+#include "app/StandardStreams.h"
 
 namespace {
 
-std::string tableProblem(const TableProblem& problem, const char* fileName, int pixelsPerCell) {
+std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureLimits& limits) {
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
@@ -27,61 +27,65 @@ std::string tableProblem(const TableProblem& problem, const char* fileName, int 
     case TableProblem::Kind::TooLarge:
         break;
     }
-    return tooLarge(problem.rows, problem.fields, fileName, pixelsPerCell);
+    return limits.refusal(problem.rows, problem.fields, fileName);
 }
 
-// The range of a table's cells, NaN left out, as bound() on each cell in text order makes it.
-void boundCells(const float* cells, std::uint64_t count, ColorMap& colors, const Workers* workers) {
+// The range of a table's cells, NaN left out, as bound() on each cell in text order makes it:
+// band after band, each band's first least and first greatest, so that the first of equal
+// values stays, as it does cell by cell. A band of NaNs only has its ends crossed.
+void boundCells(const float* cells, std::uint64_t count, ColorMap& colors, const Workers& workers) {
     constexpr std::uint64_t kBandCells = std::uint64_t(1) << 20;
-    if (!workers || workers->count() < 2 || count < 2 * kBandCells) {
+    if (workers.count() < 2 || count < 2 * kBandCells) {
         colors.boundAll(cells, count);
         return;
     }
-    struct BandRange {
-        std::uint64_t begin;
+    const std::uint64_t bands = (count + kBandCells - 1) / kBandCells;
+    struct Range {
         float low, high;
     };
-    std::mutex lock;
-    std::vector<BandRange> ranges;
-    workers->forBands(count, kBandCells, [&](std::uint64_t begin, std::uint64_t end) {
-        ColorMap band;
-        band.boundAll(cells + begin, end - begin);
-        const std::lock_guard<std::mutex> hold(lock);
-        ranges.push_back({begin, band.getMinValue(), band.getMaxValue()});
+    std::vector<Range> ranges(static_cast<std::size_t>(bands));
+    InOrder inOrder([&](std::uint64_t band) {
+        const Range& range = ranges[static_cast<std::size_t>(band)];
+        if (range.low <= range.high) {
+            colors.bound(range.low);
+            colors.bound(range.high);
+        }
+        return true;
     });
-    // Band after band in text order, each band's first least and first greatest: the first of
-    // equal values stays, as it does cell by cell. A band of NaNs only has its ends crossed.
-    std::sort(ranges.begin(), ranges.end(), [](const BandRange& a, const BandRange& b) { return a.begin < b.begin; });
-    for (const BandRange& range : ranges) {
-        if (!(range.low <= range.high)) continue;
-        colors.bound(range.low);
-        colors.bound(range.high);
-    }
+    workers.forBands(bands, 1, [&](std::uint64_t first, std::uint64_t end) {
+        for (std::uint64_t band = first; band < end; ++band) {
+            const std::uint64_t begin = band * kBandCells;
+            ColorMap range;
+            range.boundAll(cells + begin, std::min(kBandCells, count - begin));
+            ranges[static_cast<std::size_t>(band)] = {range.getMinValue(), range.getMaxValue()};
+            inOrder.done(band);
+        }
+    });
 }
 
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readTableMatrix(TextScanner& scanner, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, int pixelsPerCell, std::uint64_t& missing,
-                                               const OnWorkers* onWorkers) {
-    TableReader reader(format,
-                       [pixelsPerCell](int rows, int columns) { return fitsInPicture(rows, columns, pixelsPerCell); });
-    std::optional<TableProblem> stopped = reader.readFirstRow(scanner);
-    RowsOnWorkers onRows;
-    if (!stopped && onWorkers)
-        onRows = readRowsOnWorkers(scanner, onWorkers->source, onWorkers->descriptor, onWorkers->decimalComma, reader,
-                                   format, onWorkers->workers, onWorkers->blocks);
-    if (!stopped) stopped = reader.readRows(onRows.rest ? *onRows.rest : scanner);   // where reading goes on in order
+std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
+                                               const char* fileName, const PictureLimits& limits,
+                                               std::uint64_t& missing) {
+    TableReader reader(format, [&limits](int rows, int columns) {
+        return limits.fits(std::uint64_t(rows), std::uint64_t(columns));
+    });
+    std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner());
+    if (!stopped) {
+        input.readRows(reader, format);
+        stopped = reader.readRows(input.scanner());   // where reading goes on in order
+    }
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
     if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
-        printLine(tableProblem(*problem, fileName, pixelsPerCell));
+        printLine(tableProblem(*problem, fileName, limits));
         return nullptr;
     }
     TableCells& table = std::get<TableCells>(read);
-    // The reader checked both counts against int and the picture's size.
+    // The reader checked both counts against the picture's limits, which keep them within int.
     auto values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
                                                   std::move(table.cells));
-    boundCells(values->row(0), table.rows * table.columns, colors, onWorkers ? &onWorkers->workers : nullptr);
+    boundCells(values->row(0), table.rows * table.columns, colors, input.workers());
     missing = table.missing;
     if (missing > 0)
         std::cerr << missing << " of " << table.rows * table.columns

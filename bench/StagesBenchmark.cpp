@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Converter.h"
+#include "colormap/ColorMap.h"
+#include "core/Matrix.h"
+#include "text/TextScanner.h"
 #include "colormap/FiniteValueRanks.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"

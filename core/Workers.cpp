@@ -59,6 +59,55 @@ void Workers::forBands(std::uint64_t total, std::uint64_t minimumBand,
     });
 }
 
+void InOrder::done(std::uint64_t piece) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (failed || piece >= stopAt || piece < next) return;
+    const std::uint64_t slot = piece - next;
+    if (finished.size() <= slot) finished.resize(static_cast<std::size_t>(slot) + 1, false);
+    finished[static_cast<std::size_t>(slot)] = true;
+    std::size_t run = 0;   // how many pieces from next on are done
+    while (run < finished.size() && finished[run]) ++run;
+    std::size_t takenNow = 0;
+    try {
+        for (; takenNow < run; ++takenNow) {
+            if (!take(next + takenNow)) {
+                stopAt = next + takenNow;
+                break;
+            }
+        }
+    } catch (...) {
+        failed = true;
+        changed.notify_all();
+        throw;
+    }
+    if (takenNow == 0 && stopAt == std::numeric_limits<std::uint64_t>::max()) return;
+    finished.erase(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(takenNow));
+    next += takenNow;
+    changed.notify_all();
+}
+
+bool InOrder::taken(std::uint64_t piece) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return isDecided(piece); });
+    return next > piece;
+}
+
+bool InOrder::decided(std::uint64_t piece) {
+    const std::lock_guard<std::mutex> hold(lock);
+    return isDecided(piece);
+}
+
+void InOrder::fail() {
+    const std::lock_guard<std::mutex> hold(lock);
+    failed = true;
+    changed.notify_all();
+}
+
+std::uint64_t InOrder::takenCount() {
+    const std::lock_guard<std::mutex> hold(lock);
+    return next;
+}
+
 namespace {
 
 // The CPUs' worth of time a cgroup quota allows, rounded up; 0 where there is no quota.

@@ -1,9 +1,14 @@
 #ifndef HEATMAP_CORE_WORKERS_H
 #define HEATMAP_CORE_WORKERS_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 // The threads a conversion runs on. One worker is the calling thread itself: with a count of
 // 1 nothing is ever started, and the program runs as a single-threaded one would.
@@ -28,6 +33,48 @@ public:
 
 private:
     int workers;
+};
+
+// Results of numbered pieces of work (blocks of text, bands of a picture) put together in
+// the pieces' order, whatever order the workers finish them in: the one protocol by which
+// the output, the messages and the places they name never depend on the number of threads.
+// A piece is taken, under the lock, once it and every piece before it are done; take(k) does
+// what must happen in order (counting a block's values in, writing a band) and returns false
+// to stop the sequence there: piece k and every later one are then never taken.
+class InOrder {
+public:
+    explicit InOrder(std::function<bool(std::uint64_t piece)> take) : take(std::move(take)) {}
+    InOrder(const InOrder&) = delete;
+    InOrder& operator=(const InOrder&) = delete;
+
+    // Marks piece k done, and takes pieces on as far as those done so far allow. An exception
+    // from take fails the sequence (see fail) and passes on to the caller.
+    void done(std::uint64_t piece);
+
+    // Waits until piece k is taken (true), or is known never to be: the sequence stopped at
+    // or before it, or a worker failed (false). A worker whose piece's result lives in its
+    // own buffer waits here before it uses the buffer again.
+    bool taken(std::uint64_t piece);
+
+    // Whether taken(piece) would return at once.
+    bool decided(std::uint64_t piece);
+
+    // A worker gave up (an exception): every waiter wakes, and no piece is taken any more.
+    void fail();
+
+    // The first piece not taken, once the sequence has stopped or every piece done is taken.
+    std::uint64_t takenCount();
+
+private:
+    bool isDecided(std::uint64_t piece) const { return next > piece || stopAt <= piece || failed; }
+
+    std::function<bool(std::uint64_t)> take;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<bool> finished;   // by piece, from next on: finished[k - next]
+    std::uint64_t next = 0;       // pieces [0, next) are taken
+    std::uint64_t stopAt = std::numeric_limits<std::uint64_t>::max();
+    bool failed = false;
 };
 
 // The CPUs this process may run on: its affinity mask, lowered to the CPU quota of its cgroup

@@ -1,58 +1,77 @@
-// Fuzzes the whole conversion on arbitrary text, in memory: counts, values, range, painting and
-// the BMP bytes. Beyond not crashing, every run checks that the file has the length its shape
-// gives, reads back to the painted planes, and matches a picture painted one pixel at a time.
+// Fuzzes the whole conversion as the program runs it (runConversion: the files, the stages,
+// the BMP painted in bands on one or more workers) on arbitrary text. Beyond not crashing,
+// every run checks its outcome against the stages read one by one in memory: a text they
+// refuse leaves an empty file and exit status 1; any other gives status 0 and a file that
+// reads back to a picture painted one pixel at a time from the values they read.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "app/Converter.h"
+#include "app/Conversion.h"
+#include "app/CountsStage.h"
+#include "app/PictureStage.h"
 #include "image/BitmapImage.h"
-#include "image/Paint.h"
 #include "support/DiscardingBuffer.h"
 #include "support/Images.h"
+
+namespace {
+std::string directory;   // made once: a run writes its text and its picture here
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The stages print their messages; keep them out of the fuzzer's own output.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
     static DiscardingBuffer discard;
     std::cerr.rdbuf(&discard);
+    char name[] = "/tmp/fuzz_conversion.XXXXXX";
+    if (!::mkdtemp(name)) std::abort();
+    directory = name;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    // Blocks of 4 KiB, or tiny ones so that tokens straddle refills (the real 1 MiB block would
-    // cost more to allocate than a run).
-    TextScanner scanner(in, size % 3 == 0 ? 4096 : 1 + size % 11);
+    if (directory.empty()) LLVMFuzzerInitialize(nullptr, nullptr);   // the replay main calls no initializer
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
+    TextScanner scanner(in, 1 + size % 11);   // tiny refills, so that tokens straddle them
     scanner.skipByteOrderMark();
-    const std::optional<Shape> shape = readShape(scanner, "input");
-    if (!shape) return 0;
+    const PictureLimits bmp(PictureFormat::Bmp, 1);
+    const std::optional<Shape> shape = readShape(scanner, "input", bmp);
     // The size limits are tested elsewhere; small shapes keep every run fast.
-    const int rows = shape->rows, columns = shape->columns;
-    if (rows > 4096 || columns > 4096 || std::uint64_t(rows) * std::uint64_t(columns) > 4096) return 0;
-
+    if (shape && (shape->rows > 4096 || shape->columns > 4096 ||
+                  std::uint64_t(shape->rows) * std::uint64_t(shape->columns) > 4096))
+        return 0;
     ColorMap colors;
-    Matrix<float> values(rows, columns);
-    if (!readValues(scanner, colors, values, "input")) return 0;
-    const std::string range = rangeLine(colors);
-    if (range.compare(0, 5, "Min: ") != 0) std::abort();
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j) {
-            const float v = values.get(i, j);
-            if (!(colors.getMinValue() <= v && v <= colors.getMaxValue())) std::abort();
-        }
+    Matrix<float> values(shape ? shape->rows : 0, shape ? shape->columns : 0);
+    const bool readable = shape && readValues(scanner, colors, values, "input");
 
-    BitmapImage picture(rows, columns);
-    paint(values, colors, picture);
+    const std::string input = directory + "/in.txt", output = directory + "/out.bmp";
+    std::ofstream(input, std::ios::binary) << text;
+    Options options;
+    options.input = input.c_str();
+    options.output = output.c_str();
+    options.threads = 1 + static_cast<int>(size % 3);
+    ReadBlocks blocks;
+    blocks.values = {1 + size % 64, 1 + size % 16};   // many blocks, cut at every kind of place
+    const int status = runConversion(options, blocks);
+    std::ifstream written(output, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    if (!readable) {
+        if (status != 1 || !bytes.empty()) std::abort();
+        return 0;
+    }
+    if (status != 0) std::abort();
+    const int rows = shape->rows, columns = shape->columns;
+    if (bytes.size() != 54 + (columns > 0 ? paddedRowBytes(columns) * std::uint64_t(rows) : 0)) std::abort();
     BitmapImage plain(rows, columns);
     paintOneByOne(values, colors, plain);
-
-    const std::string bytes = bytesOf(picture);
-    if (bytes.size() != 54 + (columns > 0 ? paddedRowBytes(columns) * std::uint64_t(rows) : 0)) std::abort();
     std::istringstream back(bytes);
     BitmapImage copy(back);
-    if (!samePlanes(copy, picture) || !samePlanes(copy, plain)) std::abort();   // shapes included
+    if (!samePlanes(copy, plain)) std::abort();   // shapes included
     return 0;
 }

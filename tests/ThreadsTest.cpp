@@ -28,7 +28,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
-#include "app/Converter.h"
+#include "app/CountsStage.h"
 #include "image/BitmapImage.h"
 #include "support/Assertions.h"
 #include "support/Floats.h"
@@ -300,18 +300,14 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
         return outcome;
     }
     {
-        DescriptorSource bytes(descriptor);
-        CommaToPointSource points(bytes);
-        ByteSource& from = decimalComma ? static_cast<ByteSource&>(points) : bytes;
-        TextScanner scanner(from, scannerBlock);
         ColorMap colors;
         const Workers workers(threads);
-        const OnWorkers onWorkers{from, descriptor, decimalComma, workers, blocks};
+        TextInput input(descriptor, decimalComma, workers, blocks, scannerBlock);
         Printed printed(dir);
         std::unique_ptr<Matrix<float>> values;
         try {
-            scanner.skipByteOrderMark();
-            values = readCountsMatrix(scanner, colors, "in.txt", 1, true, threads > 1 ? &onWorkers : nullptr);
+            input.scanner().skipByteOrderMark();
+            values = readCountsMatrix(input, colors, "in.txt", PictureLimits(PictureFormat::Bmp, 1));
         } catch (const std::exception& error) {
             std::cout << "(threw: " << error.what() << ")" << std::endl;
         }

@@ -1,27 +1,12 @@
-#include "app/Converter.h"
-#include "app/Messages.h"
-#include "app/StandardStreams.h"
-#include "text/Characters.h"
-
-#include "image/BitmapImage.h"
+#include "app/CountsStage.h"
 
 #include <climits>
 #include <cstdint>
-#include <cmath>
-#include <cstdio>
 #include <iostream>
-#include <limits>
-#include <variant>
 
-int usage(const char* programName) {
-    printLine(std::string("Usage: ") + programName + " <infile.txt> <outfile.bmp>");
-    return 1;
-}
-
-int couldNotOpen(const char* fileName) {
-    printLine(std::string("Could not open ") + fileName);
-    return 1;
-}
+#include "app/Messages.h"
+#include "app/StandardStreams.h"
+#include "text/Characters.h"
 
 namespace {
 
@@ -45,20 +30,13 @@ std::optional<int> readCount(TextScanner& scanner, const char* what, const char*
 
 }  // namespace
 
-bool fitsInPicture(int rows, int columns, int pixelsPerCell) {
-    const std::int64_t pictureRows = std::int64_t(rows) * pixelsPerCell;
-    const std::int64_t pictureColumns = std::int64_t(columns) * pixelsPerCell;
-    return pictureRows <= INT_MAX && pictureColumns <= INT_MAX &&
-           fitsInBmp(static_cast<int>(pictureRows), static_cast<int>(pictureColumns));
-}
-
-std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, int pixelsPerCell) {
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureLimits& limits) {
     const std::optional<int> rows = readCount(scanner, "row count", fileName);
     if (!rows) return std::nullopt;
     const std::optional<int> columns = readCount(scanner, "column count", fileName);
     if (!columns) return std::nullopt;
-    if (!fitsInPicture(*rows, *columns, pixelsPerCell)) {
-        printLine(tooLarge(std::uint64_t(*rows), std::uint64_t(*columns), fileName, pixelsPerCell));
+    if (!limits.fits(std::uint64_t(*rows), std::uint64_t(*columns))) {
+        printLine(limits.refusal(std::uint64_t(*rows), std::uint64_t(*columns), fileName));
         return std::nullopt;
     }
     return Shape{*rows, *columns};
@@ -150,29 +128,22 @@ std::uint64_t valuesPerLine(TextScanner& scanner) {
 
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& colors, const char* fileName,
-                                                int pixelsPerCell, bool pictureMayBeEmpty, const OnWorkers* onWorkers) {
-    const std::optional<Shape> shape = readShape(scanner, fileName, pixelsPerCell);
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName,
+                                                const PictureLimits& limits) {
+    TextScanner& scanner = input.scanner();
+    const std::optional<Shape> shape = readShape(scanner, fileName, limits);
     if (!shape) return nullptr;
-    if (!pictureMayBeEmpty && (shape->rows == 0 || shape->columns == 0)) {
-        printLine("A picture of " + counted(std::uint64_t(shape->rows), "row") + " and " +
-                  counted(std::uint64_t(shape->columns), "column") + " from " + fileName +
-                  " cannot be a PNG file, which has no empty pictures");
-        return nullptr;
-    }
     auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
     const std::uint64_t firstLine = scanner.position().line + 1;
     const std::uint64_t cells = std::uint64_t(shape->rows) * std::uint64_t(shape->columns);
-    ValuesOnWorkers read;
-    if (onWorkers && cells > 0)
-        read = readValuesOnWorkers(scanner, onWorkers->source, onWorkers->descriptor, onWorkers->decimalComma,
-                                   values->row(0), cells, onWorkers->workers, onWorkers->blocks);
+    TextInput::Values read;
+    if (cells > 0) read = input.readValues(values->row(0), cells);
     if (read.count > 0) {
         colors.bound(read.low);
         colors.bound(read.high);
     }
-    TextScanner& text = read.rest ? *read.rest : scanner;   // where reading goes on in order
+    TextScanner& text = input.scanner();   // where reading goes on in order
     if (!readValues(text, colors, *values, fileName, read.count)) return nullptr;
     const std::uint64_t columns = static_cast<std::uint64_t>(shape->columns);
     if (perLine > 1 && perLine % columns != 0 && columns % perLine != 0 &&
@@ -193,18 +164,4 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextScanner& scanner, ColorMap& 
         }
     }
     return values;
-}
-
-std::string rangeLine(const ColorMap& colors) {
-    return "Min: " + formatValue(colors.getMinValue()) + " Max: " + formatValue(colors.getMaxValue());
-}
-
-void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
-
-int finishWriting(OutputFile& output, const char* fileName) {
-    if (!output.finish()) {
-        printLine(std::string("Could not write ") + fileName);
-        return 1;
-    }
-    return 0;
 }

@@ -1,0 +1,38 @@
+#ifndef HEATMAP_APP_COUNTSSTAGE_H
+#define HEATMAP_APP_COUNTSSTAGE_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/PictureStage.h"
+#include "colormap/ColorMap.h"
+#include "core/Matrix.h"
+#include "text/TextInput.h"
+#include "text/TextScanner.h"
+
+// The counts mode's stage: a row count and a column count, then the values row by row. A
+// problem is printed as one line, and the stage returns nothing; the run then exits with 1.
+
+struct Shape {
+    int rows;
+    int columns;
+};
+
+// The row and column counts, checked to be counts and to make a picture the format can hold.
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureLimits& limits);
+
+// Reads every cell from cell alreadyRead on, widening the range; the cells before hold values
+// read before, whose range colors includes. If the text runs out of numbers, the remaining
+// cells repeat the last value read, with a warning on standard error; with no value at all it
+// fails.
+bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
+                std::uint64_t alreadyRead = 0);
+
+// The whole matrix: the counts, then the values, read on the input's workers as far as they
+// can be (the result is the same as on one thread). Warns on standard error when the text
+// holds more numbers than the counts ask for, or when its lines suggest swapped counts.
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName,
+                                                const PictureLimits& limits);
+
+#endif

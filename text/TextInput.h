@@ -1,0 +1,60 @@
+#ifndef HEATMAP_TEXT_TEXTINPUT_H
+#define HEATMAP_TEXT_TEXTINPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/Workers.h"
+#include "text/BlockReader.h"
+#include "text/ByteSource.h"
+#include "text/TableReader.h"
+#include "text/TextScanner.h"
+
+// The text of a run, from one descriptor: the byte source that reads it (with commas made
+// points where the text is written with decimal commas), the scanner that reads it in order,
+// and the workers that may read blocks of it on many threads. After reading on workers,
+// scanner() is where the one thread goes on, with offsets and positions counted from the
+// start of the text, so that a reader never needs to know whether workers read any of it.
+class TextInput {
+public:
+    // blocks: how the text is cut for the workers; scannerBlockBytes: the most the scanner
+    // takes from the source at once (tests make both tiny).
+    TextInput(int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
+              std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
+    TextInput(const TextInput&) = delete;
+    TextInput& operator=(const TextInput&) = delete;
+
+    TextScanner& scanner() { return rest ? *rest : first; }
+    const Workers& workers() const { return threads; }
+
+    // The values that follow the scanner's position, into cells[0, count) as readFloats would
+    // put them, read on the workers as far as they can be (see readValuesOnWorkers); the
+    // scanner then stands after them. count is less than cellCount: the last value needed, and
+    // whatever stops reading early, are the one thread's to find.
+    struct Values {
+        std::uint64_t count = 0;
+        float low = 0.0f, high = 0.0f;   // their range, as bound() in text order makes it; when count > 0
+    };
+    Values readValues(float* cells, std::uint64_t cellCount);
+
+    // The rows that follow the table's first data row, added to table as its readRows would
+    // add them, read on the workers as far as they can be (see readRowsOnWorkers); the scanner
+    // then stands after them.
+    void readRows(TableReader& table, const TextFormat& format);
+
+private:
+    int descriptor;
+    bool decimalComma;
+    const Workers& threads;
+    Blocks blocks;
+    DescriptorSource bytes;
+    CommaToPointSource points{bytes};
+    ByteSource& source;
+    TextScanner first;
+    // Where the one thread goes on after the workers, and the text it reads first.
+    std::unique_ptr<ByteSource> held;
+    std::unique_ptr<TextScanner> rest;
+};
+
+#endif
