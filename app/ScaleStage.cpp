@@ -1,5 +1,6 @@
 #include "app/ScaleStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -28,6 +29,38 @@ std::uint64_t dropNotPositive(Matrix<float>& values) {
 // Logarithms in double, then rounded to float, as each value's own is.
 float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
 float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+struct Ends {
+    float low, high;
+};
+
+// The logarithms whose powers of ten are finite positive floats, as the two functions above
+// compute both.
+Ends logarithmsOfFloats() {
+    float least = logarithmOf(std::numeric_limits<float>::denorm_min());
+    float most = logarithmOf(kFloatMax);
+    while (!(powerOfTen(least) > 0.0f)) least = std::nextafter(least, 0.0f);
+    while (!std::isfinite(powerOfTen(most))) most = std::nextafter(most, 0.0f);
+    return {least, most};
+}
+
+// Ends symmetric about center, as far from it as the farther of low and high. Worked out in
+// float, as each value's place is; where that passes the floats' reach (ends near the largest
+// float, whose distance overflows), in double instead, and the distance is cut to the most
+// that keeps both ends within reach: still symmetric, so center keeps the middle colour, and
+// values beyond an end get its colour, as with --min and --max.
+Ends centredEnds(float center, float low, float high, Ends reach) {
+    const float below = std::fabs(center - low), above = std::fabs(high - center);
+    const float distance = below > above ? below : above;
+    if (center - distance >= reach.low && center + distance <= reach.high) return {center - distance, center + distance};
+    const double wanted = std::max(std::fabs(double(center) - low), std::fabs(double(high) - center));
+    const double most = std::min(double(reach.high) - center, double(center) - reach.low);
+    const double cut = std::min(wanted, most);
+    // Both exact values lie within reach, whose ends are floats: rounding keeps them there.
+    return {static_cast<float>(center - cut), static_cast<float>(center + cut)};
+}
 
 }  // namespace
 
@@ -80,10 +113,10 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     }
     if (scale.center) {   // symmetric about the centre, on the scale as it is (logarithms with --log)
         const float center = scale.logarithmic ? logarithmOf(*scale.center) : *scale.center;
-        const float below = std::fabs(center - low), above = std::fabs(high - center);
-        const float distance = below > above ? below : above;
-        low = center - distance;
-        high = center + distance;
+        const Ends reach = scale.logarithmic ? logarithmsOfFloats() : Ends{-kFloatMax, kFloatMax};
+        const Ends ends = centredEnds(center, low, high, reach);
+        low = ends.low;
+        high = ends.high;
         shownLow = scale.logarithmic ? powerOfTen(low) : low;
         shownHigh = scale.logarithmic ? powerOfTen(high) : high;
     }

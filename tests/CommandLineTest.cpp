@@ -288,6 +288,33 @@ TEST(ColourOptions, EnlargedPicturesAreCheckedBeforeAnyAllocation) {
                            " at 40000 x 40000 pixels a cell is too large for a BMP file\n");
 }
 
+// Ends symmetric about a centre near the largest float pass the floats' reach: they are cut,
+// still symmetric, to the most a float holds, instead of becoming infinities that paint every
+// cell with one colour.
+TEST(ColourOptions, CentredEndsStayWithinTheFloats) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* text;
+        const char* scaleLine;
+        std::string pixels;   // blue, green, red of each cell, then the row's padding
+    };
+    const Case cases[] = {
+        {{"-c", "gray", "--center=1e38"}, "1 3 -3e38 0 3e38", "Scale: -1.40282e+38 3.40282e+38",
+         std::string("\x00\x00\x00\x4A\x4A\x4A\xE9\xE9\xE9\x00\x00\x00", 12)},
+        {{"-c", "gray", "--log", "--center=1e30"}, "1 3 1e-40 1 3e38", "Scale: 2.93875e+21 3.40281e+38",
+         std::string("\x00\x00\x00\x00\x00\x00\xFE\xFE\xFE\x00\x00\x00", 12)},   // 3e38 just below the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        TempDir dir;
+        const RunResult run = runWith(c.options, c.text, dir);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find(std::string("\n") + c.scaleLine + "\n"), std::string::npos) << run.out;
+        ASSERT_EQ(run.outputBytes.size(), 54u + 12);
+        EXPECT_EQ(run.outputBytes.substr(54), c.pixels);
+    }
+}
+
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
 TEST(PngOutput, FailsAsTheBmpDoes) {
     TempDir dir;
