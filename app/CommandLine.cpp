@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/Messages.h"
 #include "app/StandardStreams.h"
 
 #ifndef HEATMAP_VERSION
@@ -189,6 +190,8 @@ struct Parsed {
     bool version = false;
     bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false;
     bool reverse = false;
+    const char* lowText = nullptr;    // --min and --max as written, for the message when they cross
+    const char* highText = nullptr;
 };
 
 Parsed parse(int argc, char** argv) {
@@ -216,6 +219,7 @@ Parsed parse(int argc, char** argv) {
             break;
         case kMin:
         case kMax:
+            (code == kMin ? parsed.lowText : parsed.highText) = optarg;
             if (float v; parseValue(optarg, v)) (code == kMin ? options.scale.low : options.scale.high) = v;
             else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
             break;
@@ -271,8 +275,14 @@ Parsed parse(int argc, char** argv) {
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
     const ScaleOptions& scale = options.scale;
-    if (scale.low && scale.high && !(*scale.low < *scale.high))
+    if (scale.low && scale.high && !(*scale.low < *scale.high)) {
         parsed.problem = "The scale's low end (--min) must be below its high end (--max)";
+        // Ends in order as written may round to one float, such as two values below the
+        // smallest: say so, or the message contradicts what the user sees.
+        if (std::strtod(parsed.lowText, nullptr) < std::strtod(parsed.highText, nullptr))
+            parsed.problem += std::string(": ") + parsed.lowText + " and " + parsed.highText + " are both " +
+                              formatValue(*scale.low) + " as floats";
+    }
     if (scale.logarithmic && ((scale.low && *scale.low <= 0) || (scale.high && *scale.high <= 0) ||
                               (scale.center && *scale.center <= 0)))
         parsed.problem = "With --log, --min, --max and --center must be above zero";

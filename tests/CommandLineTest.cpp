@@ -69,6 +69,8 @@ const BadOptionCase kBadOptions[] = {
     {"ClipNegative", {"--clip=-1", "a", "b"}, "Bad value for --clip: -1 (a percentage, 0 <= P < 50)"},
     {"ScaleOfZero", {"--scale=0", "a", "b"}, "Bad value for --scale: 0 (a whole number, 1 to 65535)"},
     {"MinAboveMax", {"--min=2", "--max=1", "a", "b"}, "The scale's low end (--min) must be below its high end (--max)"},
+    {"EndsOfOneFloat", {"--min=1e-50", "--max=2e-50", "a", "b"},
+     "The scale's low end (--min) must be below its high end (--max): 1e-50 and 2e-50 are both 0 as floats"},
     {"MinNotANumber", {"--min=low", "a", "b"}, "Bad value for --min: low (a finite number)"},
     {"MaxInfinite", {"--max=inf", "a", "b"}, "Bad value for --max: inf (a finite number)"},
     {"UnknownMap", {"-c", "jet", "a", "b"},
