@@ -130,6 +130,10 @@ OutputFile::OutputFile(const char* name)
     : descriptor(isStandardStream(name) ? 1 : ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664)),
       owned(descriptor != 1) {
     if (descriptor < 0) return;
+    // A write past the file-size limit (ulimit -f) would otherwise kill the program with
+    // SIGXFSZ, silently and with part of a picture left behind. Ignored, the write fails with
+    // EFBIG, and the run ends as it does on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     buffer = std::make_unique<Buffer>(descriptor);
     out = std::make_unique<std::ostream>(buffer.get());
     if (owned) cutBackOnSignals(descriptor);

@@ -140,16 +140,26 @@ TEST(Pipes, EndTheRunAsSoonAsTheLastValueArrives) {
     EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, pictureOf(kSmall));
 }
 
+// A limit on the file's size (ulimit -f) fails the write as a full disk does, rather than
+// killing the program with SIGXFSZ and leaving part of a picture.
 TEST(NoHalfPicture, AfterAFullDisk) {
     TempDir dir;
-    dir.write("in.txt", integerMatrix(300, 300));   // a picture of 270 KB
+    dir.write("in.txt", integerMatrix(300, 300));   // a picture of 270 KB, or a PNG of 18 KB
     ChildSetup setup;
-    setup.fileSizeBytes = 100000;
-    const RunResult run = runProgram({dir.path("in.txt"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + dir.path("out.bmp") + "\n");
-    EXPECT_TRUE(run.outputExists);
-    EXPECT_EQ(run.outputBytes.size(), 0u);
+    setup.fileSizeBytes = 10000;
+    for (const char* format : {"bmp", "png"}) {
+#if !(defined(HEATMAP_PNG) && HEATMAP_PNG)
+        if (std::string(format) == "png") continue;
+#endif
+        SCOPED_TRACE(format);
+        const RunResult run =
+            runProgram({"-f", format, dir.path("in.txt"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + dir.path("out.bmp") + "\n");
+        EXPECT_TRUE(run.outputExists);
+        EXPECT_EQ(run.outputBytes.size(), 0u);
+    }
 }
 
 TEST(NoHalfPicture, AfterAFullDiskWhileTheBandsGoOut) {

@@ -83,7 +83,6 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const Child
     if (setup.fileSizeBytes) {
         const struct rlimit limit = {setup.fileSizeBytes, setup.fileSizeBytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        signal(SIGXFSZ, SIG_IGN);   // survives exec: the write fails instead of killing the program
     }
     execve(HEATMAP_EXE, argv.data(), envp.data());
     _exit(127);

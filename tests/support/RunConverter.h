@@ -40,7 +40,7 @@ struct ChildSetup {
     std::vector<int> closedDescriptors;        // of 0, 1 and 2: closed before the program starts
     std::vector<std::string> environment;      // NAME=value, added to the parent's
     unsigned long long addressSpaceBytes = 0;  // RLIMIT_AS, to show what the program allocates
-    unsigned long long fileSizeBytes = 0;      // RLIMIT_FSIZE, with SIGXFSZ ignored: write() fails with EFBIG
+    unsigned long long fileSizeBytes = 0;      // RLIMIT_FSIZE; SIGXFSZ keeps its default action, which kills
 };
 
 // The program running as a child process, until wait() collects it.
