@@ -42,7 +42,8 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     InputFile input(options.input);
     if (!input.isOpen()) return couldNotOpen(options.input);
     if (input.isAlso(options.output)) {   // creating the output would empty the input
-        printLine(std::string("Input and output are the same file: ") + options.output);
+        printLine(std::string("Input and output are the same file: ") +
+                  (std::strcmp(options.output, "-") == 0 ? "standard output" : options.output));
         return 1;
     }
     noteBmpUnderPngName(options);

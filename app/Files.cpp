@@ -24,8 +24,14 @@ InputFile::~InputFile() { close(); }
 bool InputFile::isAlso(const char* path) const {
     struct stat input {};
     struct stat other {};
-    return ::fstat(descriptor, &input) == 0 && ::stat(path, &other) == 0 && input.st_dev == other.st_dev &&
-           input.st_ino == other.st_ino;
+    if (::fstat(descriptor, &input) != 0) return false;
+    if (isStandardStream(path)) {
+        // Only a regular file can be harmed: a terminal may well be standard input and output both.
+        if (::fstat(1, &other) != 0 || !S_ISREG(other.st_mode)) return false;
+    } else if (::stat(path, &other) != 0) {
+        return false;
+    }
+    return input.st_dev == other.st_dev && input.st_ino == other.st_ino;
 }
 
 void InputFile::close() {

@@ -20,7 +20,9 @@ public:
 
     bool isOpen() const { return descriptor >= 0; }
     int getDescriptor() const { return descriptor; }
-    // Whether the path names this very file, which creating the output there would empty.
+    // Whether the output path names this very file, which creating the output there would
+    // empty; for "-", whether standard output is this file (1<>FILE, >>FILE), which writing
+    // the picture there would overwrite or add to.
     bool isAlso(const char* path) const;
     void close();
 

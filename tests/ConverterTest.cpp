@@ -237,3 +237,21 @@ TEST(ConverterTest, RefusesToOverwriteItsInput) {
     EXPECT_EQ(run.out, "UNIX\nInput and output are the same file: " + dir.path("./in.txt") + "\n");
     EXPECT_EQ(readFile(dir.path("in.txt")), "1 1 5");
 }
+
+// Standard output opened on the input (1<>in.txt, >>in.txt) is refused as a named output is:
+// the picture would overwrite the text or be added to it. The refusal goes to standard error,
+// as every message does when the picture goes to standard output, so not into the input.
+TEST(ConverterTest, RefusesToWriteThePictureOntoItsInputThroughStandardOutput) {
+    for (const int flags : {O_RDWR, O_WRONLY | O_APPEND}) {
+        SCOPED_TRACE(flags == O_RDWR ? "1<>" : ">>");
+        TempDir dir;
+        dir.write("in.txt", "1 1 5");
+        ChildSetup setup;
+        setup.standardOutput = dir.path("in.txt");
+        setup.standardOutputFlags = flags;
+        const RunResult run = runProgram({dir.path("in.txt"), "-"}, setup, "");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "UNIX\nInput and output are the same file: standard output\n");
+        EXPECT_EQ(readFile(dir.path("in.txt")), "1 1 5");
+    }
+}

@@ -73,7 +73,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const Child
     } else {
         openAs(setup.standardInput, O_RDONLY, 0);
     }
-    openAs(outPath, O_WRONLY | O_CREAT | O_TRUNC, 1);
+    openAs(outPath, setup.standardOutputFlags, 1);
     openAs(errPath, O_WRONLY | O_CREAT | O_TRUNC, 2);
     for (const int descriptor : setup.closedDescriptors) close(descriptor);
     if (setup.addressSpaceBytes) {

@@ -1,6 +1,8 @@
 #ifndef HEATMAP_TESTS_SUPPORT_RUNCONVERTER_H
 #define HEATMAP_TESTS_SUPPORT_RUNCONVERTER_H
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ struct ChildSetup {
     std::string standardInput = "/dev/null";   // a path opened as descriptor 0
     int standardInputDescriptor = -1;          // or a descriptor of the parent's, such as a pipe's end
     std::string standardOutput;                // a path instead of the capture, such as /dev/full
+    int standardOutputFlags = O_WRONLY | O_CREAT | O_TRUNC;   // how it is opened: O_RDWR is the shell's 1<>, O_APPEND its >>
     std::string standardError;
     std::vector<int> closedDescriptors;        // of 0, 1 and 2: closed before the program starts
     std::vector<std::string> environment;      // NAME=value, added to the parent's
