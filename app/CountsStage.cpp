@@ -154,14 +154,15 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colo
                   << shape->rows << " x " << shape->columns << " values of its counts; are the counts swapped or wrong?"
                   << std::endl;
     }
-    if (cells > 0) {
-        if (const std::optional<TextPosition> extra = text.findNextNumber()) {
-            // A text without a counts line, or with the counts wrong, reads as counts and then
-            // too few values; the numbers left over say so.
-            std::cerr << "Warning: the counts in " << fileName << " ask for " << shape->rows << " x " << shape->columns
-                      << " values, but the text holds more; the first extra one is at " << describe(*extra)
-                      << std::endl;
-        }
+    if (const std::optional<TextPosition> extra = text.findNextNumber()) {
+        // A text without a counts line, or with the counts wrong, reads as counts and then
+        // too few values; the numbers left over say so.
+        std::cerr << "Warning: the counts in " << fileName << " ask for " << shape->rows << " x " << shape->columns
+                  << " values, but the text holds more; the first extra one is at " << describe(*extra);
+        // Counts that ask for no value at all make a picture of nothing: most likely a table
+        // without a counts line whose first number is 0, as numpy and R write them.
+        if (cells == 0) std::cerr << "; -t (--table) reads it as a table";
+        std::cerr << std::endl;
     }
     return values;
 }

@@ -208,6 +208,19 @@ TEST(CountsWarnings, NumbersBeyondTheCountsAreNamed) {
                            "column 37\n");
 }
 
+// A table whose first number is 0 reads as counts that ask for no value: a picture of nothing,
+// which must not pass silently either.
+TEST(CountsWarnings, CountsOfNoValueBeforeMoreNumbersSayHowToReadATable) {
+    TempDir dir;
+    const RunResult run = runWith({}, "0 13 26 39\n7 20 33 46\n", dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "UNIX\nMin: 3.40282e+38 Max: -3.40282e+38\n");
+    EXPECT_EQ(run.err, "Warning: the counts in " + run.inputPath +
+                           " ask for 0 x 13 values, but the text holds more; the first extra one is at line 1, "
+                           "column 6; -t (--table) reads it as a table\n");
+    EXPECT_EQ(runWith({}, "0 0\n", dir).err, "");
+}
+
 TEST(CountsWarnings, ALineLayoutThatContradictsTheCounts) {
     // Counts swapped: 4 x 6 for 4 lines of 6 values.
     const std::string lines = "1 2 3 4 5 6\n7 8 9 10 11 12\n13 14 15 16 17 18\n19 20 21 22 23 24\n";
