@@ -62,15 +62,17 @@ const option kOptions[] = {
 const char kShortOptions[] = ":td:c:s:f:j:h";
 
 const char kHelp[] =
-    "Turns a matrix of numbers stored as text into a false-colour picture, a 24-bit BMP file.\n"
-    "INFILE - reads standard input; OUTFILE - writes the picture to standard output (the\n"
-    "messages then go to standard error). A file named - is ./-.\n"
+    "Turns a matrix of numbers stored as text into a false-colour picture: a 24-bit BMP\n"
+    "file, or with --format=png a PNG file. Options may stand before, between or after the\n"
+    "two file names, INFILE and OUTFILE. An INFILE of - reads standard input, an OUTFILE\n"
+    "of - writes the picture to standard output (the messages then go to standard error);\n"
+    "a file named - is ./-.\n"
     "\n"
     "The text holds a row count, a column count, then the values row by row, unless --table.\n"
     "  -t, --table            the text is a table: no counts; every data line is a row and\n"
     "                         its fields are the columns; # comments, blank lines and a\n"
     "                         header line are skipped; nan, NA, N/A and empty fields are\n"
-    "                         missing values, painted grey\n"
+    "                         missing values, left out of the range (see --missing-color)\n"
     "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
     "                         first data line decides: ; then , then tab, else blanks)\n"
     "      --skip-rows=N      drop the first N lines of a table\n"

@@ -1,4 +1,4 @@
-// heatmap: turns a matrix of numbers stored as text into a false-colour 24-bit BMP picture.
+// heatmap: turns a matrix of numbers stored as text into a false-colour picture, a BMP or a PNG file.
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
 #include "app/StandardStreams.h"

@@ -2,10 +2,15 @@
 #define HEATMAP_TEXT_INBUFFERREADERS_H
 
 // The two readers of the common case, for a token that lies whole in the buffer. Each reads
-// one token at p and returns where it ends, or nullptr, having stored nothing, when the token
-// needs more than it can see; the reader across refills then starts over at the same place.
-// Both are inlined into the loop of TextScanner::readFloats, which keeps its position in a
-// register from value to value.
+// one token and says where reading goes on, or returns nullptr, having stored nothing, when
+// the token needs more than it can see. Both are inlined into readTokenRun (text/TokenRun.h),
+// the loop that keeps its position in a register from value to value, which reads for
+// TextScanner::readFloats and for each block of values on a worker (text/BlockReader.cpp);
+// and into TextScanner::readDelimitedNumbers, the plain fields of a table row.
+// TextScanner::readNumberHere calls readWithinBuffer alone. Where they give up, slower code
+// takes the token: the reader across refills, which starts over at the same place, or in a
+// table TableReader::readField, one field at a time; a block of values on a worker stops
+// there, and is left to the one thread that reads on in order.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,11 +46,11 @@ inline std::ptrdiff_t significantDigits(const char* digits, const char* pointAt,
     return (end - p) - (pointAt >= p && pointAt < end);
 }
 
-// Needs the whole token before end, the end of the buffer's data: a token that reaches end may
-// go on in the next block. Takes digits eight at a time, any number of them; up to 19
-// significant ones fit the mantissa, and with more, or an exponent of more than 3 digits, the
-// decimal is truncated, and toDouble then rounds its spelling, the token's own bytes. Also
-// returns nullptr for a token without digits, or one beyond the double range (the reader
+// Needs the whole token before end, the end of the buffer's data or of a worker's block: a
+// token that reaches end may go on in the next block. Takes digits eight at a time, any number
+// of them; up to 19 significant ones fit the mantissa, and with more, or an exponent of more
+// than 3 digits, the decimal is truncated, and toDouble then rounds its spelling, the token's
+// own bytes. Also returns nullptr for a token without digits, or one beyond the double range (the reader
 // across refills knows which side it lies).
 [[gnu::always_inline]] inline const char* readWithinBuffer(const char* token, const char* end, float& value) {
     constexpr std::ptrdiff_t kMantissaDigits = 19;   // 10^19 - 1 fits in 64 bits
