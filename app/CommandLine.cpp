@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <getopt.h>
+#include <strings.h>
 
 #include <charconv>
 #include <cmath>
@@ -112,6 +113,11 @@ std::string optionAsWritten(const char* argument, int shortOption) {
         return equals ? std::string(argument, equals) : std::string(argument);
     }
     return std::string("-") + static_cast<char>(shortOption);
+}
+
+bool namesPng(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
 }
 
 bool parseCount(const char* text, std::uint64_t& count) {
@@ -292,6 +298,15 @@ Parsed parse(int argc, char** argv) {
     if (argc - optind == 2) {
         options.input = argv[optind];
         options.output = argv[optind + 1];
+        // A name that says PNG gets PNG bytes: a viewer or a web page trusts the name, and BMP
+        // bytes there would be a failure passed off as success. --format=bmp still writes BMP
+        // under any name.
+        if (!options.pictureFormatGiven && namesPng(options.output)) {
+            options.pictureFormat = PictureFormat::Png;
+            if (!kPngSupport && parsed.problem.empty())
+                parsed.problem = std::string("This build of heatmap has no PNG support (it was built without libpng); ") +
+                                 "--format=bmp writes a BMP file under any name";
+        }
     }
     return parsed;
 }

@@ -1,7 +1,5 @@
 #include "app/Conversion.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -21,13 +19,6 @@ namespace {
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
-// A name that promises a PNG file gets a BMP file unless --format says otherwise: say so.
-void noteBmpUnderPngName(const Options& options) {
-    const std::size_t length = std::strlen(options.output);
-    if (!options.pictureFormatGiven && length >= 4 && strcasecmp(options.output + length - 4, ".png") == 0)
-        std::cerr << "Note: " << options.output << " is written as a BMP file; --format=png writes PNG" << std::endl;
-}
-
 // The matrix the input mode reads, with its range in colors; nothing when a problem was printed.
 std::unique_ptr<Matrix<float>> readMatrix(TextInput& text, const Options& options, ColorMap& colors,
                                           std::uint64_t& missing) {
@@ -46,7 +37,6 @@ int convert(const Options& options, const ReadBlocks& blocks) {
                   (std::strcmp(options.output, "-") == 0 ? "standard output" : options.output));
         return 1;
     }
-    noteBmpUnderPngName(options);
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen(options.output);
 

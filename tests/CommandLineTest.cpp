@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -357,14 +358,31 @@ TEST(PngOutput, HasNoEmptyPicturesAndIsAskedForByName) {
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_EQ(empty.out, "UNIX\nA picture of 0 rows and 5 columns from " + empty.inputPath +
                              " cannot be a PNG file, which has no empty pictures\n");
-    // Without --format, a .png name still gets a BMP, and a note says how to get a PNG.
+    // A name ending in .png, in any case, gets PNG bytes without --format; --format says
+    // otherwise under any name.
     dir.write("in.txt", "1 1 5");
-    const RunResult named = runProgram({dir.path("in.txt"), dir.path("out.PNG")}, dir.path("out.PNG"));
-    EXPECT_EQ(named.exitCode, 0);
-    EXPECT_EQ(named.outputBytes.substr(0, 2), "BM");
-    EXPECT_EQ(named.err, "Note: " + dir.path("out.PNG") + " is written as a BMP file; --format=png writes PNG\n");
-    const RunResult png = runProgram({"-f", "png", dir.path("in.txt"), dir.path("out.png")}, dir.path("out.png"));
-    EXPECT_EQ(png.err, "");
-    EXPECT_EQ(png.outputBytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
+    struct Case {
+        std::vector<std::string> options;
+        const char* name;
+        const char* magic;
+    };
+    const Case cases[] = {
+        {{}, "out.png", "\x89PNG\r\n\x1A\n"},
+        {{}, "out.PNG", "\x89PNG\r\n\x1A\n"},
+        {{"-f", "png"}, "out.png", "\x89PNG\r\n\x1A\n"},
+        {{"-f", "png"}, "out.bmp", "\x89PNG\r\n\x1A\n"},
+        {{"--format=bmp"}, "out.png", "BM"},
+        {{}, "out.png.bmp", "BM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.path("in.txt"));
+        args.push_back(dir.path(c.name));
+        const RunResult run = runProgram(args, dir.path(c.name));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.outputBytes.substr(0, std::strlen(c.magic)), c.magic);
+    }
 }
 #endif
