@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -66,7 +67,10 @@ void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const 
     const bool positional = output.canWriteAt();
     if (positional) output.writeAt(header.data(), header.size(), 0);
     else output.stream().write(header.data(), static_cast<std::streamsize>(header.size()));
-    const int bandLines = static_cast<int>(std::max<std::uint64_t>(1, kBmpBandBytes / lineBytes));
+    // A band of at most kBmpBandBytes, and no more lines than the picture has: a buffer sized
+    // to the work, so that a small picture takes little memory on any number of workers.
+    const int bandLines = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(1, kBmpBandBytes / lineBytes),
+                                                                   static_cast<std::uint64_t>(lines)));
     const int bands = (lines + bandLines - 1) / bandLines;
     const auto bandSize = [&](std::uint64_t band) {
         const int first = static_cast<int>(band) * bandLines;
@@ -80,11 +84,19 @@ void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const 
         return true;
     });
     std::atomic<int> next{0};
+    std::atomic<int> painted{0};
     workers.run([&](int) {
+        // A worker that cannot get its buffer takes no band and leaves its share to the others:
+        // a picture one worker could paint never fails for want of memory on more.
+        std::vector<unsigned char> bytes;
         try {
-            std::vector<unsigned char> bytes(static_cast<std::size_t>(bandLines) * lineBytes + 1);
+            bytes.resize(static_cast<std::size_t>(bandLines) * lineBytes + 1);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        try {
             const char* data = reinterpret_cast<const char*>(bytes.data());
-            for (int band; (band = next.fetch_add(1)) < bands;) {
+            for (int band; (band = next.fetch_add(1)) < bands; ++painted) {
                 const int first = band * bandLines;
                 const std::size_t size = bandSize(static_cast<std::uint64_t>(band));
                 paintBmpLines(values, colors, palette, pixelsPerCell, first, std::min(bandLines, lines - first),
@@ -102,6 +114,7 @@ void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const 
             throw;
         }
     });
+    if (painted < bands) throw std::bad_alloc();   // no worker got a buffer
 }
 
 void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,

@@ -216,6 +216,27 @@ TEST(NoHalfPicture, WhateverStageRunsOutOfMemory) {
     EXPECT_GT(successes, 0);
 }
 
+// Under a limit on the address space, more threads than one need more memory (each its stack,
+// its buffers), but a conversion that fits on one thread never fails on more: a worker that
+// cannot get memory, or cannot be started, leaves its share to the others.
+TEST(MoreThreads, NeverFailWhereOneThreadSucceeds) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    TempDir dir;
+    dir.write("in.txt", "2 3\n1 2 3\n4 5 6\n");
+    const std::string input = dir.path("in.txt"), output = dir.path("out.bmp");
+    for (unsigned long long megabytes = 12; megabytes <= 80; megabytes += 4) {
+        SCOPED_TRACE(::testing::Message() << megabytes << " MiB");
+        ChildSetup setup;
+        setup.addressSpaceBytes = megabytes << 20;
+        const RunResult one = runProgram({"-j", "1", input, output}, setup, output);
+        if (one.exitCode != 0) continue;
+        const RunResult many = runProgram({"-j", "8", input, output}, setup, output);
+        EXPECT_EQ(many.exitCode, 0) << many.out;
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_PRED_FORMAT2(sameBytes, many.outputBytes, one.outputBytes);
+    }
+}
+
 TEST(NoHalfPicture, AfterASignalWhileWriting) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own write() comes before a preloaded one";
     TempDir dir;
