@@ -1,13 +1,14 @@
 #include "app/CommandLine.h"
 
 #include <getopt.h>
-#include <strings.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
@@ -20,6 +21,7 @@ namespace {
 
 enum LongOnly {
     kDecimalComma = 256,
+    kCounts,
     kSkipRows,
     kSkipColumns,
     kVersion,
@@ -40,6 +42,7 @@ constexpr bool kPngSupport = false;
 
 const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
+    {"counts", no_argument, nullptr, kCounts},
     {"delimiter", required_argument, nullptr, 'd'},
     {"decimal-comma", no_argument, nullptr, kDecimalComma},
     {"skip-rows", required_argument, nullptr, kSkipRows},
@@ -73,7 +76,9 @@ const char kHelp[] =
     "  -t, --table            the text is a table: no counts; every data line is a row and\n"
     "                         its fields are the columns; # comments, blank lines and a\n"
     "                         header line are skipped; nan, NA, N/A and empty fields are\n"
-    "                         missing values, left out of the range (see --missing-color)\n"
+    "                         missing values, left out of the range (see --missing-color);\n"
+    "                         the default for an INFILE named *.csv or *.tsv\n"
+    "      --counts           the text starts with the counts, whatever INFILE's name\n"
     "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
     "                         first data line decides: ; then , then tab, else blanks)\n"
     "      --skip-rows=N      drop the first N lines of a table\n"
@@ -114,11 +119,6 @@ std::string optionAsWritten(const char* argument, int shortOption) {
         return equals ? std::string(argument, equals) : std::string(argument);
     }
     return std::string("-") + static_cast<char>(shortOption);
-}
-
-bool namesPng(const char* name) {
-    const std::size_t length = std::strlen(name);
-    return length >= 4 && strcasecmp(name + length - 4, ".png") == 0;
 }
 
 bool parseCount(const char* text, std::uint64_t& count) {
@@ -199,81 +199,120 @@ struct Parsed {
     bool version = false;
     bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false;
     bool reverse = false;
+    bool modeGiven = false;           // -t or --counts, which a table's name does not override
     const char* lowText = nullptr;    // --min and --max as written, for the message when they cross
     const char* highText = nullptr;
 };
 
-Parsed parse(int argc, char** argv) {
-    Parsed parsed;
+// Applies one option that getopt_long returned, as written in argument (for messages).
+void applyOption(Parsed& parsed, int code, const char* argument) {
     Options& options = parsed.options;
-    opterr = 0;   // the messages are this program's own
-    optind = 1;
-    for (int code; (code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;) {
-        if (!optarg) optarg = const_cast<char*>("");   // getopt gives every option that takes a value one
-        // The option as written: a value given as the next argument has moved optind past it.
-        const char* argument = optarg && optarg == argv[optind - 1] && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
-        switch (code) {
-        case 't': options.mode = InputMode::Table; break;
-        case 'd':
-            parsed.delimiterGiven = true;
-            if (char c; parseDelimiter(optarg, c)) options.format.delimiter = c;
-            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of , ; | tab)";
-            break;
-        case kDecimalComma: options.format.decimalComma = true; break;
-        case kSkipRows:
-        case kSkipColumns:
-            (code == kSkipRows ? parsed.skipRowsGiven : parsed.skipColumnsGiven) = true;
-            if (!parseCount(optarg, code == kSkipRows ? options.format.skipRows : options.format.skipColumns))
-                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number)";
-            break;
-        case kMin:
-        case kMax:
-            (code == kMin ? parsed.lowText : parsed.highText) = optarg;
-            if (float v; parseValue(optarg, v)) (code == kMin ? options.scale.low : options.scale.high) = v;
-            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
-            break;
-        case kClip:
-            if (double p; parsePercent(optarg, p)) options.scale.clipPercent = p;
-            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a percentage, 0 <= P < 50)";
-            break;
-        case kCenter:
-            if (float v; parseValue(optarg, v)) options.scale.center = v;
-            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
-            break;
-        case kLog: options.scale.logarithmic = true; break;
-        case 'c':
-            if (const std::optional<ColorTable> table = findColorTable(optarg)) options.colors = *table;
-            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of " + tableNameList() + ")";
-            break;
-        case kReverse: parsed.reverse = true; break;
-        case kMissingColor:
-            options.missingColorGiven = true;
-            if (!parseColor(optarg, options.missingColor))
-                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a colour in hex, RRGGBB)";
-            break;
-        case 's':
-            if (!parsePixels(optarg, options.pixelsPerCell))
-                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 65535)";
-            break;
-        case 'f':
-            options.pictureFormatGiven = true;
-            if (std::strcmp(optarg, "bmp") == 0) options.pictureFormat = PictureFormat::Bmp;
-            else if (std::strcmp(optarg, "png") == 0) options.pictureFormat = PictureFormat::Png;
-            else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (bmp or png)";
-            if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
-                parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
-            break;
-        case 'j':
-            if (!parseThreads(optarg, options.threads))
-                parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 4096)";
-            break;
-        case 'h': parsed.help = true; break;
-        case kVersion: parsed.version = true; break;
-        case ':': parsed.problem = "Option " + optionAsWritten(argument, optopt) + " needs a value"; break;
-        default: parsed.problem = "Unknown option " + optionAsWritten(argument, optopt); break;
-        }
-        if (!parsed.problem.empty()) return parsed;
+    switch (code) {
+    case 't':
+    case kCounts:
+        options.mode = code == 't' ? InputMode::Table : InputMode::Counts;
+        parsed.modeGiven = true;
+        break;
+    case 'd':
+        parsed.delimiterGiven = true;
+        if (char c; parseDelimiter(optarg, c)) options.format.delimiter = c;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of , ; | tab)";
+        break;
+    case kDecimalComma: options.format.decimalComma = true; break;
+    case kSkipRows:
+    case kSkipColumns:
+        (code == kSkipRows ? parsed.skipRowsGiven : parsed.skipColumnsGiven) = true;
+        if (!parseCount(optarg, code == kSkipRows ? options.format.skipRows : options.format.skipColumns))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number)";
+        break;
+    case kMin:
+    case kMax:
+        (code == kMin ? parsed.lowText : parsed.highText) = optarg;
+        if (float v; parseValue(optarg, v)) (code == kMin ? options.scale.low : options.scale.high) = v;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
+        break;
+    case kClip:
+        if (double p; parsePercent(optarg, p)) options.scale.clipPercent = p;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a percentage, 0 <= P < 50)";
+        break;
+    case kCenter:
+        if (float v; parseValue(optarg, v)) options.scale.center = v;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a finite number)";
+        break;
+    case kLog: options.scale.logarithmic = true; break;
+    case 'c':
+        if (const std::optional<ColorTable> table = findColorTable(optarg)) options.colors = *table;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of " + tableNameList() + ")";
+        break;
+    case kReverse: parsed.reverse = true; break;
+    case kMissingColor:
+        options.missingColorGiven = true;
+        if (!parseColor(optarg, options.missingColor))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a colour in hex, RRGGBB)";
+        break;
+    case 's':
+        if (!parsePixels(optarg, options.pixelsPerCell))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 65535)";
+        break;
+    case 'f':
+        options.pictureFormatGiven = true;
+        if (std::strcmp(optarg, "bmp") == 0) options.pictureFormat = PictureFormat::Bmp;
+        else if (std::strcmp(optarg, "png") == 0) options.pictureFormat = PictureFormat::Png;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (bmp or png)";
+        if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
+            parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
+        break;
+    case 'j':
+        if (!parseThreads(optarg, options.threads))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 4096)";
+        break;
+    case 'h': parsed.help = true; break;
+    case kVersion: parsed.version = true; break;
+    case ':': parsed.problem = "Option " + optionAsWritten(argument, optopt) + " needs a value"; break;
+    default: parsed.problem = "Unknown option " + optionAsWritten(argument, optopt); break;
     }
+}
+
+// Whether name ends in suffix, in any case. Neither can be a whole name (".png" is a hidden
+// file's name, not a PNG's).
+bool endsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+    if (name.size() <= suffix.size()) return false;
+    for (std::size_t k = 0; k < suffix.size(); ++k) {
+        const char c = name[name.size() - suffix.size() + k];
+        if (std::tolower(static_cast<unsigned char>(c)) != suffix[k]) return false;
+    }
+    return true;
+}
+
+bool namesPng(std::string_view name) { return endsWithIgnoringCase(name, ".png"); }
+
+// A name such as m.csv, M.TSV or m.csv.gz: a table, as its name says.
+bool namesTable(std::string_view name) {
+    for (const std::string_view compressed : {".gz", ".zst"})
+        if (endsWithIgnoringCase(name, compressed)) name.remove_suffix(compressed.size());
+    return endsWithIgnoringCase(name, ".csv") || endsWithIgnoringCase(name, ".tsv");
+}
+
+// The two file names, and what their names decide where no option did.
+void takeFileNames(Parsed& parsed, const char* input, const char* output) {
+    Options& options = parsed.options;
+    options.input = input;
+    options.output = output;
+    if (!parsed.modeGiven && namesTable(input)) options.mode = InputMode::Table;
+    // A name that says PNG gets PNG bytes: a viewer or a web page trusts the name, and BMP
+    // bytes there would be a failure passed off as success. --format=bmp still writes BMP
+    // under any name.
+    if (!options.pictureFormatGiven && namesPng(output)) {
+        options.pictureFormat = PictureFormat::Png;
+        if (!kPngSupport && parsed.problem.empty())
+            parsed.problem = std::string("This build of heatmap has no PNG support (it was built without libpng); ") +
+                             "--format=bmp writes a BMP file under any name";
+    }
+}
+
+// What no single option can tell: options that do not go together, ends that cross.
+void checkCombinations(Parsed& parsed) {
+    Options& options = parsed.options;
     if (options.mode != InputMode::Table) {
         const char* tableOnly = parsed.delimiterGiven    ? "--delimiter"
                                 : parsed.skipRowsGiven    ? "--skip-rows"
@@ -296,19 +335,22 @@ Parsed parse(int argc, char** argv) {
                               (scale.center && *scale.center <= 0)))
         parsed.problem = "With --log, --min, --max and --center must be above zero";
     if (parsed.reverse) options.colors = reversed(options.colors);
-    if (argc - optind == 2) {
-        options.input = argv[optind];
-        options.output = argv[optind + 1];
-        // A name that says PNG gets PNG bytes: a viewer or a web page trusts the name, and BMP
-        // bytes there would be a failure passed off as success. --format=bmp still writes BMP
-        // under any name.
-        if (!options.pictureFormatGiven && namesPng(options.output)) {
-            options.pictureFormat = PictureFormat::Png;
-            if (!kPngSupport && parsed.problem.empty())
-                parsed.problem = std::string("This build of heatmap has no PNG support (it was built without libpng); ") +
-                                 "--format=bmp writes a BMP file under any name";
-        }
+}
+
+Parsed parse(int argc, char** argv) {
+    Parsed parsed;
+    opterr = 0;   // the messages are this program's own
+    optind = 1;
+    for (int code; (code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1;) {
+        if (!optarg) optarg = const_cast<char*>("");   // getopt gives every option that takes a value one
+        // The option as written: a value given as the next argument has moved optind past it.
+        const char* argument = optarg && optarg == argv[optind - 1] && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
+        applyOption(parsed, code, argument);
+        if (!parsed.problem.empty()) return parsed;
     }
+    // The names first: a table's name makes the table-only options right.
+    if (argc - optind == 2) takeFileNames(parsed, argv[optind], argv[optind + 1]);
+    if (parsed.problem.empty()) checkCombinations(parsed);
     return parsed;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <iostream>
+#include <string_view>
 
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
@@ -76,22 +77,22 @@ void repeatLastValue(Matrix<float>& values, std::uint64_t read) {
 
 }  // namespace
 
-bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
-                std::uint64_t alreadyRead) {
+ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
+                      std::uint64_t alreadyRead) {
     const std::uint64_t cells = std::uint64_t(values.getRows()) * std::uint64_t(values.getColumns());
     const std::uint64_t read = readCells(scanner, colors, values, alreadyRead);
-    if (read == cells) return true;
+    if (read == cells) return ValuesRead::All;
     if (read == 0) {
         printLine(std::string("Could not read any value from ") + fileName + ": reading stopped at " +
                   describe(scanner.position()));
-        return false;
+        return ValuesRead::None;
     }
     std::cerr << "Warning: read " << read << " of " << cells << " values from " << fileName
               << "; reading stopped at " << describe(scanner.position())
               << ", and the remaining cells repeat the last value read" << std::endl;
     // The last value has been through bound() already, so the range stays as it is.
     repeatLastValue(values, read);
-    return true;
+    return ValuesRead::Some;
 }
 
 namespace {
@@ -128,9 +129,67 @@ std::uint64_t valuesPerLine(TextScanner& scanner) {
 
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName,
-                                                const PictureLimits& limits) {
+namespace {
+
+// Whether the first line of a text looks like a table's rather than a counts line: it holds
+// other than two whole numbers, or a delimiter. Only said together with another message: a
+// counts file may well hold all its numbers on one line.
+bool looksLikeTable(std::string_view text) {
+    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.find_first_of(",;|") != std::string_view::npos) return true;
+    int wholeNumbers = 0;
+    for (std::size_t at = 0; at < line.size();) {
+        if (isSpace(line[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && !isSpace(line[end])) ++end;
+        const std::string_view token = line.substr(at, end - at);
+        const std::size_t digits = token[0] == '+' || token[0] == '-' ? 1 : 0;
+        if (token.size() == digits || token.find_first_not_of("0123456789", digits) != std::string_view::npos)
+            return true;
+        ++wholeNumbers;
+        at = end;
+    }
+    return wholeNumbers != 2;
+}
+
+// The warnings that keep a text whose counts do not describe it from passing silently; true
+// when one was given.
+bool warnOfWrongCounts(TextScanner& text, const Shape& shape, std::uint64_t perLine, std::uint64_t firstLine,
+                       const char* fileName) {
+    bool warned = false;
+    const std::uint64_t columns = static_cast<std::uint64_t>(shape.columns);
+    const std::uint64_t cells = std::uint64_t(shape.rows) * columns;
+    if (perLine > 1 && perLine % columns != 0 && columns % perLine != 0 &&
+        (text.position().line - firstLine + 1) * perLine == cells) {
+        // Every line holds the same number of values, and rows do not fit lines in any way:
+        // swapped counts, most likely. One value per line, or two rows a line, stay quiet.
+        std::cerr << "Warning: every line of " << fileName << " holds " << perLine << " values, which does not fit "
+                  << shape.rows << " x " << shape.columns << " values of its counts; are the counts swapped or wrong?"
+                  << std::endl;
+        warned = true;
+    }
+    if (const std::optional<TextPosition> extra = text.findNextNumber()) {
+        // A text without a counts line, or with the counts wrong, reads as counts and then
+        // too few values; the numbers left over say so.
+        std::cerr << "Warning: the counts in " << fileName << " ask for " << shape.rows << " x " << shape.columns
+                  << " values, but the text holds more; the first extra one is at " << describe(*extra);
+        // Counts that ask for no value at all make a picture of nothing: most likely a table
+        // without a counts line whose first number is 0, as numpy and R write them.
+        if (cells == 0) std::cerr << "; -t (--table) reads it as a table";
+        std::cerr << std::endl;
+        warned = cells > 0;   // that one has said how to read a table already
+    }
+    return warned;
+}
+
+// The matrix, and whether a message or a warning was given on the way.
+std::unique_ptr<Matrix<float>> readMatrix(TextInput& input, ColorMap& colors, const char* fileName,
+                                          const PictureLimits& limits, bool& reported) {
     TextScanner& scanner = input.scanner();
+    reported = true;
     const std::optional<Shape> shape = readShape(scanner, fileName, limits);
     if (!shape) return nullptr;
     auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
@@ -144,25 +203,21 @@ std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colo
         colors.bound(read.high);
     }
     TextScanner& text = input.scanner();   // where reading goes on in order
-    if (!readValues(text, colors, *values, fileName, read.count)) return nullptr;
-    const std::uint64_t columns = static_cast<std::uint64_t>(shape->columns);
-    if (perLine > 1 && perLine % columns != 0 && columns % perLine != 0 &&
-        (text.position().line - firstLine + 1) * perLine == cells) {
-        // Every line holds the same number of values, and rows do not fit lines in any way:
-        // swapped counts, most likely. One value per line, or two rows a line, stay quiet.
-        std::cerr << "Warning: every line of " << fileName << " holds " << perLine << " values, which does not fit "
-                  << shape->rows << " x " << shape->columns << " values of its counts; are the counts swapped or wrong?"
-                  << std::endl;
-    }
-    if (const std::optional<TextPosition> extra = text.findNextNumber()) {
-        // A text without a counts line, or with the counts wrong, reads as counts and then
-        // too few values; the numbers left over say so.
-        std::cerr << "Warning: the counts in " << fileName << " ask for " << shape->rows << " x " << shape->columns
-                  << " values, but the text holds more; the first extra one is at " << describe(*extra);
-        // Counts that ask for no value at all make a picture of nothing: most likely a table
-        // without a counts line whose first number is 0, as numpy and R write them.
-        if (cells == 0) std::cerr << "; -t (--table) reads it as a table";
-        std::cerr << std::endl;
-    }
+    const ValuesRead valuesRead = readValues(text, colors, *values, fileName, read.count);
+    if (valuesRead == ValuesRead::None) return nullptr;
+    const bool warned = warnOfWrongCounts(text, *shape, perLine, firstLine, fileName);
+    reported = valuesRead == ValuesRead::Some || warned;
+    return values;
+}
+
+}  // namespace
+
+std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName,
+                                                const PictureLimits& limits) {
+    const bool tableLike = looksLikeTable(input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true));
+    bool reported = false;
+    std::unique_ptr<Matrix<float>> values = readMatrix(input, colors, fileName, limits, reported);
+    if (reported && tableLike)
+        std::cerr << "Hint: " << fileName << " looks like a table; read it with -t (--table)" << std::endl;
     return values;
 }

@@ -22,16 +22,25 @@ struct Shape {
 // The row and column counts, checked to be counts and to make a picture the format can hold.
 std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureLimits& limits);
 
+// How much of the matrix the text held.
+enum class ValuesRead {
+    All,
+    Some,   // the rest repeat the last value read; standard error says so
+    None,   // not a value: the run fails, and standard output says so
+};
+
 // Reads every cell from cell alreadyRead on, widening the range; the cells before hold values
 // read before, whose range colors includes. If the text runs out of numbers, the remaining
 // cells repeat the last value read, with a warning on standard error; with no value at all it
 // fails.
-bool readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
+ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
                 std::uint64_t alreadyRead = 0);
 
 // The whole matrix: the counts, then the values, read on the input's workers as far as they
 // can be (the result is the same as on one thread). Warns on standard error when the text
-// holds more numbers than the counts ask for, or when its lines suggest swapped counts.
+// holds more numbers than the counts ask for, or when its lines suggest swapped counts; and
+// where a message or a warning was given and the first line looks like a table's, adds a
+// hint to read it with -t.
 std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName,
                                                 const PictureLimits& limits);
 

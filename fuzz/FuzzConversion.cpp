@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ColorMap colors;
     Matrix<float> values(shape ? shape->rows : 0, shape ? shape->columns : 0);
-    const bool readable = shape && readValues(scanner, colors, values, "input");
+    const bool readable = shape && readValues(scanner, colors, values, "input") != ValuesRead::None;
 
     const std::string input = directory + "/in.txt", output = directory + "/out.bmp";
     std::ofstream(input, std::ios::binary) << text;

@@ -206,7 +206,50 @@ TEST(CountsWarnings, NumbersBeyondTheCountsAreNamed) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "Warning: the counts in " + run.inputPath +
                            " ask for 14 x 15 values, but the text holds more; the first extra one is at line 6, "
-                           "column 37\n");
+                           "column 37\nHint: " + run.inputPath + " looks like a table; read it with -t (--table)\n");
+}
+
+// A table read in the counts mode: a name that says table is read as one; any other name keeps
+// the counts mode and its messages, with a hint on standard error where the first line looks
+// like a table's and something was reported; a counts file, on one line or on many, gets none.
+TEST(CountsWarnings, TablesAreReadAsTablesOrHinted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        const char* text;
+        int status;
+        const char* out;   // after "UNIX\n", {in} for the input's path
+        const char* err;
+    };
+    const Case cases[] = {
+        {"m.csv", {}, "a,b\n1,2\n3,4\n", 0, "Min: 1 Max: 4\n", ""},
+        {"M.TSV", {}, "1\t2\n3\t4\n", 0, "Min: 1 Max: 4\n", ""},
+        {"m.csv.gz", {"--counts"}, "a;b\n", 1, "Could not read the row count from {in}\n",
+         "Hint: {in} looks like a table; read it with -t (--table)\n"},
+        {"m.csv", {"--counts"}, "2 1\n3 4\n", 0, "Min: 3 Max: 4\n", ""},
+        {"m.txt", {}, "a,b\n1,2\n", 1, "Could not read the row count from {in}\n",
+         "Hint: {in} looks like a table; read it with -t (--table)\n"},
+        {"m.txt", {}, "1 2 3\n4 5 6\n", 0, "Min: 3 Max: 4\n",
+         "Warning: the counts in {in} ask for 1 x 2 values, but the text holds more; the first extra one is at line 2, "
+         "column 3\nHint: {in} looks like a table; read it with -t (--table)\n"},
+        {"m.txt", {"-t"}, "1 2 3\n4 5 6\n", 0, "Min: 1 Max: 6\n", ""},
+        {"m.txt", {}, "2 2 1 2 3 4", 0, "Min: 1 Max: 4\n", ""},
+        {"m.txt", {}, "2 2\n1 2 3\n", 0, "Min: 1 Max: 3\n",
+         "Warning: read 3 of 4 values from {in}; reading stopped at line 3, column 1, and the remaining cells repeat "
+         "the last value read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.text);
+        TempDir dir;
+        dir.write(c.name, c.text);
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.path(c.name));
+        args.push_back(dir.path("out.bmp"));
+        const RunResult run = runProgram(args, dir.path("out.bmp"));
+        EXPECT_EQ(run.exitCode, c.status);
+        EXPECT_EQ(run.out, "UNIX\n" + withInput(c.out, dir.path(c.name)));
+        EXPECT_EQ(run.err, withInput(c.err, dir.path(c.name)));
+    }
 }
 
 // A table whose first number is 0 reads as counts that ask for no value: a picture of nothing,
