@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // The two files of a run, each opened once and used through its descriptor.
 
@@ -31,12 +32,20 @@ private:
     bool owned;   // not standard input, which stays open
 };
 
-// The picture, created (0664 less the umask) or emptied by its one open, and written through
-// a buffer of its own; "-" is standard output. Until finish() has succeeded the file holds at
-// most part of a picture, which is worse than none: then the destructor, and a SIGINT, SIGTERM
-// or SIGHUP, cut a file this run opened back to 0 bytes (it is the one this run created or
-// emptied, so nothing of the user's is lost; standard output may be a file opened for
-// appending, and is left alone). A signal then ends the program as it would have without this.
+// The picture, written through a buffer of its own; "-" is standard output. A run that fails
+// never leaves part of a picture, nor destroys the picture a file held before:
+//   - a regular file (or a name not taken yet) is written as a new file beside it, created
+//     (0664 less the umask, or the old file's mode and owner) before any input is read, and
+//     renamed over the name only when finish() has written it whole; a symbolic link is
+//     followed to its target. Until then the old file stays as it was, and a failed run, or a
+//     SIGINT, SIGTERM or SIGHUP, removes the new one;
+//   - where that cannot be done (a file with other hard links, or that this user could write
+//     but not replace: another's, in a directory closed to new files), the file itself is
+//     emptied by its one open and written in place, and cut back to 0 bytes on failure or on
+//     those signals: part of a picture is worse than none;
+//   - a FIFO, a device and standard output are written as they are (standard output may be a
+//     file opened for appending, and is left alone).
+// A signal then ends the program as it would have without this.
 class OutputFile {
 public:
     explicit OutputFile(const char* name);
@@ -55,17 +64,24 @@ public:
     // finish() then fails too.
     bool writeAt(const char* bytes, std::size_t count, std::uint64_t offset);
 
-    // Writes what is buffered and closes the file; returns whether every byte reached it.
+    // Writes what is buffered and closes the file, putting a new file in the old one's place;
+    // returns whether every byte reached it.
     bool finish();
 
 private:
     class Buffer;
 
+    bool openNewBeside(const std::string& target);   // false: not to be written that way
+    void discard();                                    // the unfinished picture, as a failed run leaves it
+
     bool positional = false;
     std::atomic<bool> positionalWriteFailed{false};
 
-    int descriptor;
-    bool owned;   // not standard output
+    int descriptor = -1;
+    bool owned = false;      // not standard output
+    bool inPlace = false;    // the named file itself, emptied
+    std::string target;      // the file a new one replaces
+    std::string temporary;   // the new file's name until it is renamed
     std::unique_ptr<Buffer> buffer;
     std::unique_ptr<std::ostream> out;
 };

@@ -1,9 +1,12 @@
 // The program as a process: standard output, standard error, exit status and the BMP bytes.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/Bytes.h"
 #include "support/NamedCase.h"
@@ -183,12 +186,11 @@ const RejectCase kRejectCases[] = {
 
 class Rejected : public ::testing::TestWithParam<RejectCase> {};
 
-TEST_P(Rejected, WithOneLineAndStatusOneLeavingAnEmptyOutput) {
+TEST_P(Rejected, WithOneLineAndStatusOneLeavingNoOutput) {
     const RunResult run = runConverter(GetParam().text);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "UNIX\n" + replaceInput(GetParam().message, run.inputPath) + "\n");
-    EXPECT_TRUE(run.outputExists);
-    EXPECT_EQ(run.outputBytes, "");
+    EXPECT_FALSE(run.outputExists);
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Rejected, ::testing::ValuesIn(kRejectCases), CaseName());
@@ -216,7 +218,7 @@ TEST(ConverterTest, NewOutputGetsMode0664LessTheUmask) {
     }
 }
 
-TEST(ConverterTest, ExistingOutputIsTruncatedAndKeepsItsMode) {
+TEST(ConverterTest, ExistingOutputIsReplacedAndKeepsItsMode) {
     TempDir dir;
     dir.write("in.txt", "1 1 5");
     dir.write("out.bmp", std::string(1000, 'x'));
@@ -227,6 +229,71 @@ TEST(ConverterTest, ExistingOutputIsTruncatedAndKeepsItsMode) {
     struct stat info {};
     ASSERT_EQ(stat(dir.path("out.bmp").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The picture replaces the output only when it is whole: a failed run leaves the old file as
+// it was and no new one. A link is followed to the file it names, which is replaced; a file
+// with another hard link is written in place, both names seeing the new picture, and emptied
+// by a failed run.
+TEST(ConverterTest, APictureReplacesTheOutputOnlyWhenWhole) {
+    enum class Output { Plain, SymbolicLink, HardLink };
+    struct Case {
+        const char* name;
+        Output output;
+        bool fails;
+        const char* expected;   // the file the output names, afterwards: "old", or "new" for the picture
+    };
+    const Case cases[] = {
+        {"plain, converted", Output::Plain, false, "new"},
+        {"plain, failed", Output::Plain, true, "old"},
+        {"symbolic link, converted", Output::SymbolicLink, false, "new"},
+        {"symbolic link, failed", Output::SymbolicLink, true, "old"},
+        {"hard link, converted", Output::HardLink, false, "new"},
+        {"hard link, failed", Output::HardLink, true, ""},
+    };
+    TempDir dir;
+    dir.write("good.txt", "1 1 5");
+    dir.write("bad.txt", "1 1 x");
+    const std::string picture = runProgram({dir.path("good.txt"), dir.path("picture.bmp")}, dir.path("picture.bmp")).outputBytes;
+    ASSERT_EQ(picture.size(), 58u);
+    unlink(dir.path("picture.bmp").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir.path("out.bmp");
+        const std::string file = c.output == Output::SymbolicLink ? dir.path("target.bmp") : output;
+        dir.write(c.output == Output::SymbolicLink ? "target.bmp" : "out.bmp", "old");
+        if (c.output == Output::SymbolicLink) {
+            ASSERT_EQ(symlink("target.bmp", output.c_str()), 0);
+        }
+        if (c.output == Output::HardLink) {
+            ASSERT_EQ(link(output.c_str(), dir.path("other.bmp").c_str()), 0);
+        }
+        const RunResult run = runProgram({dir.path(c.fails ? "bad.txt" : "good.txt"), output});
+        EXPECT_EQ(run.exitCode, c.fails ? 1 : 0);
+        const std::string expected = std::string(c.expected) == "new" ? picture : c.expected;
+        EXPECT_EQ(readFile(file), expected);
+        if (c.output == Output::HardLink) {
+            EXPECT_EQ(readFile(dir.path("other.bmp")), expected);
+        }
+        struct stat info {};
+        if (c.output == Output::SymbolicLink) {
+            ASSERT_EQ(lstat(output.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link itself was replaced";
+        }
+        // Nothing else is left behind: no new file that did not take the old one's place.
+        std::vector<std::string> names;
+        if (DIR* listing = opendir(dir.path("").c_str())) {
+            while (const dirent* entry = readdir(listing)) {
+                const std::string name = entry->d_name;
+                if (name[0] == '.' && name != "." && name != "..") names.push_back(name);
+            }
+            closedir(listing);
+        }
+        EXPECT_EQ(names, std::vector<std::string>());
+        unlink(output.c_str());
+        unlink(dir.path("target.bmp").c_str());
+        unlink(dir.path("other.bmp").c_str());
+    }
 }
 
 TEST(ConverterTest, RefusesToOverwriteItsInput) {

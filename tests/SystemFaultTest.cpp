@@ -1,15 +1,20 @@
 // The program against a system that lets it down: read errors, closed standard descriptors,
 // FIFOs and pipes that stay open, a full disk, too little memory, signals while it writes, and
-// standard streams that cannot be written. After any failure the output file is empty.
+// standard streams that cannot be written. After any failure no picture is left: the new file
+// that would have replaced the output is gone, and an output written in place is empty.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/Assertions.h"
 #include "support/RunConverter.h"
@@ -34,6 +39,29 @@ std::string pictureOf(const std::string& text) {
     return run.outputBytes;
 }
 
+// The names in a directory, but for the input: what a run left there.
+std::vector<std::string> leftIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(dir.path("").c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "in.txt") names.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The size of the new file a run writes beside out.bmp, once there is one; -1 before.
+long long sizeOfNewPicture(const TempDir& dir) {
+    for (const std::string& name : leftIn(dir)) {
+        struct stat info {};
+        if (name.rfind(".out.bmp.", 0) == 0 && stat(dir.path(name).c_str(), &info) == 0) return info.st_size;
+    }
+    return -1;
+}
+
 ChildSetup withShim(const std::string& variable) {
     ChildSetup setup;
     setup.environment = {std::string("LD_PRELOAD=") + HEATMAP_SHIM, variable};
@@ -48,8 +76,7 @@ TEST(ReadErrors, AreOneLineAndStatusOne) {
     const RunResult run = runProgram({"/proc/self/mem", dir.path("out.bmp")}, dir.path("out.bmp"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "UNIX\nCould not read /proc/self/mem: Input/output error\n");
-    EXPECT_TRUE(run.outputExists);
-    EXPECT_EQ(run.outputBytes, "");
+    EXPECT_EQ(leftIn(dir), std::vector<std::string>());
 }
 
 TEST(ReadErrors, InTheMiddleOfAFileLeaveNoPicture) {
@@ -78,8 +105,7 @@ TEST(ReadErrors, OfAWorkerReadingItsBlockLeaveNoPicture) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "UNIX\nCould not read " + input + ": Input/output error\n");
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(run.outputExists);
-        EXPECT_EQ(run.outputBytes, "");
+        EXPECT_FALSE(run.outputExists);
     }
     // With the mark past the end, the shim only passes the calls on: the picture of -j 1.
     const RunResult whole = runProgram({"-j", "4", input, output}, withShim("HEATMAP_SHIM_FAIL_PREAD_AFTER=100000000"), output);
@@ -157,8 +183,7 @@ TEST(NoHalfPicture, AfterAFullDisk) {
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + dir.path("out.bmp") + "\n");
-        EXPECT_TRUE(run.outputExists);
-        EXPECT_EQ(run.outputBytes.size(), 0u);
+        EXPECT_EQ(leftIn(dir), std::vector<std::string>());
     }
 }
 
@@ -177,8 +202,7 @@ TEST(NoHalfPicture, AfterAFullDiskWhileTheBandsGoOut) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + output + "\n");
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(run.outputExists);
-        EXPECT_EQ(run.outputBytes.size(), 0u);
+        EXPECT_FALSE(run.outputExists);
     }
     const RunResult whole = runProgram({"-j", "4", input, output}, withShim("HEATMAP_SHIM_FAIL_PWRITE_AFTER=100000000"), output);
     EXPECT_EQ(whole.exitCode, 0);
@@ -241,19 +265,63 @@ TEST(NoHalfPicture, AfterASignalWhileWriting) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own write() comes before a preloaded one";
     TempDir dir;
     dir.write("in.txt", integerMatrix(300, 300));
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::string output = dir.path("out.bmp");
+    for (const bool inPlace : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(::testing::Message() << strsignal(signal) << (inPlace ? ", in place" : ", a new file"));
+            // Another name for the output makes it be written in place; else a new file beside it is.
+            dir.write("out.bmp", "the old picture");
+            if (inPlace) {
+                ASSERT_EQ(link(output.c_str(), dir.path("other.bmp").c_str()), 0);
+            }
+            // Writing stops for good after 100,000 bytes, so the signal comes while a file holds part of a picture.
+            RunningProgram program({dir.path("in.txt"), output}, withShim("HEATMAP_SHIM_STALL_WRITE_AFTER=100000"));
+            const auto written = [&]() -> long long {
+                struct stat info {};
+                if (!inPlace) return sizeOfNewPicture(dir);
+                return stat(output.c_str(), &info) == 0 ? info.st_size : -1;
+            };
+            for (int wait = 0; wait < 10000 && written() < 100000; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_GE(written(), 100000);
+            kill(program.pid(), signal);
+            const RunResult run = program.wait(output, 20);
+            EXPECT_EQ(run.signal, signal);   // it ends as the signal ends a program, after undoing what it wrote
+            if (inPlace) {
+                EXPECT_EQ(run.outputBytes.size(), 0u);
+                EXPECT_EQ(leftIn(dir), (std::vector<std::string>{"other.bmp", "out.bmp"}));
+                unlink(dir.path("other.bmp").c_str());
+            } else {
+                EXPECT_EQ(run.outputBytes, "the old picture");
+                EXPECT_EQ(leftIn(dir), std::vector<std::string>{"out.bmp"});
+            }
+        }
+    }
+}
+
+// Written in place on several threads, the bands go out with pwrite from every worker: after
+// the signal, none of them may land in the file that was cut back.
+TEST(NoHalfPicture, AfterASignalWhileTheBandsGoOutInPlace) {
+    TempDir dir;
+    dir.write("in.txt", integerMatrix(1000, 1000));
+    const std::string output = dir.path("out.bmp");
+    for (const int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        const std::string output = dir.path("out.bmp");
-        // Writing stops for good after 100,000 bytes, so the signal comes while the file holds part of a picture.
-        RunningProgram program({dir.path("in.txt"), output}, withShim("HEATMAP_SHIM_STALL_WRITE_AFTER=100000"));
+        dir.write("out.bmp", "");
+        ASSERT_EQ(link(output.c_str(), dir.path("other.bmp").c_str()), 0);
+        RunningProgram program({"-j", "4", "-s", "4", dir.path("in.txt"), output});
         struct stat info {};
-        for (int wait = 0; wait < 10000 && !(stat(output.c_str(), &info) == 0 && info.st_size >= 100000); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(info.st_size, 100000);
+        for (int wait = 0; wait < 20000 && !(stat(output.c_str(), &info) == 0 && info.st_size > 54); ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         kill(program.pid(), signal);
         const RunResult run = program.wait(output, 20);
-        EXPECT_EQ(run.signal, signal);   // it ends as the signal ends a program, after cutting the file back
-        EXPECT_EQ(run.outputBytes.size(), 0u);
+        if (run.signal == signal) {   // else it had finished: nothing to undo
+            // Cut back, and no band written after: a band's pwrite would leave a sparse file.
+            ASSERT_EQ(stat(output.c_str(), &info), 0);
+            EXPECT_EQ(info.st_size, 0);
+            EXPECT_EQ(info.st_blocks, 0);
+        }
+        unlink(dir.path("other.bmp").c_str());
     }
 }
 
