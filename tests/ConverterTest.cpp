@@ -7,15 +7,10 @@
 
 #include "support/Bytes.h"
 #include "support/NamedCase.h"
+#include "support/Placeholders.h"
 #include "support/RunConverter.h"
 
 namespace {
-
-std::string replaceInput(std::string text, const std::string& inputPath) {
-    const std::string marker = "{in}";
-    for (std::size_t at; (at = text.find(marker)) != std::string::npos;) text.replace(at, marker.size(), inputPath);
-    return text;
-}
 
 // The blue, green and red bytes of the pixel at (row from the top, column) of a BMP file.
 std::string pixelAt(const std::string& bmp, int row, int column) {
@@ -186,7 +181,7 @@ class Rejected : public ::testing::TestWithParam<RejectCase> {};
 TEST_P(Rejected, WithOneLineAndStatusOneLeavingAnEmptyOutput) {
     const RunResult run = runConverter(GetParam().text);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\n" + replaceInput(GetParam().message, run.inputPath) + "\n");
+    EXPECT_EQ(run.out, "UNIX\n" + withInput(GetParam().message, run.inputPath) + "\n");
     EXPECT_TRUE(run.outputExists);
     EXPECT_EQ(run.outputBytes, "");
 }
