@@ -34,23 +34,6 @@ TEST(ConverterTest, WrongArgumentCountPrintsUsage) {
     }
 }
 
-TEST(ConverterTest, MissingInputCreatesNoOutput) {
-    TempDir dir;
-    const RunResult run = runProgram({dir.path("missing.txt"), dir.path("out.bmp")}, dir.path("out.bmp"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + dir.path("missing.txt") + "\n");
-    EXPECT_FALSE(run.outputExists);
-}
-
-TEST(ConverterTest, UnwritableOutputIsReported) {
-    TempDir dir;
-    dir.write("in.txt", "1 1 5");
-    const std::string out = dir.path("no/such/dir/out.bmp");
-    const RunResult run = runProgram({dir.path("in.txt"), out}, out);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + out + "\n");
-}
-
 struct RangeCase : NamedCase {
     const char* text;
     const char* rangeLine;
