@@ -9,8 +9,11 @@
 // text with every placeholder replaced by name. Every one: a message may name its file twice,
 // and a placeholder left in would then look like part of the message.
 inline std::string substituted(std::string text, const std::string& placeholder, const std::string& name) {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + name.size()))
+    // The search goes on after the name put in, which may hold the placeholder itself.
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;) {
         text.replace(at, placeholder.size(), name);
+        at = text.find(placeholder, at + name.size());
+    }
     return text;
 }
 
