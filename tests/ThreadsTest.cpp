@@ -9,19 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +32,9 @@
 #include "support/Assertions.h"
 #include "support/Floats.h"
 #include "support/GeneratedTokens.h"
+#include "support/InProcess.h"
 #include "support/NamedCase.h"
+#include "support/Pipes.h"
 #include "support/RunConverter.h"
 
 namespace {
@@ -66,155 +67,6 @@ std::string shown(const std::string& text, std::size_t most = 600) {
     if (text.size() > most) visible += "... (" + std::to_string(text.size()) + " bytes)";
     return visible;
 }
-
-// While it lives, descriptors 1 and 2 of this process go to files, so that what a stage run
-// here prints can be compared. The stages print through stdio and through std::cerr: both are
-// flushed on either side of the switch, or text would land on the wrong side of it. Nothing of
-// GoogleTest's may be printed in between, so no assertion runs while one lives.
-class Printed {
-public:
-    explicit Printed(const TempDir& dir) : outPath(dir.path("printed.out")), errPath(dir.path("printed.err")) {
-        flushAll();
-        savedOut = ::dup(1);
-        savedErr = ::dup(2);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::close(out);
-        ::close(err);
-    }
-    ~Printed() { restore(); }
-    Printed(const Printed&) = delete;
-    Printed& operator=(const Printed&) = delete;
-
-    // Ends the capture; the text printed on each.
-    void finish(std::string& out, std::string& err) {
-        restore();
-        out = readFile(outPath);
-        err = readFile(errPath);
-    }
-
-private:
-    static void flushAll() {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(stdout);
-        std::fflush(stderr);
-    }
-    void restore() {
-        if (savedOut < 0) return;
-        flushAll();
-        ::dup2(savedOut, 1);
-        ::dup2(savedErr, 2);
-        ::close(savedOut);
-        ::close(savedErr);
-        savedOut = savedErr = -1;
-    }
-
-    std::string outPath, errPath;
-    int savedOut = -1, savedErr = -1;
-};
-
-// While it lives, descriptor 0 is another one (the reading end of a pipe), as it is for a run
-// given "-".
-class StandardInputFrom {
-public:
-    explicit StandardInputFrom(int descriptor) : saved(::dup(0)) { ::dup2(descriptor, 0); }
-    ~StandardInputFrom() {
-        if (saved >= 0) {
-            ::dup2(saved, 0);
-            ::close(saved);
-        } else {
-            ::close(0);
-        }
-    }
-    StandardInputFrom(const StandardInputFrom&) = delete;
-    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
-
-private:
-    int saved;
-};
-
-// While it lives, writing to a pipe nobody reads fails with EPIPE instead of ending the test:
-// a run may stop reading a pipe before its writer is done. What was there before comes back,
-// since the programs the process tests start would inherit an ignored SIGPIPE.
-class BrokenPipesIgnored {
-public:
-    BrokenPipesIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &saved);
-    }
-    ~BrokenPipesIgnored() { ::sigaction(SIGPIPE, &saved, nullptr); }
-    BrokenPipesIgnored(const BrokenPipesIgnored&) = delete;
-    BrokenPipesIgnored& operator=(const BrokenPipesIgnored&) = delete;
-
-private:
-    struct sigaction saved {};
-};
-
-// A pipe that already holds the whole text, its writing end closed: a source that is no
-// regular file, read through the reader thread, whose every byte has arrived before the run
-// starts. Nothing then depends on when bytes arrive, so one thread's result is fixed too.
-int pipeHolding(const std::string& text) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-    if (text.size() > 65536) (void)::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(text.size()));
-    std::size_t put = 0;
-    while (put < text.size()) {
-        const ssize_t n = ::write(ends[1], text.data() + put, text.size() - put);
-        if (n <= 0) break;
-        put += static_cast<std::size_t>(n);
-    }
-    ::close(ends[1]);
-    if (put != text.size()) {
-        ::close(ends[0]);
-        return -1;
-    }
-    return ends[0];
-}
-
-// A pipe fed by a thread in pieces of random lengths with short pauses between some of them,
-// so that the reader of a pipe meets text that arrives late and blocks cut at whatever came.
-class FedPipe {
-public:
-    FedPipe(const std::string& text, std::uint64_t seed) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return;
-        readEnd = ends[0];
-        const int writeEnd = ends[1];
-        feeder = std::thread([text, seed, writeEnd] {
-            std::mt19937_64 random(seed);
-            for (std::size_t at = 0; at < text.size();) {
-                const std::size_t piece = std::min<std::size_t>(text.size() - at, 1 + random() % 97);
-                const ssize_t n = ::write(writeEnd, text.data() + at, piece);
-                if (n <= 0) break;   // the reader is gone
-                at += static_cast<std::size_t>(n);
-                if (random() % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
-            }
-            ::close(writeEnd);
-        });
-    }
-    ~FedPipe() {
-        closeReadEnd();
-        if (feeder.joinable()) feeder.join();
-    }
-    FedPipe(const FedPipe&) = delete;
-    FedPipe& operator=(const FedPipe&) = delete;
-
-    int descriptor() const { return readEnd; }
-    // After the run: a feeder still writing then fails and ends.
-    void closeReadEnd() {
-        if (readEnd >= 0) ::close(readEnd);
-        readEnd = -1;
-    }
-
-private:
-    int readEnd = -1;
-    std::thread feeder;
-};
 
 std::string blocksText(const Blocks& blocks) {
     return "blocks of " + std::to_string(blocks.bytes) + " bytes, reach " + std::to_string(blocks.reach);
@@ -280,24 +132,22 @@ std::string difference(const CountsOutcome& many, const CountsOutcome& one) {
 }
 
 // Reads text as the program does (the same sources, the byte-order mark skipped) with the
+
+// Reads text as the program does (the same sources, the byte-order mark skipped) with the
 // scanner's refills scannerBlock bytes long; on threads > 1 the values through
-// readValuesOnWorkers with these blocks, on 1 through the plain reader alone.
+// readValuesOnWorkers with these blocks, on 1 through the plain reader alone. A pipe holds
+// the whole text before the read starts; a pipe fed in pieces gets it from feedSeed's writer.
 CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source source, bool decimalComma, int threads,
                          const Blocks& blocks, std::size_t scannerBlock, std::uint64_t feedSeed = 0) {
     CountsOutcome outcome;
+    std::optional<FedPipe> pipe;
     int descriptor = -1;
-    std::unique_ptr<FedPipe> fed;
     if (source == Source::File) {
         descriptor = ::open(dir.path("in.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    } else if (source == Source::Pipe) {
-        descriptor = pipeHolding(text);
+        if (descriptor < 0) throw std::runtime_error("could not open " + dir.path("in.txt"));
     } else {
-        fed = std::make_unique<FedPipe>(text, feedSeed);
-        descriptor = fed->descriptor();
-    }
-    if (descriptor < 0) {
-        outcome.out = "(the test could not open its source)";
-        return outcome;
+        pipe.emplace(text, source == Source::Pipe ? PipeFeed::beforehand() : PipeFeed::atRandom(feedSeed));
+        descriptor = pipe->descriptor();
     }
     {
         DescriptorSource bytes(descriptor);
@@ -307,7 +157,7 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
         ColorMap colors;
         const Workers workers(threads);
         const OnWorkers onWorkers{from, descriptor, decimalComma, workers, blocks};
-        Printed printed(dir);
+        CapturedOutput captured(dir.path(""));
         std::unique_ptr<Matrix<float>> values;
         try {
             scanner.skipByteOrderMark();
@@ -315,7 +165,7 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
         } catch (const std::exception& error) {
             std::cout << "(threw: " << error.what() << ")" << std::endl;
         }
-        printed.finish(outcome.out, outcome.err);
+        captured.finish(outcome.out, outcome.err);
         if (values) {
             outcome.matrix = true;
             outcome.rows = values->getRows();
@@ -326,7 +176,7 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
         outcome.low = floatBits(colors.getMinValue());
         outcome.high = floatBits(colors.getMaxValue());
     }
-    if (fed) fed->closeReadEnd();
+    if (pipe) pipe->closeReadEnd();   // a writer still writing then fails and ends
     else ::close(descriptor);
     return outcome;
 }
@@ -713,17 +563,14 @@ enum class Output { File, Fifo };
 const char* inputName(Input input) { return input == Input::File ? "a file" : "standard input, a pipe"; }
 const char* outputName(Output output) { return output == Output::File ? "a file" : "a FIFO"; }
 
-// Everything a run gives: its exit status, what it printed, and the picture.
-struct RunOutcome {
-    int status = -1;
-    std::string out, err, picture;
-};
-
-std::string difference(const RunOutcome& many, const RunOutcome& one) {
+std::string difference(const InProcessRun& many, const InProcessRun& one) {
     if (many.status != one.status)
         return "exit status " + std::to_string(many.status) + " where one thread gave " + std::to_string(one.status);
     if (many.out != one.out) return "standard output\n  " + shown(many.out) + "\nwhere one thread printed\n  " + shown(one.out);
     if (many.err != one.err) return "standard error\n  " + shown(many.err) + "\nwhere one thread printed\n  " + shown(one.err);
+    if (many.pictureExists != one.pictureExists)
+        return std::string("a picture ") + (many.pictureExists ? "left" : "missing") + " where one thread left " +
+               (one.pictureExists ? "one" : "none");
     if (many.picture != one.picture) {
         const ::testing::AssertionResult same = sameBytes("many threads", "one thread", many.picture, one.picture);
         return std::string("a different picture: ") + same.message();
@@ -731,72 +578,18 @@ std::string difference(const RunOutcome& many, const RunOutcome& one) {
     return "";
 }
 
-// Reads what a run writes to a FIFO, on a thread of its own. The FIFO is the run's output, so
-// the picture goes out in order, as to a pipe.
-class FifoReader {
-public:
-    explicit FifoReader(std::string path) : path(std::move(path)) {
-        reader = std::thread([this] { received = readFile(this->path); });
-    }
-    // After the run: a reader still waiting for a writer (the run failed before it opened its
-    // output) gets one with nothing to say.
-    std::string finish() {
-        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0) ::close(writer);
-        reader.join();
-        return received;
-    }
-    ~FifoReader() {
-        if (reader.joinable()) finish();
-    }
-    FifoReader(const FifoReader&) = delete;
-    FifoReader& operator=(const FifoReader&) = delete;
-
-private:
-    std::string path;
-    std::string received;
-    std::thread reader;
-};
-
-// Converts the text (already in dir as in.txt) with these options, from a file or from
-// standard input as a pipe that holds it all, to a file or a FIFO.
-RunOutcome convertHere(const TempDir& dir, const std::string& text, Options options, Input input, Output output,
-                       const ReadBlocks& blocks) {
-    RunOutcome outcome;
-    const std::string inPath = dir.path("in.txt"), picturePath = dir.path("picture"), fifoPath = dir.path("fifo");
-    int pipeEnd = -1;
-    if (input == Input::File) {
-        options.input = inPath.c_str();
-    } else {
-        options.input = "-";
-        pipeEnd = pipeHolding(text);
-        if (pipeEnd < 0) {
-            outcome.out = "(the test could not fill a pipe)";
-            return outcome;
-        }
-    }
-    std::unique_ptr<FifoReader> fifo;
-    if (output == Output::File) {
-        options.output = picturePath.c_str();
-    } else {
-        struct stat info {};
-        if (::stat(fifoPath.c_str(), &info) != 0 && ::mkfifo(fifoPath.c_str(), 0600) != 0) {
-            outcome.out = "(the test could not make a FIFO)";
-            return outcome;
-        }
-        options.output = fifoPath.c_str();
-        fifo = std::make_unique<FifoReader>(fifoPath);
-    }
-    {
-        std::unique_ptr<StandardInputFrom> standardInput;
-        if (pipeEnd >= 0) standardInput = std::make_unique<StandardInputFrom>(pipeEnd);
-        Printed printed(dir);
-        outcome.status = runConversion(options, blocks);
-        printed.finish(outcome.out, outcome.err);
-    }
-    if (pipeEnd >= 0) ::close(pipeEnd);
-    outcome.picture = fifo ? fifo->finish() : readFile(picturePath);
-    return outcome;
+// Converts the text (already in dir as in.txt) with these options, from the file or from
+// standard input as a pipe that holds it all before the run starts, to a file or a FIFO.
+InProcessRun convertHere(const TempDir& dir, const std::string& text, Options options, Input input, Output output,
+                         const ReadBlocks& blocks) {
+    const std::string inPath = dir.path("in.txt"), outPath = dir.path(output == Output::File ? "picture" : "fifo");
+    options.input = input == Input::File ? inPath.c_str() : "-";
+    options.output = outPath.c_str();
+    InProcessSetup setup;
+    setup.directory = dir.path("");
+    if (input == Input::StandardInput) setup.standardInput = &text;
+    setup.outputIsFifo = output == Output::Fifo;
+    return runInProcess(options, blocks, setup);
 }
 
 ReadBlocks tinyReadBlocks(std::mt19937_64& random) {
@@ -826,7 +619,7 @@ bool convertsAsOneThreadDoes(const std::string& text, const Options& options, st
         const Output output = random() % 2 ? Output::File : Output::Fifo;
         Options single = options;
         single.threads = 1;
-        const RunOutcome one = convertHere(dir, text, single, input, output, {});
+        const InProcessRun one = convertHere(dir, text, single, input, output, {});
         for (const int threads : kThreadCounts) {
             Options many = options;
             many.threads = threads;
@@ -1042,7 +835,7 @@ TEST_P(BmpOnWorkers, IsTheBmpOfOneThread) {
     options.pixelsPerCell = c.pixelsPerCell;
     options.scale.logarithmic = c.logarithmic;
     options.threads = 1;
-    const RunOutcome one = convertHere(dir, text, options, Input::File, Output::File, {});
+    const InProcessRun one = convertHere(dir, text, options, Input::File, Output::File, {});
     ASSERT_EQ(one.status, 0) << one.out;
     const std::uint64_t lines = std::uint64_t(c.rows) * std::uint64_t(c.pixelsPerCell);
     ASSERT_EQ(one.picture.size(), 54 + lines * paddedRowBytes(c.columns * c.pixelsPerCell));
@@ -1050,7 +843,7 @@ TEST_P(BmpOnWorkers, IsTheBmpOfOneThread) {
         for (const int threads : {2, 3, 7}) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, to " << outputName(output));
             options.threads = threads;
-            const RunOutcome many = convertHere(dir, text, options, Input::File, output, {});
+            const InProcessRun many = convertHere(dir, text, options, Input::File, output, {});
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.out, one.out);
             EXPECT_EQ(many.err, one.err);
@@ -1121,24 +914,6 @@ TEST_F(LargeText, ToAFileWhateverTheThreadCountAndHowItIsGiven) {
     }
 }
 
-// A thread that writes text into a pipe and closes it; SIGPIPE blocked on it alone, so that a
-// run that stops reading early makes the write fail without ending the test or changing what
-// the programs it starts inherit.
-std::thread feeding(int writeEnd, const std::string& text) {
-    return std::thread([writeEnd, &text] {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-        for (std::size_t at = 0; at < text.size();) {
-            const ssize_t n = ::write(writeEnd, text.data() + at, std::min<std::size_t>(text.size() - at, 100000));
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(writeEnd);
-    });
-}
-
 TEST_F(LargeText, ToStandardOutputAFileOrAPipe) {
     ASSERT_EQ(::mkfifo(dir->path("stdout.fifo").c_str(), 0600), 0);
     for (const char* threads : {"1", "4", ""}) {
@@ -1173,19 +948,17 @@ TEST_F(LargeText, FromStandardInputAFileOrAPipe) {
             args.push_back("-");
             args.push_back(dir->path("from-input.bmp"));
             ChildSetup setup;
-            int ends[2] = {-1, -1};
-            std::thread writer;
+            std::optional<FedPipe> fed;
             if (pipe) {
-                ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-                setup.standardInputDescriptor = ends[0];
-                writer = feeding(ends[1], text);
+                fed.emplace(text, PipeFeed::inPieces(100000));
+                setup.standardInputDescriptor = fed->descriptor();
             } else {
                 setup.standardInput = dir->path("in.txt");
             }
             RunningProgram program(args, setup);
-            if (pipe) ::close(ends[0]);
+            // The program's is then the only reading end: should it stop reading early, the writer ends.
+            if (fed) fed->closeReadEnd();
             const RunResult run = program.wait(dir->path("from-input.bmp"));
-            if (pipe) writer.join();
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(run.out, reference->out);
             EXPECT_EQ(run.err, reference->err);
