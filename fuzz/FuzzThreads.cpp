@@ -5,13 +5,14 @@
 // inputs also from a pipe on standard input, which one more thread reads in order and hands on
 // in blocks cut where the writer pauses. A pipe's run must also agree with the file's, but for
 // the input's name in the messages and two warnings that look ahead only as far as the text
-// has arrived: how the text arrives is no more part of the result than the threads are. The options, the blocks' sizes and how the pipe is written come from a hash
-// of the input, so that a mutation of any byte may change them.
+// has arrived: how the text arrives is no more part of the result than the threads are. The
+// options, the blocks' sizes and how the pipe is written come from a hash of the input, so that
+// a mutation of any byte may change them. The runs and the pipe's writer are the tests' own
+// (tests/support/InProcess.h and Pipes.h).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -19,18 +20,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
-#include "app/StandardStreams.h"
+#include "support/InProcess.h"
+#include "support/Pipes.h"
 #include "text/TextScanner.h"
 
 // Where the sanitizers write their reports; weak, so that the replay builds without them.
@@ -48,11 +47,6 @@ int reportDescriptor = 2;     // the standard error of the fuzzer, while descrip
 
 std::string pathOf(const char* name) { return directory + "/" + name; }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void report(const std::string& text) {
     const char* p = text.data();
     for (std::size_t left = text.size(); left > 0;) {
@@ -68,111 +62,19 @@ void report(const std::string& text) {
     std::abort();
 }
 
-// Descriptor `descriptor` made a copy of `replacement` until this goes away.
-class Redirected {
-public:
-    Redirected(int descriptor, int replacement) : descriptor(descriptor), saved(::dup(descriptor)) {
-        if (saved < 0 || ::dup2(replacement, descriptor) < 0) fail("could not redirect a descriptor");
+// The same conversion as main runs it, with these arguments, in this process. A failure of
+// the harness itself (a pipe, the capture files) is reported as a failure of the target.
+InProcessRun convert(const std::vector<std::string>& arguments, const ReadBlocks& blocks, const std::string* piped,
+                     PipeFeed feed) {
+    InProcessSetup setup;
+    setup.directory = directory;
+    setup.standardInput = piped;
+    setup.feed = feed;
+    try {
+        return runInProcess(arguments, blocks, setup);
+    } catch (const std::exception& error) {
+        fail(std::string("the harness failed: ") + error.what());
     }
-    ~Redirected() {
-        ::dup2(saved, descriptor);
-        ::close(saved);
-    }
-    Redirected(const Redirected&) = delete;
-    Redirected& operator=(const Redirected&) = delete;
-
-private:
-    int descriptor;
-    int saved;
-};
-
-// How a writer feeds the pipe: pieces of `piece` bytes, with a pause after each of the first
-// `paused` of them. A pause of 2 ms is longer than the program's reader waits before it hands
-// on a short block; one of 0.1 ms is not, but makes most of the program's reads short.
-struct Feed {
-    std::size_t piece = 0;   // 0: everything in one write
-    int paused = 0;
-    std::chrono::microseconds pause{0};
-};
-
-// A pipe on descriptor 0, fed by a thread of its own, until this goes away. The writer can
-// never hang the fuzzer: when the program stops reading before the end (a bad token, the last
-// value needed), taking the read end away makes its next write fail with EPIPE (SIGPIPE is
-// ignored), and it ends.
-class PipedStandardInput {
-public:
-    PipedStandardInput(const std::string& text, Feed feed) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) fail("could not make a pipe");
-        input.emplace(0, ends[0]);
-        ::close(ends[0]);   // descriptor 0 is now the only read end
-        writer = std::thread([text, feed, end = ends[1]] {
-            std::size_t at = 0;
-            for (int piece = 0; at < text.size(); ++piece) {
-                const std::size_t most = feed.piece > 0 ? std::min(feed.piece, text.size() - at) : text.size() - at;
-                const ssize_t n = ::write(end, text.data() + at, most);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                at += static_cast<std::size_t>(n);
-                if (piece < feed.paused) std::this_thread::sleep_for(feed.pause);
-            }
-            ::close(end);
-        });
-    }
-    ~PipedStandardInput() {
-        input.reset();
-        writer.join();
-    }
-    PipedStandardInput(const PipedStandardInput&) = delete;
-    PipedStandardInput& operator=(const PipedStandardInput&) = delete;
-
-private:
-    std::optional<Redirected> input;
-    std::thread writer;
-};
-
-// Everything a run shows the world.
-struct Outcome {
-    int status = -1;
-    bool pictureExists = false;
-    std::string picture, out, err;
-};
-
-Outcome convert(const std::vector<std::string>& arguments, const ReadBlocks& blocks, const std::string& output,
-                const std::string* piped, Feed feed) {
-    std::vector<std::string> words{"heatmap"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    // A run that stops before it creates the picture must not find the last run's.
-    ::unlink(output.c_str());
-    const std::string outPath = pathOf("stdout"), errPath = pathOf("stderr");
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || err < 0) fail("could not create the capture files in " + directory);
-    Outcome outcome;
-    std::fflush(stdout);
-    std::cerr.flush();
-    {
-        const Redirected capturedOut(1, out), capturedErr(2, err);
-        std::optional<PipedStandardInput> standardInput;
-        if (piped) standardInput.emplace(*piped, feed);
-        // As main runs it; "UNIX" comes first on standard output every time.
-        const CommandLine line = parseCommandLine(static_cast<int>(words.size()), argv.data());
-        outcome.status = finishStandardStreams(line.options ? runConversion(*line.options, blocks) : line.exitStatus);
-        // Nothing may stay in a buffer to reach the next run's capture, or the fuzzer's own output.
-        std::fflush(stdout);
-        std::cerr.flush();
-        std::fflush(stderr);
-    }
-    ::close(out);
-    ::close(err);
-    outcome.out = readWhole(outPath);
-    outcome.err = readWhole(errPath);
-    outcome.pictureExists = ::access(output.c_str(), F_OK) == 0;
-    if (outcome.pictureExists) outcome.picture = readWhole(output);
-    return outcome;
 }
 
 // The bytes for a report: printable ones as they are, others escaped, long ones shortened.
@@ -201,7 +103,7 @@ std::size_t firstDifference(const std::string& a, const std::string& b) {
 
 // Fails, saying how, where two runs that must agree do not: `what` says which runs and how they
 // were made, first and second what each is.
-void compare(const Outcome& a, const Outcome& b, const std::string& what, const char* first, const char* second) {
+void compare(const InProcessRun& a, const InProcessRun& b, const std::string& what, const char* first, const char* second) {
     std::string differences;
     const std::string onA = std::string(" ") + first, onB = std::string(" ") + second;
     if (a.status != b.status)
@@ -224,7 +126,7 @@ void compare(const Outcome& a, const Outcome& b, const std::string& what, const 
 // What a run from the file would show had it read standard input: the messages name the input.
 // Only the first time on each line: a message names the input before any text of the input it
 // quotes, and that text may hold the name too (the fuzzer learns it from this very search).
-Outcome asFromStandardInput(Outcome outcome, const std::string& input) {
+InProcessRun asFromStandardInput(InProcessRun outcome, const std::string& input) {
     for (std::string* text : {&outcome.out, &outcome.err}) {
         for (std::size_t line = 0; line < text->size();) {
             std::size_t end = text->find('\n', line);
@@ -243,7 +145,7 @@ Outcome asFromStandardInput(Outcome outcome, const std::string& input) {
 // Two warnings look ahead past the values the counts ask for, and on a pipe only at the text
 // that has arrived, since the run must not wait for text it does not need: there either may be
 // left out. Takes those lines out of outcome's standard error, and returns them.
-std::vector<std::string> takeLookAheadWarnings(Outcome& outcome) {
+std::vector<std::string> takeLookAheadWarnings(InProcessRun& outcome) {
     std::vector<std::string> taken;
     std::string kept;
     std::istringstream lines(outcome.err);
@@ -260,8 +162,8 @@ std::vector<std::string> takeLookAheadWarnings(Outcome& outcome) {
 
 // A run from the pipe against the run from the file, named as standard input: the same in
 // everything but the look-ahead warnings, which the pipe's may leave out but never invent.
-void compareWithPipe(const Outcome& fromFile, const Outcome& fromPipe, const std::string& what) {
-    Outcome file = fromFile, pipe = fromPipe;
+void compareWithPipe(const InProcessRun& fromFile, const InProcessRun& fromPipe, const std::string& what) {
+    InProcessRun file = fromFile, pipe = fromPipe;
     const std::vector<std::string> fileWarnings = takeLookAheadWarnings(file);
     for (const std::string& warning : takeLookAheadWarnings(pipe))
         if (std::find(fileWarnings.begin(), fileWarnings.end(), warning) == fileWarnings.end())
@@ -336,9 +238,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = pathOf(png ? "out.png" : "out.bmp");
     const bool piped = hash & 1;
     const std::size_t piece = 1 + (hash >> 22) % 32;
-    const Feed feeds[] = {{0, 0, {}}, {piece, 0, {}}, {piece, 3, std::chrono::milliseconds(2)},
-                          {1 + piece % 4, 256, std::chrono::microseconds(100)}};   // a trickle
-    const Feed feed = feeds[(hash >> 20) % 4];
+    // A pause of 2 ms is longer than the program's reader waits before it hands on a short
+    // block; one of 0.1 ms is not, but makes most of the program's reads short.
+    const PipeFeed feeds[] = {PipeFeed::inPieces(0), PipeFeed::inPieces(piece),
+                              PipeFeed::inPieces(piece, 3, std::chrono::milliseconds(2)),
+                              PipeFeed::inPieces(1 + piece % 4, 256, std::chrono::microseconds(100))};   // a trickle
+    const PipeFeed feed = feeds[(hash >> 20) % 4];
 
     for (const bool table : {false, true}) {
         if (table ? size > kMostTableBytes : !fewCells(text)) continue;
@@ -354,18 +259,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             words.insert(words.end(), arguments.begin(), arguments.end());
             words.push_back(from);
             words.push_back(output);
-            return convert(words, threads == 1 ? ReadBlocks{} : fourThreads, output, piped, feed);
+            return convert(words, threads == 1 ? ReadBlocks{} : fourThreads, piped, feed);
         };
-        const Outcome single = run(input, nullptr, 1);
+        const InProcessRun single = run(input, nullptr, 1);
         compare(single, run(input, nullptr, 4), command + " on a file: one thread and four differ (" + blocks + ")",
                 "on one thread", "on four");
         if (!piped) continue;
         const std::string pipe = command + " on a pipe, written " +
-                                 (feed.piece == 0 ? std::string("at once")
-                                                  : "in pieces of " + std::to_string(feed.piece) + " bytes, " +
-                                                        std::to_string(feed.paused) + " of them followed by a pause of " +
-                                                        std::to_string(feed.pause.count()) + " us");
-        const Outcome named = asFromStandardInput(single, input);
+                                 (feed.pieceBytes == 0 ? std::string("at once")
+                                                       : "in pieces of " + std::to_string(feed.pieceBytes) + " bytes, " +
+                                                             std::to_string(feed.pausedPieces) +
+                                                             " of them followed by a pause of " +
+                                                             std::to_string(feed.pause.count()) + " us");
+        const InProcessRun named = asFromStandardInput(single, input);
         compareWithPipe(named, run("-", &text, 1), pipe + ": a file and a pipe differ, on one thread");
         compareWithPipe(named, run("-", &text, 4), pipe + ": a file on one thread and a pipe on four differ (" + blocks + ")");
     }

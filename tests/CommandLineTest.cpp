@@ -12,6 +12,7 @@
 
 #include "support/Assertions.h"
 #include "support/NamedCase.h"
+#include "support/Placeholders.h"
 #include "support/RunConverter.h"
 
 namespace {
@@ -26,14 +27,6 @@ RunResult runWith(const std::vector<std::string>& options, const std::string& te
     run.inputPath = dir.path("in.txt");
     return run;
 }
-
-// text with every placeholder (such as "{in}") replaced by a file's name.
-std::string substituted(std::string text, const std::string& placeholder, const std::string& name) {
-    for (std::size_t at; (at = text.find(placeholder)) != std::string::npos;) text.replace(at, placeholder.size(), name);
-    return text;
-}
-
-std::string withInput(const std::string& text, const std::string& input) { return substituted(text, "{in}", input); }
 
 }  // namespace
 

@@ -10,15 +10,10 @@
 
 #include "support/Bytes.h"
 #include "support/NamedCase.h"
+#include "support/Placeholders.h"
 #include "support/RunConverter.h"
 
 namespace {
-
-std::string replaceInput(std::string text, const std::string& inputPath) {
-    const std::string marker = "{in}";
-    for (std::size_t at; (at = text.find(marker)) != std::string::npos;) text.replace(at, marker.size(), inputPath);
-    return text;
-}
 
 // The blue, green and red bytes of the pixel at (row from the top, column) of a BMP file.
 std::string pixelAt(const std::string& bmp, int row, int column) {
@@ -40,23 +35,6 @@ TEST(ConverterTest, WrongArgumentCountPrintsUsage) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "UNIX\nUsage: conv <infile.txt> <outfile.bmp>\n");
     }
-}
-
-TEST(ConverterTest, MissingInputCreatesNoOutput) {
-    TempDir dir;
-    const RunResult run = runProgram({dir.path("missing.txt"), dir.path("out.bmp")}, dir.path("out.bmp"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + dir.path("missing.txt") + "\n");
-    EXPECT_FALSE(run.outputExists);
-}
-
-TEST(ConverterTest, UnwritableOutputIsReported) {
-    TempDir dir;
-    dir.write("in.txt", "1 1 5");
-    const std::string out = dir.path("no/such/dir/out.bmp");
-    const RunResult run = runProgram({dir.path("in.txt"), out}, out);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + out + "\n");
 }
 
 struct RangeCase : NamedCase {
@@ -189,7 +167,7 @@ class Rejected : public ::testing::TestWithParam<RejectCase> {};
 TEST_P(Rejected, WithOneLineAndStatusOneLeavingNoOutput) {
     const RunResult run = runConverter(GetParam().text);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\n" + replaceInput(GetParam().message, run.inputPath) + "\n");
+    EXPECT_EQ(run.out, "UNIX\n" + withInput(GetParam().message, run.inputPath) + "\n");
     EXPECT_FALSE(run.outputExists);
 }
 

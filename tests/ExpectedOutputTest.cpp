@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/Assertions.h"
+#include "support/Placeholders.h"
 #include "support/RunConverter.h"
 
 namespace {
@@ -36,10 +37,7 @@ TEST(ExpectedOutputTest, EveryCaseGivesTheCommittedBytes) {
         const RunResult run = runProgram(arguments, dir.path("out.bmp"));
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.out, readFile(fixture(std::string(name) + ".out")));
-        std::string err = readFile(fixture(std::string(name) + ".err"));
-        const std::size_t at = err.find("{in}");
-        if (at != std::string::npos) err.replace(at, 4, input);
-        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(run.err, withInput(readFile(fixture(std::string(name) + ".err")), input));
         const std::string expectedPicture = readFile(fixture(std::string(name) + ".bmp"));
         EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, expectedPicture);
     }

@@ -6,23 +6,40 @@
 #include <string>
 
 #include "support/Bytes.h"
+#include "support/NamedCase.h"
 #include "support/RunConverter.h"
 
-TEST(FaultTest, DirectoryInputCannotBeOpened) {
-    TempDir dir;
-    const RunResult run = runProgram({dir.path(""), dir.path("out.bmp")}, dir.path("out.bmp"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + dir.path("") + "\n");
-    EXPECT_FALSE(run.outputExists);
-}
+// A file the program cannot open is named in one line, and the run fails. An input that
+// cannot be opened leaves no output behind: the output is created only once the input is open.
+struct UnopenedCase : NamedCase {
+    const char* input;    // in the run's directory, which holds in.txt; "" is the directory itself
+    const char* output;
+    bool inputFails;      // the message names the input, else the output
+};
 
-TEST(FaultTest, OutputThatIsADirectoryCannotBeOpened) {
+const UnopenedCase kUnopenedCases[] = {
+    {"MissingInput", "missing.txt", "out.bmp", true},
+    {"InputIsADirectory", "", "out.bmp", true},
+    {"OutputInAMissingDirectory", "in.txt", "no/such/dir/out.bmp", false},
+    {"OutputIsADirectory", "in.txt", "", false},
+};
+
+class CouldNotOpen : public ::testing::TestWithParam<UnopenedCase> {};
+
+TEST_P(CouldNotOpen, NamesTheFileAndFails) {
+    const UnopenedCase& c = GetParam();
     TempDir dir;
     dir.write("in.txt", "1 1 5");
-    const RunResult run = runProgram({dir.path("in.txt"), dir.path("")});
+    const std::string input = dir.path(c.input), output = dir.path(c.output);
+    const RunResult run = runProgram({input, output}, output);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + dir.path("") + "\n");
+    EXPECT_EQ(run.out, "UNIX\nCould not open " + (c.inputFails ? input : output) + "\n");
+    if (c.inputFails) {
+        EXPECT_FALSE(run.outputExists);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CouldNotOpen, ::testing::ValuesIn(kUnopenedCases), CaseName());
 
 TEST(FaultTest, RandomBytesNeverCrashOrLie) {
     std::mt19937 random(4242);

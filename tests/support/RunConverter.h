@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"   // readFile, which the process tests read their pictures with
+
 // A fresh temporary directory, removed with everything in it when this goes away.
 class TempDir {
 public:
@@ -64,8 +66,6 @@ private:
     TempDir capture;
     int child = -1;
 };
-
-std::string readFile(const std::string& path);
 
 // Runs the program with these arguments (not counting argv[0], which is argv0). A nonzero
 // addressSpaceBytes limits the child's address space, to show what it allocates.
