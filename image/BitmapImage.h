@@ -62,12 +62,14 @@ public:
     const Matrix<unsigned char>& bluePlane() const { return *blue; }
 
 private:
-    void fillHeader();
     void readHeader(std::istream& in);
 
-    char type[2] = {'B', 'M'};
+    // The header of the file that was read, every field in file order; the reader checks only
+    // those it needs. output() never writes these: bmpHeader() works every field out from the
+    // shape, so a picture read from a file does not go out with that file's sizes or reserved bytes.
+    char type[2] = {};
     std::uint32_t fileSize = 0;
-    std::uint32_t reserved = 0;   // kept as read; written as 0 whatever it holds
+    std::uint32_t reserved = 0;
     std::uint32_t dataOffset = 0;
     std::uint32_t headerSize = 0;
     std::uint32_t width = 0;
