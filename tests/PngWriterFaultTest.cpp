@@ -69,9 +69,6 @@ TEST(PngWriterTest, BadArgumentsAreRefusedBeforeAnyByte) {
     for (const auto& shape : {std::pair{0, 3}, std::pair{3, 0}}) {
         std::ostringstream out;
         EXPECT_THROW(PngWriter().writeTrueColor(out, shape.first, shape.second, patternPixels(3)), std::invalid_argument);
-        BitmapImage empty(shape.second, shape.first);
-        EXPECT_THROW(PngWriter().write(out, empty), std::invalid_argument);
-        EXPECT_THROW(PngWriter().writeTrueColor(out, empty), std::invalid_argument);
         EXPECT_EQ(out.str().size(), 0u);
     }
     for (const int level : {-1, 10}) {

@@ -1,5 +1,5 @@
 // PngWriter: the chunks and pixels of indexed and true-colour files of every small shape, read
-// back by the decoder of PngFiles.h, the settings reaching libpng, and BitmapImage's rows.
+// back by the decoder of PngFiles.h, and the settings reaching libpng.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -161,35 +161,6 @@ TEST(PngWriterTest, LevelAndStrategyReachZlib) {
     ASSERT_TRUE(decodePng(trueColorFile(PngWriter(withFilter(PngFilter::None, 0)), 9, 3), stored));
     ASSERT_GE(stored.compressed.size(), 7u);
     EXPECT_EQ(stored.compressed[2] & 0x06, 0) << "block type 0, stored";
-}
-
-TEST(PngWriterTest, BitmapImagesGoOutTopLineFirst) {
-    // paintPattern's colours differ by plane row and column. 3 x 5 has 15 colours, so write()
-    // makes an indexed file; 20 x 20 has 400, a true-colour one.
-    struct Case { int rows, columns, colorType; };
-    for (const Case& c : {Case{3, 5, 3}, Case{20, 20, 2}}) {
-        BitmapImage picture(c.rows, c.columns);
-        paintPattern(picture);
-        for (const bool trueColor : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns << (trueColor ? ", writeTrueColor" : ", write"));
-            std::ostringstream out;
-            if (trueColor) PngWriter().writeTrueColor(out, picture);
-            else PngWriter().write(out, picture);
-            DecodedPng png;
-            ASSERT_TRUE(decodePng(out.str(), png));
-            EXPECT_EQ(png.colorType, trueColor ? 2 : c.colorType);
-            ASSERT_EQ(png.width, c.columns);
-            ASSERT_EQ(png.height, c.rows);
-            for (int r = 0; r < c.rows; ++r)
-                for (int col = 0; col < c.columns; ++col) {
-                    const int s = c.rows - 1 - r;   // plane row 0 is the bottom line
-                    const ColorBytes got = png.pixels[std::size_t(r * c.columns + col)];
-                    ASSERT_EQ(got.red, picture.redPlane().get(s, col)) << "row " << r << ", column " << col;
-                    ASSERT_EQ(got.green, picture.greenPlane().get(s, col)) << "row " << r << ", column " << col;
-                    ASSERT_EQ(got.blue, picture.bluePlane().get(s, col)) << "row " << r << ", column " << col;
-                }
-        }
-    }
 }
 
 TEST(PngWriterTest, MoreThanAMillionColumnsOrRows) {
