@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Converter.h"
+#include "colormap/ColorTables.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
 #include "support/DiscardingBuffer.h"
@@ -45,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
     BitmapImage picture(rows, columns);
-    paint(values, colors, picture);
+    // The default table: the map's own colours in bytes, which the plain painter below uses.
+    static const ColorTable hot = *findColorTable("hot");
+    paint(values, colors, Palette{entryBytes(hot), std::nullopt}, 1, picture);
     BitmapImage plain(rows, columns);
     paintOneByOne(values, colors, plain);
 

@@ -3,17 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-EntryBytes entryBytes(const ColorMap& colors) {
-    EntryBytes table{};
-    for (int k = 0; k < ColorMap::kEntries; ++k) {
-        const ColorBytes bytes = toBytes(colors.entry(k));
-        table.red[k] = bytes.red;
-        table.green[k] = bytes.green;
-        table.blue[k] = bytes.blue;
-    }
-    return table;
-}
-
 EntryBytes entryBytes(const ColorTable& table) {
     EntryBytes bytes{};
     for (int k = 0; k < ColorMap::kEntries; ++k) {
@@ -69,14 +58,6 @@ void paintMissing(const float* values, int count, ColorBytes missing, unsigned c
 }
 
 }  // namespace
-
-void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
-    paint(values, colors, Palette{entryBytes(colors), std::nullopt}, picture);
-}
-
-void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture) {
-    paint(values, colors, palette, 1, picture);
-}
 
 void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
            BitmapImage& picture) {
