@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "text/TextScanner.h"
+#include "colormap/ColorTables.h"
 #include "colormap/FiniteValueRanks.h"
 #include "image/BitmapImage.h"
 #include "image/Paint.h"
@@ -117,16 +119,43 @@ void rangeBound(benchmark::State& state) {
 }
 BENCHMARK(rangeBound);
 
-void painting(benchmark::State& state) {
+// The default table's bytes, and a missing colour only when asked for: with one, painting takes
+// another pass over each stretch (paint) or a test per cell (paintBmpLines), NaN or not.
+Palette hotPalette(bool withMissing) {
+    return Palette{entryBytes(*findColorTable("hot")),
+                   withMissing ? std::optional<ColorBytes>(ColorBytes{0, 0, 255}) : std::nullopt};
+}
+
+// Items are cells, so an enlarged picture's figure includes the copies of each cell's pixel.
+void painting(benchmark::State& state, int pixelsPerCell, bool withMissing) {
     Field field;
-    BitmapImage picture(1000, 1000);
+    const Palette palette = hotPalette(withMissing);
+    BitmapImage picture(1000 * pixelsPerCell, 1000 * pixelsPerCell);
     for (auto _ : state) {
-        paint(field.values, field.colors, picture);
+        paint(field.values, field.colors, palette, pixelsPerCell, picture);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
-BENCHMARK(painting);
+BENCHMARK_CAPTURE(painting, planes, 1, false);
+BENCHMARK_CAPTURE(painting, planesWithMissing, 1, true);
+BENCHMARK_CAPTURE(painting, planesEnlarged3, 3, false);
+
+// The BMP file's lines straight from the values, as the program paints in bands: every line at once.
+void paintingBmpLines(benchmark::State& state, int pixelsPerCell, bool withMissing) {
+    Field field;
+    const Palette palette = hotPalette(withMissing);
+    const int lines = 1000 * pixelsPerCell;
+    std::vector<unsigned char> bytes(paddedRowBytes(lines) * std::size_t(lines) + 1);
+    for (auto _ : state) {
+        paintBmpLines(field.values, field.colors, palette, pixelsPerCell, 0, lines, bytes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK_CAPTURE(paintingBmpLines, lines, 1, false);
+BENCHMARK_CAPTURE(paintingBmpLines, linesWithMissing, 1, true);
+BENCHMARK_CAPTURE(paintingBmpLines, linesEnlarged3, 3, false);
 
 void bmpWriting(benchmark::State& state) {
     Field field;

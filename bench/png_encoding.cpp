@@ -1,15 +1,19 @@
-// Times PngWriter on a painted picture at chosen settings, for choosing the defaults.
+// Times PngWriter on a picture heatmap painted at chosen settings, for choosing the defaults.
 // Usage: png_encoding PICTURE.bmp RUNS SETTING...
+// PICTURE.bmp is a heat map in the default table (hot) at one pixel a cell: from its colours the
+// benchmark recovers each cell's entry, and values that the colour map puts on those entries.
 // A SETTING is KIND:FILTER:LEVEL[:rle], KIND one of
-//   indexed    the whole simple path: the palette of the picture's colours, then an indexed file
-//              whose rows are looked up pixel by pixel (PngWriter::write)
+//   indexed    the program's path (writePngPicture's without missing cells): a palette of the
+//              table's entries, each row's entries looked up from the values as libpng asks
 //   indices    an indexed file from indices worked out beforehand: deflate and filters alone
-//   truecolor  a true-colour file from the planes (PngWriter::writeTrueColor)
+//   truecolor  a true-colour file from the picture's pixels (PngWriter::writeTrueColor)
 // and FILTER one of none, sub, up, average, paeth, all; rle or huffman picks zlib's strategy.
+// The indexed kinds cannot run on a picture with a colour the table does not have.
 // Prints one table row per setting: the median and the fastest of RUNS wall times (on a shared
 // machine the fastest is the steadier figure of what the work itself costs), and the file's size.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +22,13 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "colormap/ColorMap.h"
+#include "colormap/ColorTables.h"
+#include "core/Matrix.h"
 #include "image/BitmapImage.h"
-#include "image/PicturePalette.h"
 #include "image/PngWriter.h"
 
 namespace {
@@ -88,7 +95,42 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::uint32_t keyOf(unsigned char red, unsigned char green, unsigned char blue) {
+    return std::uint32_t(red) << 16 | std::uint32_t(green) << 8 | blue;
+}
 
+// The cells of a heat map painted with table, found again from its pixels: values whose entries
+// are those the pixels' colours have in the table (on the map colors, bounded here), and those
+// entries row by row from the top. False when a pixel has a colour the table does not have.
+bool recoverCells(const BitmapImage& picture, const ColorTable& table, Matrix<float>& values, ColorMap& colors,
+                  std::vector<unsigned char>& entries) {
+    std::vector<std::pair<std::uint32_t, int>> entryOfColor;
+    for (int k = 0; k < ColorMap::kEntries; ++k) {
+        const ColorBytes& color = table.entries[std::size_t(k)];
+        entryOfColor.emplace_back(keyOf(color.red, color.green, color.blue), k);
+    }
+    std::sort(entryOfColor.begin(), entryOfColor.end());
+    // On the scale 0 to 255, half a step above entry k is the value of entry k; 255 is at the top.
+    colors.bound(0.0f);
+    colors.bound(255.0f);
+    const auto valueOf = [](int entry) { return entry == 255 ? 255.0f : float(entry) + 0.5f; };
+    for (int k = 0; k < ColorMap::kEntries; ++k)
+        if (colors.indexOf(valueOf(k)) != k) return false;
+    const int rows = values.getRows(), columns = values.getColumns();
+    entries.resize(std::size_t(rows) * std::size_t(columns));
+    for (int r = 0; r < rows; ++r) {
+        const int s = rows - 1 - r;   // plane row 0 is the bottom line
+        for (int c = 0; c < columns; ++c) {
+            const std::uint32_t key =
+                keyOf(picture.redPlane().get(s, c), picture.greenPlane().get(s, c), picture.bluePlane().get(s, c));
+            const auto found = std::lower_bound(entryOfColor.begin(), entryOfColor.end(), std::pair{key, 0});
+            if (found == entryOfColor.end() || found->first != key) return false;
+            values.get(r, c) = valueOf(found->second);
+            entries[std::size_t(r) * std::size_t(columns) + std::size_t(c)] = static_cast<unsigned char>(found->second);
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -103,32 +145,35 @@ int main(int argc, char** argv) {
     const int rows = picture.getRows();
     const int columns = picture.getColumns();
 
-    // The palette and every index, once, for the "indices" kind; timed as the palette's cost.
-    auto start = std::chrono::steady_clock::now();
-    const std::optional<PicturePalette> palette = PicturePalette::of(picture);
-    const double paletteSeconds = secondsSince(start);
+    // The cells and their entries, once; the lookup of every row is timed as what the indexed
+    // kind does beyond the indices kind.
+    const ColorTable table = *findColorTable("hot");
+    const std::vector<ColorBytes> palette(table.entries.begin(), table.entries.end());
+    Matrix<float> values(rows, columns);
+    ColorMap colors;
     std::vector<unsigned char> indices;
-    double indexSeconds = 0;
-    if (palette) {
-        indices.resize(std::size_t(rows) * std::size_t(columns));
-        start = std::chrono::steady_clock::now();
-        for (int r = 0; r < rows; ++r) palette->indicesOfRow(picture, r, indices.data() + std::size_t(r) * std::size_t(columns));
-        indexSeconds = secondsSince(start);
+    const bool indexable = recoverCells(picture, table, values, colors, indices);
+    double lookupSeconds = 0;
+    if (indexable) {
+        std::vector<unsigned char> row(static_cast<std::size_t>(columns));
+        const auto lookupStart = std::chrono::steady_clock::now();
+        for (int r = 0; r < rows; ++r) colors.indicesOf(values.row(r), std::size_t(columns), row.data());
+        lookupSeconds = secondsSince(lookupStart);
     }
     // What writing the BMP file costs, for the difference that writing PNG instead makes.
     CountingBuffer bmpCounter;
     std::ostream bmp(&bmpCounter);
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     picture.output(bmp);
     const double bmpSeconds = secondsSince(start);
-    std::printf("%d x %d, %zu colours; palette %.3f s, indices %.3f s; BMP output %.3f s, %.1f kB\n", rows, columns,
-                palette ? palette->colors().size() : 0, paletteSeconds, indexSeconds, bmpSeconds,
+    std::printf("%d x %d, %s; lookup %.3f s; BMP output %.3f s, %.1f kB\n", rows, columns,
+                indexable ? "the table's colours" : "colours the table does not have", lookupSeconds, bmpSeconds,
                 double(bmpCounter.count) / 1e3);
     std::printf("| kind | filter | level | strategy | median s | fastest s | kB |\n|---|---|---|---|---|---|---|\n");
 
     for (int k = 3; k < argc; ++k) {
         const std::optional<Setting> setting = parse(argv[k]);
-        if (!setting || ((setting->kind != "truecolor") && !palette)) {
+        if (!setting || ((setting->kind != "truecolor") && !indexable)) {
             std::fprintf(stderr, "cannot run %s\n", argv[k]);
             return 2;
         }
@@ -140,11 +185,23 @@ int main(int argc, char** argv) {
             std::ostream out(&counter);
             start = std::chrono::steady_clock::now();
             if (setting->kind == "indexed") {
-                writer.write(out, picture);
+                writer.writeIndexed(out, columns, rows, palette, std::nullopt, [&](int row, unsigned char* to) {
+                    colors.indicesOf(values.row(row), std::size_t(columns), to);
+                });
             } else if (setting->kind == "truecolor") {
-                writer.writeTrueColor(out, picture);
+                writer.writeTrueColor(out, columns, rows, [&](int row, unsigned char* to) {
+                    const int s = rows - 1 - row;   // plane row 0 is the bottom line, the last in the file
+                    const unsigned char* r = picture.redPlane().row(s);
+                    const unsigned char* g = picture.greenPlane().row(s);
+                    const unsigned char* b = picture.bluePlane().row(s);
+                    for (int c = 0; c < columns; ++c, to += 3) {
+                        to[0] = r[c];
+                        to[1] = g[c];
+                        to[2] = b[c];
+                    }
+                });
             } else {
-                writer.writeIndexed(out, columns, rows, palette->colors(), std::nullopt, [&](int row, unsigned char* to) {
+                writer.writeIndexed(out, columns, rows, palette, std::nullopt, [&](int row, unsigned char* to) {
                     std::memcpy(to, indices.data() + std::size_t(row) * std::size_t(columns), std::size_t(columns));
                 });
             }

@@ -1,7 +1,7 @@
 // Fuzzes the whole conversion as the program runs it (runConversion: the files, the stages,
 // the BMP painted in bands on one or more workers) on arbitrary text. Beyond not crashing,
 // every run checks its outcome against the stages read one by one in memory: a text they
-// refuse leaves an empty file and exit status 1; any other gives status 0 and a file that
+// refuse leaves no file and exit status 1; any other gives status 0 and a file that
 // reads back to a picture painted one pixel at a time from the values they read.
 #include <unistd.h>
 
@@ -58,11 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.threads = 1 + static_cast<int>(size % 3);
     ReadBlocks blocks;
     blocks.values = {1 + size % 64, 1 + size % 16};   // many blocks, cut at every kind of place
+    std::remove(output.c_str());   // a failed run leaves the picture before it as it was
     const int status = runConversion(options, blocks);
     std::ifstream written(output, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     if (!readable) {
-        if (status != 1 || !bytes.empty()) std::abort();
+        if (status != 1 || written.is_open()) std::abort();   // refused: no file left at all
         return 0;
     }
     if (status != 0) std::abort();

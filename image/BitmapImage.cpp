@@ -74,31 +74,12 @@ void BitmapImage::writeShort(unsigned short value, std::ostream& out) {
     out.put(static_cast<char>((value >> 8) & 0xFFu));
 }
 
-// The sizes count the padded rows, so that fileSize is the length of the file. Callers check
-// fitsInBmp first; beyond it the 32-bit fields would wrap.
-void BitmapImage::fillHeader() {
-    dataOffset = kHeaderBytes;
-    headerSize = kInfoHeaderBytes;
-    width = static_cast<std::uint32_t>(getColumns());
-    height = static_cast<std::uint32_t>(getRows());
-    planes = 1;
-    bitCount = 24;
-    compression = 0;
-    imageSize = static_cast<std::uint32_t>(paddedRowBytes(getColumns()) * height);
-    fileSize = dataOffset + imageSize;
-    xPixelsPerMeter = 0;
-    yPixelsPerMeter = 0;
-    colorsUsed = 0;
-    colorsImportant = 0;
-}
-
 void BitmapImage::output(std::ostream& out) {
     // The buffer first: running out of memory must not leave a header without its rows.
     constexpr std::size_t kChunk = std::size_t(1) << 20;
     constexpr int kStretch = 16384;
     const std::unique_ptr<char[]> buffer(getRows() > 0 && getColumns() > 0 ? new char[kChunk + 3 * std::size_t(kStretch) + 3]
                                                                            : nullptr);
-    fillHeader();
     const std::string header = bmpHeader(getRows(), getColumns());
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/Color.h"
 #include "core/Matrix.h"
-#include "image/Image.h"
 
 // Bytes in one BMP pixel row of the given width, padded to a multiple of four.
 std::uint64_t paddedRowBytes(int columns);
@@ -27,21 +27,21 @@ public:
 
 // A 24-bit picture held as three planes of bytes. Plane row 0 is the bottom line of the
 // picture, as in the BMP file; set(row, column, Color) counts rows from the top.
-class BitmapImage : public Image {
+class BitmapImage {
 public:
     BitmapImage(int rows, int columns);   // all white
 
     // Reads an uncompressed 24-bit BMP file from the start position of in. Throws
     // BmpFormatError for a file it cannot read; nothing is left allocated then.
     explicit BitmapImage(std::istream& in);
-    ~BitmapImage() override;
+    ~BitmapImage();
 
     BitmapImage(const BitmapImage&) = delete;
     BitmapImage& operator=(const BitmapImage&) = delete;
 
-    void set(int row, int column, Color color) override;
-    int getRows() override { return red->getRows(); }
-    int getColumns() override { return red->getColumns(); }
+    void set(int row, int column, Color color);
+    int getRows() const { return red->getRows(); }
+    int getColumns() const { return red->getColumns(); }
 
     // Stores three bytes at a plane row (counted from the bottom), as they are.
     void set(int planeRow, int column, unsigned char r, unsigned char g, unsigned char b);
@@ -62,12 +62,14 @@ public:
     const Matrix<unsigned char>& bluePlane() const { return *blue; }
 
 private:
-    void fillHeader();
     void readHeader(std::istream& in);
 
-    char type[2] = {'B', 'M'};
+    // The header of the file that was read, every field in file order; the reader checks only
+    // those it needs. output() never writes these: bmpHeader() works every field out from the
+    // shape, so a picture read from a file does not go out with that file's sizes or reserved bytes.
+    char type[2] = {};
     std::uint32_t fileSize = 0;
-    std::uint32_t reserved = 0;   // kept as read; written as 0 whatever it holds
+    std::uint32_t reserved = 0;
     std::uint32_t dataOffset = 0;
     std::uint32_t headerSize = 0;
     std::uint32_t width = 0;

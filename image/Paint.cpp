@@ -3,16 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-EntryBytes entryBytes(const ColorMap& colors) {
-    EntryBytes table{};
-    for (int k = 0; k < ColorMap::kEntries; ++k) {
-        const ColorBytes bytes = toBytes(colors.entry(k));
-        table.red[k] = bytes.red;
-        table.green[k] = bytes.green;
-        table.blue[k] = bytes.blue;
-    }
-    return table;
-}
+#include "image/EntryStretches.h"
 
 EntryBytes entryBytes(const ColorTable& table) {
     EntryBytes bytes{};
@@ -70,14 +61,6 @@ void paintMissing(const float* values, int count, ColorBytes missing, unsigned c
 
 }  // namespace
 
-void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture) {
-    paint(values, colors, Palette{entryBytes(colors), std::nullopt}, picture);
-}
-
-void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture) {
-    paint(values, colors, palette, 1, picture);
-}
-
 void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
            BitmapImage& picture) {
     const int rows = values.getRows();
@@ -85,11 +68,8 @@ void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& p
     if (rows == 0 || columns == 0) return;   // no pixels, and no row buffers sized for a picture of none
     const EntryBytes& table = palette.entries;
     const std::size_t n = static_cast<std::size_t>(pixelsPerCell);
-    // Indices and bytes for a stretch of a row at a time: a buffer of the whole row would grow
-    // with the width, and a picture one row high may be a billion pixels wide.
-    constexpr int kStretch = 4096;
-    unsigned char indices[kStretch];
-    unsigned char cellRed[kStretch], cellGreen[kStretch], cellBlue[kStretch];   // enlarged pictures only
+    // An enlarged picture's cells are painted a stretch at a time here, then copied n times.
+    unsigned char cellRed[kEntryStretch], cellGreen[kEntryStretch], cellBlue[kEntryStretch];
     for (int i = 0; i < rows; ++i) {
         const float* valueRow = values.row(i);
         // Row i counts from the top, plane rows from the bottom; an enlarged cell's rows are the
@@ -98,14 +78,14 @@ void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& p
         unsigned char* red = picture.redPlane().row(planeRow);
         unsigned char* green = picture.greenPlane().row(planeRow);
         unsigned char* blue = picture.bluePlane().row(planeRow);
-        for (int start = 0; start < columns; start += kStretch) {
-            const int count = columns - start < kStretch ? columns - start : kStretch;
-            colors.indicesOf(valueRow + start, static_cast<std::size_t>(count), indices);
+        // The scalars by value: after a memset the compiler reloads whatever a reference reaches.
+        const auto paintCells = [&table, &palette, &cellRed, &cellGreen, &cellBlue, valueRow, red, green, blue,
+                                 n](int start, int count, const unsigned char* indices) {
             if (n == 1) {
                 paintStretch(table, indices, count, red + start, green + start, blue + start);
                 if (palette.missing)
                     paintMissing(valueRow + start, count, *palette.missing, red + start, green + start, blue + start);
-                continue;
+                return;
             }
             paintStretch(table, indices, count, cellRed, cellGreen, cellBlue);
             if (palette.missing) paintMissing(valueRow + start, count, *palette.missing, cellRed, cellGreen, cellBlue);
@@ -116,7 +96,8 @@ void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& p
                 std::memset(green + at, cellGreen[j], n);
                 std::memset(blue + at, cellBlue[j], n);
             }
-        }
+        };
+        forEachEntryStretch(valueRow, columns, colors, paintCells);
         const std::size_t rowBytes = static_cast<std::size_t>(columns) * n;
         for (int k = 1; k < pixelsPerCell; ++k) {
             std::memcpy(picture.redPlane().row(planeRow + k), red, rowBytes);
@@ -145,8 +126,7 @@ void paintBmpLines(const Matrix<float>& values, const ColorMap& colors, const Pa
         palette.missing ? palette.missing->blue | std::uint32_t(palette.missing->green) << 8 |
                               std::uint32_t(palette.missing->red) << 16
                         : 0;
-    constexpr int kStretch = 4096;
-    unsigned char indices[kStretch];
+    const bool hasMissing = palette.missing.has_value();
     for (int line = first; line < first + count; ++line) {
         unsigned char* out = to + static_cast<std::size_t>(line - first) * lineBytes;
         if (line > first && line / pixelsPerCell == (line - 1) / pixelsPerCell) {   // the same cells as the line below
@@ -154,18 +134,19 @@ void paintBmpLines(const Matrix<float>& values, const ColorMap& colors, const Pa
             continue;
         }
         const float* valueRow = values.row(rows - 1 - line / pixelsPerCell);
-        unsigned char* at = out;
-        for (int start = 0; start < columns; start += kStretch) {
-            const int stretch = columns - start < kStretch ? columns - start : kStretch;
-            colors.indicesOf(valueRow + start, static_cast<std::size_t>(stretch), indices);
+        // The scalars by value, as in paint; each stretch works out where its pixels start.
+        const auto paintCells = [&pixel, valueRow, out, n, missing, hasMissing](int start, int stretch,
+                                                                                 const unsigned char* entries) {
+            unsigned char* at = out + 3 * n * static_cast<std::size_t>(start);
             for (int j = 0; j < stretch; ++j) {
-                std::uint32_t bytes = pixel[indices[j]];
-                if (palette.missing && valueRow[start + j] != valueRow[start + j]) bytes = missing;   // NaN
+                std::uint32_t bytes = pixel[entries[j]];
+                if (hasMissing && valueRow[start + j] != valueRow[start + j]) bytes = missing;   // NaN
                 for (std::size_t m = 0; m < n; ++m, at += 3) {
                     for (int b = 0; b < 4; ++b) at[b] = static_cast<unsigned char>(bytes >> (8 * b));
                 }
             }
-        }
-        std::memset(at, 0, lineBytes - pixels * 3);
+        };
+        forEachEntryStretch(valueRow, columns, colors, paintCells);
+        std::memset(out + 3 * pixels, 0, lineBytes - pixels * 3);
     }
 }

@@ -8,14 +8,16 @@
 #include "core/Matrix.h"
 #include "image/BitmapImage.h"
 
-// The bytes each entry of a colour map becomes in a picture's planes, as set(row, column,
-// Color) would store them: painting looks a cell's entry up here instead of converting colours.
+// The bytes each entry of the colour scale becomes in a picture: painting looks a cell's entry
+// up here instead of converting colours.
 struct EntryBytes {
     unsigned char red[ColorMap::kEntries];
     unsigned char green[ColorMap::kEntries];
     unsigned char blue[ColorMap::kEntries];
 };
-EntryBytes entryBytes(const ColorMap& colors);
+
+// The entries of a table of colour bytes, as painting looks them up.
+EntryBytes entryBytes(const ColorTable& table);
 
 // What painting gives each entry of the scale, and a missing cell (NaN) when there are any.
 struct Palette {
@@ -23,16 +25,11 @@ struct Palette {
     std::optional<ColorBytes> missing;
 };
 
-// Paints every cell of values into picture, which has the same shape: cell (i, j) becomes the
-// pixel set(i, j, colors.getColor(value)) would paint, row 0 on the top line.
-void paint(const Matrix<float>& values, const ColorMap& colors, BitmapImage& picture);
-
-// The same with the palette's bytes for entry colors.indexOf(value), and its missing colour
-// for a NaN where it has one.
-void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, BitmapImage& picture);
-
-// The same into a picture pixelsPerCell times as high and as wide: every cell becomes a square
-// of pixelsPerCell x pixelsPerCell pixels.
+// Paints every cell of values into picture, pixelsPerCell times as high and as wide: cell (i, j)
+// becomes a square of pixelsPerCell x pixelsPerCell pixels, row 0 on the top line, in the
+// palette's bytes for entry colors.indexOf(value), or its missing colour for a NaN where it has
+// one. With the hot table's entries and one pixel a cell, that is the pixel set(i, j,
+// colors.getColor(value)) would paint.
 void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
            BitmapImage& picture);
 
@@ -42,8 +39,5 @@ void paint(const Matrix<float>& values, const ColorMap& colors, const Palette& p
 // has one byte more than the lines take.
 void paintBmpLines(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
                    int first, int count, unsigned char* to);
-
-// The entries of a table of colour bytes, as painting looks them up.
-EntryBytes entryBytes(const ColorTable& table);
 
 #endif

@@ -3,24 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "image/EntryStretches.h"
 #include "image/PngWriter.h"
-
-namespace {
-
-constexpr int kStretch = 4096;
-
-// The entries of each cell of a row, a stretch at a time; NaN, a missing cell, as entry 0.
-template <typename Use>
-void forEachEntry(const float* values, int columns, const ColorMap& colors, Use use) {
-    unsigned char indices[kStretch];
-    for (int start = 0; start < columns; start += kStretch) {
-        const int count = columns - start < kStretch ? columns - start : kStretch;
-        colors.indicesOf(values + start, static_cast<std::size_t>(count), indices);
-        for (int j = 0; j < count; ++j) use(start + j, indices[j]);
-    }
-}
-
-}  // namespace
 
 void writePngPicture(std::ostream& out, const Matrix<float>& values, const ColorMap& colors, const ColorTable& table,
                      std::optional<PngMissing> missing, int pixelsPerCell) {

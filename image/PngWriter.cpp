@@ -10,8 +10,6 @@
 #include <new>
 #include <string>
 
-#include "image/PicturePalette.h"
-
 // libpng reports an error by calling the error function, which must not return: it longjmps
 // to the setjmp of the call in progress. A longjmp skips every frame between, and skipping a
 // C++ frame that owns something leaks it (or worse). So:
@@ -23,6 +21,9 @@
 //     lives in writeFile's frame and in the Session there, which the longjmp never skips.
 
 namespace {
+
+// PLTE holds at most 256 entries, and an 8-bit index reaches no further.
+constexpr int kMaxPaletteColors = 256;
 
 // What the header chunks say, and how the rows are compressed.
 struct Layout {
@@ -151,7 +152,7 @@ void startFile(png_structp png, png_infop info, const void* argument) {
     png_set_IHDR(png, info, png_uint_32(layout.width), png_uint_32(layout.height), 8, layout.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (layout.colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_color entries[PicturePalette::kMaxColors];
+        png_color entries[kMaxPaletteColors];
         const int count = static_cast<int>(layout.palette->size());
         for (int k = 0; k < count; ++k) {
             const ColorBytes& color = (*layout.palette)[std::size_t(k)];
@@ -160,7 +161,7 @@ void startFile(png_structp png, png_infop info, const void* argument) {
         png_set_PLTE(png, info, entries, count);
         if (layout.transparentIndex >= 0) {
             // Entries past the end of tRNS are opaque, so it stops at the transparent one.
-            png_byte alpha[PicturePalette::kMaxColors];
+            png_byte alpha[kMaxPaletteColors];
             std::fill(alpha, alpha + layout.transparentIndex, png_byte(255));
             alpha[layout.transparentIndex] = 0;
             png_set_tRNS(png, info, alpha, layout.transparentIndex + 1, nullptr);
@@ -213,7 +214,7 @@ void writeFile(std::ostream& out, const Layout& layout, const PngRowSource& rows
     const unsigned paletteSize = indexed ? unsigned(layout.palette->size()) : 0;
     for (int r = 0; r < layout.height; ++r) {
         rows(r, row.data());
-        if (indexed && paletteSize < unsigned(PicturePalette::kMaxColors) &&
+        if (indexed && paletteSize < unsigned(kMaxPaletteColors) &&
             *std::max_element(row.begin(), row.end()) >= paletteSize)
             throw std::invalid_argument("Row " + std::to_string(r) + " holds an index beyond the PNG palette");
         session.run(writeRow, row.data());
@@ -231,7 +232,7 @@ PngWriter::PngWriter(PngSettings settings) : settings(settings) {
 void PngWriter::writeIndexed(std::ostream& out, int width, int height, const std::vector<ColorBytes>& palette,
                              std::optional<int> transparentIndex, const PngRowSource& rows) const {
     checkShape(width, height);
-    if (palette.empty() || palette.size() > std::size_t(PicturePalette::kMaxColors))
+    if (palette.empty() || palette.size() > std::size_t(kMaxPaletteColors))
         throw std::invalid_argument("A PNG palette holds 1 to 256 colours");
     const int transparent = transparentIndex.value_or(-1);
     if (transparentIndex && (transparent < 0 || std::size_t(transparent) >= palette.size()))
@@ -258,33 +259,4 @@ void PngWriter::writeTrueColor(std::ostream& out, int width, int height, const P
                         zlibStrategy(settings.strategy),
                         settings.compressionLevel};
     writeFile(out, layout, rows);
-}
-
-void PngWriter::writeTrueColor(std::ostream& out, const BitmapImage& picture) const {
-    const Matrix<unsigned char>& red = picture.redPlane();
-    const Matrix<unsigned char>& green = picture.greenPlane();
-    const Matrix<unsigned char>& blue = picture.bluePlane();
-    const int rows = red.getRows();
-    const int columns = red.getColumns();
-    writeTrueColor(out, columns, rows, [&](int row, unsigned char* pixels) {
-        const int planeRow = rows - 1 - row;   // plane row 0 is the bottom line, the last in the file
-        const unsigned char* r = red.row(planeRow);
-        const unsigned char* g = green.row(planeRow);
-        const unsigned char* b = blue.row(planeRow);
-        for (int c = 0; c < columns; ++c, pixels += 3) {
-            pixels[0] = r[c];
-            pixels[1] = g[c];
-            pixels[2] = b[c];
-        }
-    });
-}
-
-void PngWriter::write(std::ostream& out, const BitmapImage& picture) const {
-    const std::optional<PicturePalette> palette = PicturePalette::of(picture);
-    if (!palette) {
-        writeTrueColor(out, picture);
-        return;
-    }
-    writeIndexed(out, picture.redPlane().getColumns(), picture.redPlane().getRows(), palette->colors(), std::nullopt,
-                 [&](int row, unsigned char* indices) { palette->indicesOfRow(picture, row, indices); });
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/Color.h"
-#include "image/BitmapImage.h"
 
 // Why a PNG file could not be written: the stream stopped taking bytes, or libpng reported an
 // error; what() says which. By then part of a file may have been written.
@@ -68,13 +67,6 @@ public:
 
     // Colour type 2: width x height pixels of red, green and blue.
     void writeTrueColor(std::ostream& out, int width, int height, const PngRowSource& rows) const;
-
-    // The pixels of picture as true colour (its plane row 0 is the bottom line of the file).
-    void writeTrueColor(std::ostream& out, const BitmapImage& picture) const;
-
-    // The pixels of picture, indexed with the palette of its colours when it has at most 256
-    // of them, else as true colour.
-    void write(std::ostream& out, const BitmapImage& picture) const;
 
 private:
     PngSettings settings;

@@ -8,6 +8,7 @@
 
 #include "image/Paint.h"
 #include "colormap/ColorMap.h"
+#include "colormap/ColorTables.h"
 #include "image/BitmapImage.h"
 #include "support/Assertions.h"
 #include "support/Images.h"
@@ -52,7 +53,7 @@ TEST(BmpReadTest, ConvertedPictureRoundTrips) {
             colors.bound(values.get(i, j));
         }
     BitmapImage written(7, 11);
-    paint(values, colors, written);
+    paint(values, colors, Palette{entryBytes(*findColorTable("hot")), std::nullopt}, 1, written);
     EXPECT_PRED_FORMAT2(readsAs, bytesOf(written), written);
 }
 

@@ -3,7 +3,7 @@
 //     NAME indexed WIDTH HEIGHT PALETTE_SIZE TRANSPARENT_INDEX (-1 for none)
 //     NAME truecolor WIDTH HEIGHT
 //     NAME picture WIDTH HEIGHT          (NAME.bmp beside it holds the same pixels)
-// The patterns are those of PngWriterTest.cpp, which the script computes again on its own.
+// The patterns are those of PngFiles.h, which the script computes again on its own.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "colormap/ColorMap.h"
+#include "colormap/ColorTables.h"
 #include "image/Paint.h"
+#include "image/PngPicture.h"
 #include "image/PngWriter.h"
 #include "support/Images.h"
 
 namespace {
-
 
 class Samples {
 public:
@@ -48,9 +49,16 @@ public:
         manifest << name << " truecolor " << width << ' ' << height << '\n';
     }
 
-    void picture(const std::string& name, BitmapImage& image) {
+    // The heat map of values as the program writes it in each format. Missing cells, when
+    // there are any, are opaque: the BMP file beside the PNG file has no transparency to compare.
+    void picture(const std::string& name, const Matrix<float>& values, const ColorMap& colors,
+                 std::optional<ColorBytes> missing, int pixelsPerCell) {
+        const ColorTable table = *findColorTable("hot");
         std::ofstream png(dir + "/" + name + ".png", std::ios::binary);
-        PngWriter().write(png, image);
+        writePngPicture(png, values, colors, table,
+                        missing ? std::optional<PngMissing>(PngMissing{*missing, false}) : std::nullopt, pixelsPerCell);
+        BitmapImage image(values.getRows() * pixelsPerCell, values.getColumns() * pixelsPerCell);
+        paint(values, colors, Palette{entryBytes(table), missing}, pixelsPerCell, image);
         std::ofstream bmp(dir + "/" + name + ".bmp", std::ios::binary);
         image.output(bmp);
         manifest << name << " picture " << image.getColumns() << ' ' << image.getRows() << '\n';
@@ -114,7 +122,9 @@ int main(int argc, char** argv) {
     // Past libpng's default limit of a million columns or rows.
     samples.indexed("wide", PngSettings{}, 1000003, 1, 256);
     samples.trueColor("tall", PngSettings{}, 1, 1000003);
-    // Pictures as the program paints them: a heat map, indexed, and 400 colours, true colour.
+    // Heat maps as the program writes them: indexed; enlarged, with a missing cell in every
+    // eleven, indexed with the missing colour first; and every entry of the table with missing
+    // cells too, which leaves no room in a palette: true colour.
     Matrix<float> values(23, 37);
     ColorMap colors;
     for (int i = 0; i < 23; ++i)
@@ -122,11 +132,16 @@ int main(int argc, char** argv) {
             values.get(i, j) = float(std::sin(0.3 * j) * std::cos(0.2 * i) + 0.01 * i * j);
             colors.bound(values.get(i, j));
         }
-    BitmapImage heatMap(23, 37);
-    paint(values, colors, heatMap);
-    samples.picture("heat_map", heatMap);
-    BitmapImage pattern(20, 20);
-    paintPattern(pattern);
-    samples.picture("many_colours", pattern);
+    samples.picture("heat_map", values, colors, std::nullopt, 1);
+    for (int k = 0; k < 23 * 37; k += 11) values.get(k / 37, k % 37) = std::nanf("");
+    samples.picture("heat_map_missing", values, colors, ColorBytes{0, 128, 255}, 3);
+    Matrix<float> ramp(4, 300);
+    ColorMap rampColors;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 300; ++j) {
+            ramp.get(i, j) = i == 1 && j % 5 == 0 ? std::nanf("") : float(j);
+            rampColors.bound(ramp.get(i, j));
+        }
+    samples.picture("heat_map_true_colour", ramp, rampColors, ColorBytes{0, 128, 255}, 1);
     return samples.good() ? 0 : 1;
 }
