@@ -53,8 +53,8 @@ struct RowsOnWorkers {
 
 // Reads the rows that follow the scanner's position into table, as table.readRows would, on
 // the workers: the text is cut into blocks after line feeds, each block is read on some worker
-// by a reader of rows (TableReader::ofRows), and a block's rows are added to the table once the
-// blocks before it are. Reading on workers ends at the first block that does not read whole
+// by a reader of rows (RowReader) into cells of its own, and a block's rows are added to the
+// table once the blocks before it are. Reading on workers ends at the first block that does not read whole
 // (a problem of any kind, a line longer than the reach), or that would make the table too
 // large; rest reads on from there, so that what stops the table and where is found by one
 // thread in order. The table has read its first data row, and the scanner stands at the

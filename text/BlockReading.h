@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "text/Blocks.h"
-#include "text/TableReader.h"
+#include "text/RowCells.h"
 
 // No offset: none found, or none yet.
 constexpr std::uint64_t kNoOffset = std::numeric_limits<std::uint64_t>::max();
@@ -20,7 +20,7 @@ struct Block {
     bool endsWithReturn = false;        // its last byte is a carriage return
     std::uint64_t values = 0;           // the values it holds, and their range
     std::uint64_t start = 0;            // the cell of its first value
-    std::unique_ptr<TableReader> rows;  // a table's rows, until they are added to the table
+    std::unique_ptr<RowCells> rows;     // a table's rows, until they are added to the table
     float* destination = nullptr;       // where they go, when the worker copies them
     float low = std::numeric_limits<float>::max();
     float high = std::numeric_limits<float>::lowest();

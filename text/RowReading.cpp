@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/MemorySources.h"
+#include "text/RowReader.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ const char* RowReading::findLastCut(const char* p, const char* end) const {
 void RowReading::read(const char* p, const char* end, char before, float*, Block& block) const {
     MemorySource text(p, end);
     TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
-    block.rows = std::make_unique<TableReader>(TableReader::ofRows(format, table.delimiter(), table.columns()));
-    block.whole = !block.rows->readRows(scanner) && scanner.atEnd();
+    block.rows = std::make_unique<RowCells>();
+    RowReader rows(table.delimiter(), format.skipColumns, *block.rows);
+    // No check of the table's size here: the table makes it where it takes the rows.
+    block.whole = !rows.readRows(scanner, table.columns(), {}) && scanner.atEnd();
     if (block.whole) countLines(p, end, before, block);
     else block.rows.reset();
 }
@@ -51,9 +54,9 @@ bool RowReading::accept(Block& block) {
 
 void RowReading::place(const float*, Block& block) const {
     if (!block.destination) return;
-    const TableReader& rows = *block.rows;
+    const RowCells& rows = *block.rows;
     // A block of blank and comment lines has no cells, nor any storage for them.
-    if (rows.cellCount() > 0) std::memcpy(block.destination, rows.cells(), rows.cellCount() * sizeof(float));
+    if (rows.count() > 0) std::memcpy(block.destination, rows.data(), rows.count() * sizeof(float));
     block.rows.reset();
 }
 
