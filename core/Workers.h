@@ -79,9 +79,9 @@ public:
     // For a caller whose threads also wait for state of its own beside the sequence (a reader
     // handing out pieces, room for more of them): that state is kept under this same lock,
     // taken with hold(), so that no change of either kind slips between a waiter's test and
-    // its sleep. Its condition variables, given to alsoWake before the first piece is done,
-    // wake with every waiter here when the sequence stops or fails; a caller's own changes
-    // it signals itself.
+    // its sleep. Its condition variables, given to alsoWake before the first piece is done and
+    // living as long as pieces are done or the sequence may fail, wake with every waiter here
+    // when the sequence stops or fails; a caller's own changes it signals itself.
     std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(lock); }
     void alsoWake(std::condition_variable& other) { alsoWoken.push_back(&other); }
     // stopped(), for a caller that holds the lock already: held is hold()'s.
