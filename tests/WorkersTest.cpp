@@ -19,12 +19,7 @@
 
 namespace {
 
-// The pieces an InOrder has taken, in the order take was called.
-struct TakenLog {
-    std::vector<std::uint64_t> pieces;
-};
-
-// Pieces 0 to count - 1: what a log holds once they are taken.
+// Pieces 0 to count - 1: what the tests' take has seen, in order, once they are taken.
 std::vector<std::uint64_t> firstPieces(std::uint64_t count) {
     std::vector<std::uint64_t> pieces;
     for (std::uint64_t k = 0; k < count; ++k) pieces.push_back(k);
@@ -55,9 +50,9 @@ const DoneOrder kDoneOrders[] = {
 TEST(InOrder, TakesPiecesDoneOutOfOrderInTheirOrder) {
     for (const DoneOrder& c : kDoneOrders) {
         SCOPED_TRACE(c.name);
-        TakenLog log;
+        std::vector<std::uint64_t> takenPieces;   // as take saw them
         InOrder inOrder([&](std::uint64_t piece) {
-            log.pieces.push_back(piece);
+            takenPieces.push_back(piece);
             return true;
         });
         std::vector<std::uint64_t> done;
@@ -65,7 +60,7 @@ TEST(InOrder, TakesPiecesDoneOutOfOrderInTheirOrder) {
             inOrder.done(piece);
             done.push_back(piece);
             const std::uint64_t run = runFromZero(done);
-            EXPECT_EQ(log.pieces, firstPieces(run)) << "after piece " << piece;
+            EXPECT_EQ(takenPieces, firstPieces(run)) << "after piece " << piece;
             EXPECT_EQ(inOrder.takenCount(), run);
             EXPECT_FALSE(inOrder.decided(run));
             if (run > 0) {
@@ -78,15 +73,15 @@ TEST(InOrder, TakesPiecesDoneOutOfOrderInTheirOrder) {
 
 TEST(InOrder, TakesPiecesOneAtATimeInOrderFromManyThreads) {
     // Eight threads do 2000 pieces, each its share in a shuffled order; take runs under the
-    // lock, so no two takes overlap and the log needs no lock of its own.
+    // lock, so no two takes overlap and takenPieces needs no lock of its own.
     constexpr std::uint64_t kPieces = 2000;
     constexpr int kThreads = 8;
-    TakenLog log;
+    std::vector<std::uint64_t> takenPieces;   // as take saw them
     std::atomic<int> inTake{0};
     bool overlapped = false;
     InOrder inOrder([&](std::uint64_t piece) {
         if (inTake.fetch_add(1) != 0) overlapped = true;
-        log.pieces.push_back(piece);
+        takenPieces.push_back(piece);
         inTake.fetch_sub(1);
         return true;
     });
@@ -101,16 +96,16 @@ TEST(InOrder, TakesPiecesOneAtATimeInOrderFromManyThreads) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_FALSE(overlapped);
-    EXPECT_EQ(log.pieces, firstPieces(kPieces));
+    EXPECT_EQ(takenPieces, firstPieces(kPieces));
     EXPECT_EQ(inOrder.takenCount(), kPieces);
 }
 
 TEST(InOrder, StopsWhereTakeRefusesAndWakesEveryWaiter) {
     // take refuses piece 3: pieces 3 and on are never taken, whether they were done before the
     // stop (5) or after it (4, 6), and a worker waiting for one of them wakes to hear so.
-    TakenLog log;
+    std::vector<std::uint64_t> takenPieces;   // as take saw them
     InOrder inOrder([&](std::uint64_t piece) {
-        log.pieces.push_back(piece);
+        takenPieces.push_back(piece);
         return piece != 3;
     });
     std::condition_variable ownChange;   // a caller's own condition, woken by the stop too
@@ -128,7 +123,7 @@ TEST(InOrder, StopsWhereTakeRefusesAndWakesEveryWaiter) {
     ownWaiter.join();
     EXPECT_FALSE(waiterSaw);
     EXPECT_TRUE(ownWaiterWoke);
-    EXPECT_EQ(log.pieces, (std::vector<std::uint64_t>{0, 1, 2, 3}));   // 3 asked about once, refused
+    EXPECT_EQ(takenPieces, (std::vector<std::uint64_t>{0, 1, 2, 3}));   // 3 asked about once, refused
     EXPECT_EQ(inOrder.takenCount(), 3u);
     EXPECT_TRUE(inOrder.stopped());
     EXPECT_TRUE(inOrder.taken(2));
@@ -139,9 +134,9 @@ TEST(InOrder, StopsWhereTakeRefusesAndWakesEveryWaiter) {
 }
 
 TEST(InOrder, FailWakesEveryWaiterAndEndsTaking) {
-    TakenLog log;
+    std::vector<std::uint64_t> takenPieces;   // as take saw them
     InOrder inOrder([&](std::uint64_t piece) {
-        log.pieces.push_back(piece);
+        takenPieces.push_back(piece);
         return true;
     });
     std::condition_variable ownChange;
@@ -162,7 +157,7 @@ TEST(InOrder, FailWakesEveryWaiterAndEndsTaking) {
     EXPECT_EQ(sawTaken, 0);
     EXPECT_TRUE(ownWaiterWoke);
     inOrder.done(1);   // a worker that finishes after the failure: nothing more is taken
-    EXPECT_EQ(log.pieces, (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(takenPieces, (std::vector<std::uint64_t>{0}));
     EXPECT_TRUE(inOrder.taken(0));
     EXPECT_FALSE(inOrder.taken(1));
 }
