@@ -59,6 +59,32 @@ void Workers::forBands(std::uint64_t total, std::uint64_t minimumBand,
     });
 }
 
+bool Workers::runBeside(const std::function<void()>& main, const std::function<void()>& beside) const {
+    if (workers == 1) return false;
+    std::exception_ptr besideFailure;
+    std::thread thread;
+    try {
+        thread = std::thread([&] {
+            try {
+                beside();
+            } catch (...) {
+                besideFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    try {
+        main();
+    } catch (...) {
+        thread.join();
+        throw;
+    }
+    thread.join();
+    if (besideFailure) std::rethrow_exception(besideFailure);
+    return true;
+}
+
 void InOrder::done(std::uint64_t piece) {
     const std::lock_guard<std::mutex> hold(lock);
     if (failed || piece >= stopAt || piece < next) return;
@@ -68,6 +94,11 @@ void InOrder::done(std::uint64_t piece) {
     std::size_t run = 0;   // how many pieces from next on are done
     while (run < finished.size() && finished[run]) ++run;
     std::size_t takenNow = 0;
+    // The pieces whose take returned true are taken, even when a later one's throws.
+    const auto countTaken = [&] {
+        finished.erase(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(takenNow));
+        next += takenNow;
+    };
     try {
         for (; takenNow < run; ++takenNow) {
             if (!take(next + takenNow)) {
@@ -76,14 +107,16 @@ void InOrder::done(std::uint64_t piece) {
             }
         }
     } catch (...) {
+        countTaken();
         failed = true;
-        changed.notify_all();
+        wakeEveryone();
         throw;
     }
-    if (takenNow == 0 && stopAt == std::numeric_limits<std::uint64_t>::max()) return;
-    finished.erase(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(takenNow));
-    next += takenNow;
-    changed.notify_all();
+    const bool stoppedNow = stopAt != std::numeric_limits<std::uint64_t>::max();
+    if (takenNow == 0 && !stoppedNow) return;
+    countTaken();
+    if (stoppedNow) wakeEveryone();
+    else changed.notify_all();
 }
 
 bool InOrder::taken(std::uint64_t piece) {
@@ -100,12 +133,26 @@ bool InOrder::decided(std::uint64_t piece) {
 void InOrder::fail() {
     const std::lock_guard<std::mutex> hold(lock);
     failed = true;
-    changed.notify_all();
+    wakeEveryone();
 }
 
 std::uint64_t InOrder::takenCount() {
     const std::lock_guard<std::mutex> hold(lock);
     return next;
+}
+
+bool InOrder::stopped() {
+    const std::lock_guard<std::mutex> hold(lock);
+    return stopAt != std::numeric_limits<std::uint64_t>::max() || failed;
+}
+
+bool InOrder::stopped(const std::unique_lock<std::mutex>&) const {
+    return stopAt != std::numeric_limits<std::uint64_t>::max() || failed;
+}
+
+void InOrder::wakeEveryone() {
+    changed.notify_all();
+    for (std::condition_variable* other : alsoWoken) other->notify_all();
 }
 
 namespace {

@@ -31,6 +31,14 @@ public:
     void forBands(std::uint64_t total, std::uint64_t minimumBand,
                   const std::function<void(std::uint64_t, std::uint64_t)>& band) const;
 
+    // Runs beside() on one thread more while main() runs on the caller's, and returns true once
+    // both have ended: main must see to it that beside ends, since beside's thread is joined
+    // after main returns or throws. An exception from main passes on; one from beside, when
+    // main threw none, passes on after the join. Where there is no thread to be had (a count
+    // of 1, or the system refuses one), returns false at once, running neither: the caller
+    // then does the work without one.
+    bool runBeside(const std::function<void()>& main, const std::function<void()>& beside) const;
+
 private:
     int workers;
 };
@@ -65,12 +73,28 @@ public:
     // The first piece not taken, once the sequence has stopped or every piece done is taken.
     std::uint64_t takenCount();
 
+    // Whether no piece will be taken any more: the sequence stopped, or a worker failed.
+    bool stopped();
+
+    // For a caller whose threads also wait for state of its own beside the sequence (a reader
+    // handing out pieces, room for more of them): that state is kept under this same lock,
+    // taken with hold(), so that no change of either kind slips between a waiter's test and
+    // its sleep. Its condition variables, given to alsoWake before the first piece is done and
+    // living as long as pieces are done or the sequence may fail, wake with every waiter here
+    // when the sequence stops or fails; a caller's own changes it signals itself.
+    std::unique_lock<std::mutex> hold() { return std::unique_lock<std::mutex>(lock); }
+    void alsoWake(std::condition_variable& other) { alsoWoken.push_back(&other); }
+    // stopped(), for a caller that holds the lock already: held is hold()'s.
+    bool stopped(const std::unique_lock<std::mutex>& held) const;
+
 private:
     bool isDecided(std::uint64_t piece) const { return next > piece || stopAt <= piece || failed; }
+    void wakeEveryone();   // with the lock held, once the sequence has stopped or failed
 
     std::function<bool(std::uint64_t)> take;
     std::mutex lock;
     std::condition_variable changed;
+    std::vector<std::condition_variable*> alsoWoken;
     std::vector<bool> finished;   // by piece, from next on: finished[k - next]
     std::uint64_t next = 0;       // pieces [0, next) are taken
     std::uint64_t stopAt = std::numeric_limits<std::uint64_t>::max();

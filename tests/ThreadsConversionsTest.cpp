@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
@@ -18,6 +19,7 @@
 #include "support/InProcess.h"
 #include "support/NamedCase.h"
 #include "support/Pipes.h"
+#include "support/RefusedThreads.h"
 #include "support/RunConverter.h"
 #include "support/ThreadCases.h"
 
@@ -147,6 +149,49 @@ TEST_P(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ConversionsOnWorkers, ::testing::Range(0, kBatches));
+
+// Where the system refuses every thread, a run asked for four is the run on one: the workers'
+// shares fall to the caller's thread, and a pipe is read without its reader thread, by the one
+// thread in order. The picture goes to a file: a FIFO would need a thread to read it.
+TEST(ConversionsOnWorkers, WhereNoThreadCanStartAreTheOneThreadConversions) {
+    const BrokenPipesIgnored ignored;
+    struct Run {
+        std::string about, text;
+        Options options;
+    };
+    std::vector<Run> runs;
+    for (const std::uint64_t seed : {11u, 12u, 13u}) {
+        const GeneratedText counts = countsText(seed, kAllTokens, seed % 2 ? unsigned(kAllTwists) : 0u);
+        Run run{"counts text of seed " + std::to_string(seed), counts.text, {}};
+        run.options.format.decimalComma = counts.decimalComma;
+        runs.push_back(run);
+        const GeneratedTable table = tableText(seed);
+        run = {"table of seed " + std::to_string(seed), table.text, {}};
+        run.options.mode = InputMode::Table;
+        run.options.format = table.format;
+        runs.push_back(run);
+    }
+    std::mt19937_64 random(977);
+    for (const Run& run : runs) {
+        TempDir dir;
+        dir.write("in.txt", run.text);
+        for (const Input input : {Input::File, Input::StandardInput}) {
+            Options options = run.options;
+            options.threads = 1;
+            const InProcessRun one = convertHere(dir, run.text, options, input, Output::File, {});
+            options.threads = 4;
+            const ReadBlocks blocks = tinyReadBlocks(random);
+            InProcessRun many;
+            {
+                const RefusedThreads refused;
+                if (!refused.refusing()) GTEST_SKIP() << "this system starts threads with any stack size";
+                many = convertHere(dir, run.text, options, input, Output::File, blocks);
+            }
+            EXPECT_EQ(difference(many, one), "") << run.about << " from " << inputName(input) << ", "
+                                                 << blocksText(blocks) << ":\n  " << shown(run.text);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The BMP file painted in bands, one band on each worker at a time, against the one painted

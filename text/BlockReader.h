@@ -6,16 +6,10 @@
 #include <memory>
 
 #include "core/Workers.h"
+#include "text/Blocks.h"
 #include "text/ByteSource.h"
 #include "text/TableReader.h"
 #include "text/TextScanner.h"
-
-// How the text is cut for reading on many threads. Tests make both tiny, so that blocks cut
-// every kind of text at every place.
-struct Blocks {
-    std::size_t bytes = std::size_t(1) << 20;   // a block's nominal length
-    std::size_t reach = std::size_t(64) << 10;  // how far past it the cut may move to find whitespace
-};
 
 // What reading values on many threads leaves to the one reader that finishes the job.
 struct ValuesOnWorkers {
@@ -43,7 +37,9 @@ struct ValuesOnWorkers {
 // source is what the scanner reads from, descriptor the file beneath it: a regular file is
 // read by every worker at its own offsets (pread), with commas made points where
 // decimalComma says; anything else by one more thread, in order, through source, which then
-// already makes them points. The scanner must not be used for reading afterwards.
+// already makes them points. Where rest is something, the scanner must not be used for
+// reading afterwards. It is nothing where the text is too short for more than one block, or
+// where no thread can be had for the reader of a pipe: the caller's scanner then reads it all.
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                     float* cells, std::uint64_t cellCount, const Workers& workers,
                                     Blocks blocks = {});
@@ -57,8 +53,8 @@ struct RowsOnWorkers {
 
 // Reads the rows that follow the scanner's position into table, as table.readRows would, on
 // the workers: the text is cut into blocks after line feeds, each block is read on some worker
-// by a reader of rows (TableReader::ofRows), and a block's rows are added to the table once the
-// blocks before it are. Reading on workers ends at the first block that does not read whole
+// by a reader of rows (RowReader) into cells of its own, and a block's rows are added to the
+// table once the blocks before it are. Reading on workers ends at the first block that does not read whole
 // (a problem of any kind, a line longer than the reach), or that would make the table too
 // large; rest reads on from there, so that what stops the table and where is found by one
 // thread in order. The table has read its first data row, and the scanner stands at the

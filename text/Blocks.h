@@ -1,0 +1,13 @@
+#ifndef HEATMAP_TEXT_BLOCKS_H
+#define HEATMAP_TEXT_BLOCKS_H
+
+#include <cstddef>
+
+// How the text is cut for reading on many threads. Tests make both tiny, so that blocks cut
+// every kind of text at every place.
+struct Blocks {
+    std::size_t bytes = std::size_t(1) << 20;   // a block's nominal length
+    std::size_t reach = std::size_t(64) << 10;  // how far past it the cut may move to find whitespace
+};
+
+#endif
