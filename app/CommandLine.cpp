@@ -22,6 +22,7 @@ namespace {
 enum LongOnly {
     kDecimalComma = 256,
     kCounts,
+    kKeepLabels,
     kSkipRows,
     kSkipColumns,
     kVersion,
@@ -43,6 +44,7 @@ constexpr bool kPngSupport = false;
 const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
     {"counts", no_argument, nullptr, kCounts},
+    {"keep-labels", no_argument, nullptr, kKeepLabels},
     {"delimiter", required_argument, nullptr, 'd'},
     {"decimal-comma", no_argument, nullptr, kDecimalComma},
     {"skip-rows", required_argument, nullptr, kSkipRows},
@@ -83,6 +85,8 @@ const char kHelp[] =
     "                         first data line decides: ; then , then tab, else blanks)\n"
     "      --skip-rows=N      drop the first N lines of a table\n"
     "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n"
+    "      --keep-labels      read as data what looks like labels: a header over an index\n"
+    "                         column (first field empty), quoted row names\n"
     "      --decimal-comma    read 1,5 as 1.5\n"
     "\n"
     "The colours:\n"
@@ -197,7 +201,7 @@ struct Parsed {
     std::string problem;   // the one line that says what is wrong, if anything is
     bool help = false;
     bool version = false;
-    bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false;
+    bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false, keepLabelsGiven = false;
     bool reverse = false;
     bool modeGiven = false;           // -t or --counts, which a table's name does not override
     const char* lowText = nullptr;    // --min and --max as written, for the message when they cross
@@ -219,6 +223,10 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
         else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of , ; | tab)";
         break;
     case kDecimalComma: options.format.decimalComma = true; break;
+    case kKeepLabels:
+        options.format.keepLabels = true;
+        parsed.keepLabelsGiven = true;
+        break;
     case kSkipRows:
     case kSkipColumns:
         (code == kSkipRows ? parsed.skipRowsGiven : parsed.skipColumnsGiven) = true;
@@ -317,6 +325,7 @@ void checkCombinations(Parsed& parsed) {
         const char* tableOnly = parsed.delimiterGiven    ? "--delimiter"
                                 : parsed.skipRowsGiven    ? "--skip-rows"
                                 : parsed.skipColumnsGiven ? "--skip-columns"
+                                : parsed.keepLabelsGiven  ? "--keep-labels"
                                                           : nullptr;
         if (tableOnly) parsed.problem = std::string("Option ") + tableOnly + " is for tables: give --table too";
     }

@@ -63,6 +63,19 @@ void boundCells(const float* cells, std::uint64_t count, ColorMap& colors, const
     });
 }
 
+// What the table's first lines showed to be no data, and how to read it all the same.
+void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName) {
+    if (layout.headerOverIndex)
+        std::cerr << "Note: the first line of " << fileName << " is a header over a column of row labels (its first "
+                  << "field is empty): both are left out; --keep-labels reads them as data" << std::endl;
+    if (layout.quotedRowNames)
+        std::cerr << "Note: the first column of " << fileName << " holds quoted row names: it is left out; "
+                  << "--keep-labels reads it as data" << std::endl;
+    if (layout.trailingDelimiter)
+        std::cerr << "Note: every row of " << fileName << " ends with its delimiter, after which no field is read"
+                  << std::endl;
+}
+
 }  // namespace
 
 std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
@@ -73,7 +86,7 @@ std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextForma
     });
     std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner());
     if (!stopped) {
-        input.readRows(reader, format);
+        input.readRows(reader);
         stopped = reader.readRows(input.scanner());   // where reading goes on in order
     }
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
@@ -81,6 +94,7 @@ std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextForma
         printLine(tableProblem(*problem, fileName, limits));
         return nullptr;
     }
+    noteWhatWasLeftOut(reader.labels(), fileName);
     TableCells& table = std::get<TableCells>(read);
     // The reader checked both counts against the picture's limits, which keep them within int.
     auto values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),

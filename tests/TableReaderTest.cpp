@@ -77,7 +77,8 @@ const TableCase kTables[] = {
     {"NoFinalLineBreak", "1,2\n3,4", {}, 2, 2, {1, 2, 3, 4}},
     {"OneColumn", "1\n2\n3\n", {}, 3, 1, {1, 2, 3}},
     {"ByteOrderMark", "\xEF\xBB\xBF" "a,b\n1,2\n", {}, 1, 2, {1, 2}},
-    {"HeaderOfMissingWordsOnly", "NA NA\n1 2\n", {}, 1, 2, {1, 2}},
+    // A first line of missing values only is a row (numpy writes nan for them): no header.
+    {"FirstRowOfMissingWordsOnly", "NA NA\n1 2\n", {}, 2, 2, {M, M, 1, 2}},
 };
 
 class Tables : public ::testing::TestWithParam<TableCase> {};
@@ -131,8 +132,9 @@ const ProblemCase kProblems[] = {
     {"BadFieldEndsTheText", "1\t2\n\t7,5", {}, TableProblem::Kind::NotAValue, 2, 2, "7,5"},
     {"RaggedRow", "1 2 3\n4 5\n", {}, TableProblem::Kind::RaggedRow, 2, 1, "", 2, 3},
     {"LongerRow", "1,2\n3,4,5\n", {}, TableProblem::Kind::RaggedRow, 2, 1, "", 3, 2},
-    // Its first line has no value left to read, so it is a header; the second is the first row.
-    {"NothingAfterTheLabels", "a 1\nb 2\n", skipping(0, 2), TableProblem::Kind::RaggedRow, 2, 1, "", 0, 0},
+    // Its first line has no field left to read: no header (that takes a field that is no
+    // value), so the first row, which has no fields.
+    {"NothingAfterTheLabels", "a 1\nb 2\n", skipping(0, 2), TableProblem::Kind::RaggedRow, 1, 1, "", 0, 0},
     {"EmptyText", "", {}, TableProblem::Kind::NoRows, 1, 1, ""},
     {"OnlyAHeader", "x,y,z\n", {}, TableProblem::Kind::NoRows, 1, 1, ""},
     {"OnlyComments", "# 1 2\n\n  \n", {}, TableProblem::Kind::NoRows, 1, 1, ""},

@@ -105,12 +105,12 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
 }
 
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                TableReader& table, const TextFormat& format, const Workers& workers, Blocks blocks) {
+                                TableReader& table, const Workers& workers, Blocks blocks) {
     RowsOnWorkers result;
     // After a carriage return at the very end of what the scanner holds, a line feed may
     // follow that belongs to the same line end: the one thread reads on from there.
     if (workers.count() < 2 || table.rows() == 0 || scanner.unread().empty()) return result;
-    RowReading reading(table, format);
+    RowReading reading(table);
     Rest rest = readOnWorkers(reading, scanner, source, descriptor, decimalComma, workers, blocks);
     result.held = std::move(rest.held);
     result.rest = std::move(rest.rest);

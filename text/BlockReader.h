@@ -60,7 +60,7 @@ struct RowsOnWorkers {
 // thread in order. The table has read its first data row, and the scanner stands at the
 // start of the line after it. source and descriptor are as for readValuesOnWorkers.
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                TableReader& table, const TextFormat& format, const Workers& workers,
+                                TableReader& table, const Workers& workers,
                                 Blocks blocks);
 
 #endif

@@ -44,9 +44,22 @@ std::string_view trimmed(std::string_view text) {
 
 bool RowReader::skipToData(TextScanner& text) {
     for (;;) {
-        text.skipWhile(isBlank);
         if (text.atEnd()) return false;
-        const char c = text.peek();
+        char c = text.peek();
+        if (isBlank(c)) {
+            // Whether the line holds anything but blanks, looked at without reading them; a line
+            // whose blanks run past the look-ahead has them read, as no tab-separated row does.
+            const std::string_view line = text.lookAhead(TextBuffer::kLookAheadBytes, true);
+            std::size_t first = 0;
+            while (first < line.size() && isBlank(line[first])) ++first;
+            if (first < line.size() && !isLineEnd(line[first]) && line[first] != '#') return true;
+            if (first == line.size()) {
+                text.skipWhile(isBlank);
+                continue;
+            }
+            text.skipWhile(isBlank);
+            c = text.peek();
+        }
         if (isLineEnd(c)) text.skipLineEnd();
         else if (c == '#') text.skipLine();
         else return true;
@@ -125,6 +138,7 @@ bool RowReader::atLineEnd() {
 
 RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
     text = &from;
+    skipPadding();   // blanks before the first field, but a tab that separates fields
     Line line;
     line.start = text->offset();
     line.firstCell = cells.count();
@@ -141,6 +155,10 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
             fields += batch;
             line.values += batch;
             if (afterField || (delimiter == ' ' && atLineEnd())) break;
+        }
+        if (trailingDelimiter && fields > 0 && delimiter != ' ') {
+            skipPadding();
+            if (atLineEnd()) break;   // after the delimiter that ends the line: no field
         }
         const std::uint64_t start = text->offset();
         if (fields < skipColumns) {

@@ -21,12 +21,22 @@ using RowsFit = std::function<bool(std::uint64_t rows)>;
 // missing value (nan with an optional sign, NA, N/A, or an empty field), in any case. A field
 // in double quotes is read without them; delimiters inside do not split it. The first
 // skipColumns fields of each line are dropped.
+// How the rows of a table are written, once its first lines have told.
+struct RowLayout {
+    char delimiter = ' ';
+    std::uint64_t skipColumns = 0;    // fields dropped at the start of every row
+    bool trailingDelimiter = false;   // a delimiter that ends a line is followed by no field
+};
+
 class RowReader {
 public:
-    RowReader(char delimiter, std::uint64_t skipColumns, RowCells& cells)
-        : delimiter(delimiter), skipColumns(skipColumns), cells(cells) {}
+    RowReader(const RowLayout& layout, RowCells& cells)
+        : delimiter(layout.delimiter), skipColumns(layout.skipColumns), trailingDelimiter(layout.trailingDelimiter),
+          cells(cells) {}
 
-    // Past blank and comment lines; false at the end of the text.
+    // Past blank and comment lines to the start of the next data line, whose blanks stay
+    // unread (in a line of tab-separated fields, a tab first is an empty field); false at the
+    // end of the text.
     static bool skipToData(TextScanner& text);
 
     // What a data line held, once readLine has read its fields.
@@ -53,7 +63,7 @@ public:
     // where something did.
     std::optional<TableProblem> readRows(TextScanner& from, std::uint64_t columns, const RowsFit& fits);
 
-    char fieldDelimiter() const { return delimiter; }
+    RowLayout layout() const { return {delimiter, skipColumns, trailingDelimiter}; }
 
     enum class Field { Value, Missing, NotAValue };
 
@@ -77,6 +87,7 @@ private:
 
     const char delimiter;
     const std::uint64_t skipColumns;
+    const bool trailingDelimiter;
     RowCells& cells;
     TextScanner* text = nullptr;   // the line's, from readLine on
     std::string word;        // a field's text, when it is read as text

@@ -31,7 +31,7 @@ void RowReading::read(const char* p, const char* end, char before, float*, Block
     MemorySource text(p, end);
     TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
     block.rows = std::make_unique<RowCells>();
-    RowReader rows(table.delimiter(), skipColumns, *block.rows);
+    RowReader rows(table.rowLayout(), *block.rows);
     // No check of the table's size here: the table makes it where it takes the rows.
     block.whole = !rows.readRows(scanner, table.columns(), {}) && scanner.atEnd();
     if (block.whole) countLines(p, end, before, block);

@@ -12,7 +12,7 @@
 // could not tell it from the first half of a CRLF the block before ends with.
 class RowReading : public Reading {
 public:
-    RowReading(TableReader& table, const TextFormat& format) : table(table), skipColumns(format.skipColumns) {}
+    explicit RowReading(TableReader& table) : table(table) {}
 
     const char* findCut(const char* p, const char* end) const override;
     const char* findLastCut(const char* p, const char* end) const override;
@@ -24,7 +24,6 @@ public:
 
 private:
     TableReader& table;
-    const std::uint64_t skipColumns;
     bool roomForAll = false;
 };
 

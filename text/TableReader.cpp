@@ -30,14 +30,29 @@ std::optional<TableProblem> TableReader::readFirstRow(TextScanner& text) {
         stage = Stage::FirstLine;
     }
     while (stage != Stage::Rows && RowReader::skipToData(text)) {
-        if (!reader) {
-            const char delimiter =
-                format.delimiter ? *format.delimiter : delimiterOf(text.lookAhead(TextBuffer::kLookAheadBytes, true));
-            reader.emplace(delimiter, format.skipColumns, cells);
-        }
+        if (!reader) decideLayout(text);
         if (std::optional<TableProblem> problem = readLineBeforeRows(text)) return problem;
     }
     return std::nullopt;
+}
+
+// At the first data line: the delimiter, where the format does not give it, and the fields
+// that hold no data (see TableLayout), which the rows' reader then leaves out.
+void TableReader::decideLayout(TextScanner& text) {
+    const std::string_view ahead = text.lookAheadLines(TextBuffer::kLookAheadBytes, kLayoutLines);
+    std::string_view line = ahead;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const char delimiter = format.delimiter ? *format.delimiter : delimiterOf(line);
+    // The look-ahead reaches the end of the text where it is shorter than it could be and
+    // holds fewer line ends than it waits for.
+    const bool textEnds = ahead.size() < TextBuffer::kLookAheadBytes;
+    layout = layoutOf(ahead, textEnds, delimiter, format.keepLabels || format.skipColumns > 0);
+    const bool labelColumn = layout.headerOverIndex || layout.quotedRowNames;
+    reader.emplace(RowLayout{delimiter, format.skipColumns + (labelColumn ? 1 : 0), layout.trailingDelimiter}, cells);
+    if (layout.headerOverIndex) {
+        text.skipLine();
+        stage = Stage::FirstRow;
+    }
 }
 
 // A data line before the first row: a header, or the first row.
@@ -46,7 +61,9 @@ std::optional<TableProblem> TableReader::readLineBeforeRows(TextScanner& text) {
     const RowReader::Line line = reader->readLine(text, mayBeHeader);
     if (mayBeHeader) {
         stage = Stage::FirstRow;
-        if (line.values == 0) {   // no field reads as a value: a header
+        // No field reads as a value, and one is no missing value either: a header. A line of
+        // missing values only (nan, NA, empty fields) is a row, as numpy writes one.
+        if (line.values == 0 && line.firstBad) {
             cells.dropFrom(line.firstCell);
             text.skipLine();
             return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "text/RowCells.h"
 #include "text/RowReader.h"
+#include "text/TableLayout.h"
 #include "text/TableText.h"
 #include "text/TextScanner.h"
 
@@ -47,8 +48,10 @@ public:
     // The table, or why there is none, at the end of the text.
     std::variant<TableCells, TableProblem> finish();
 
-    // Once the first row is read: how the rows that follow it are written.
-    char delimiter() const { return reader ? reader->fieldDelimiter() : '\0'; }
+    // Once the first row is read: how the rows that follow it are written, and which fields of
+    // the first lines were left out as labels or after a trailing delimiter.
+    RowLayout rowLayout() const { return reader ? reader->layout() : RowLayout{}; }
+    const TableLayout& labels() const { return layout; }
     std::uint64_t columns() const { return columnCount; }
     std::uint64_t rows() const { return cells.rows(); }
 
@@ -61,6 +64,7 @@ private:
         Rows,
     };
 
+    void decideLayout(TextScanner& text);
     std::optional<TableProblem> readLineBeforeRows(TextScanner& text);
     // The one check of the table's size: its rows and columns within int, and fits agrees.
     bool holds(std::uint64_t rowCount) const;
@@ -73,6 +77,7 @@ private:
     Stage stage = Stage::SkipRows;
     RowCells cells;
     std::optional<RowReader> reader;   // once the first data line has decided the delimiter
+    TableLayout layout;
     std::uint64_t columnCount = 0;     // once the first row has set it
 };
 

@@ -17,6 +17,7 @@ struct TextFormat {
     std::optional<char> delimiter;
     std::uint64_t skipRows = 0;      // lines dropped first, before comments and blank lines count
     std::uint64_t skipColumns = 0;   // fields dropped at the start of every row (labels)
+    bool keepLabels = false;         // a header over an index, quoted row names: read as data
 };
 
 // The cells of a table, row by row: a value, or NaN for a missing one.

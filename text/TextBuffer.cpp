@@ -78,13 +78,27 @@ TextPosition TextBuffer::positionOf(const char* p) const {
     return {line + 1, column + 1};
 }
 
-const char* TextBuffer::lookAhead(const char*& p, std::size_t count, bool lineEnd) {
+namespace {
+
+// Whether [p, end) holds at least wanted line ends, a CRLF counted once. A carriage return at
+// the end counts: whatever follows it, a line has ended there.
+bool holdsLineEnds(const char* p, const char* end, int wanted) {
+    int found = 0;
+    for (; p < end && found < wanted; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++found;
+    }
+    return found >= wanted;
+}
+
+}  // namespace
+
+const char* TextBuffer::lookAhead(const char*& p, std::size_t count, int lineEnds) {
     if (count > kLookAheadBytes) count = kLookAheadBytes;
     const auto enough = [&] {
         const std::size_t available = static_cast<std::size_t>(textEnd - p);
         if (available >= count) return true;
         if (!source.mayWait()) return false;
-        return !lineEnd || std::memchr(p, '\n', available) || std::memchr(p, '\r', available);
+        return holdsLineEnds(p, textEnd, lineEnds);
     };
     while (!enough()) {
         const bool more = refill(p);   // keeps [p, end): less than count, which the buffer has room for

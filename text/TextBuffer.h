@@ -88,9 +88,10 @@ public:
     // Makes the text from p on available up to count bytes (at most kLookAheadBytes) or the
     // end of the text, refilling as often as that takes and moving p with the text; returns the
     // end of what is available, which may lie beyond p + count or, from a source that may wait
-    // for a writer, fall short: from there it reads on only until the text from p holds a line
-    // end, or not at all if lineEnd is false.
-    const char* lookAhead(const char*& p, std::size_t count, bool lineEnd);
+    // for a writer, fall short: from there it reads on only until the text from p holds
+    // lineEnds line ends (a line feed, a carriage return and line feed, or a lone carriage
+    // return), or not at all for 0.
+    const char* lookAhead(const char*& p, std::size_t count, int lineEnds);
 
     // How many bytes of the stream lie before p.
     std::uint64_t offsetOf(const char* p) const {

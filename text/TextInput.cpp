@@ -20,8 +20,8 @@ TextInput::Values TextInput::readValues(float* cells, std::uint64_t cellCount) {
     return Values{read.count, read.low, read.high};
 }
 
-void TextInput::readRows(TableReader& table, const TextFormat& format) {
-    RowsOnWorkers read = readRowsOnWorkers(scanner(), source, descriptor, decimalComma, table, format, threads, blocks);
+void TextInput::readRows(TableReader& table) {
+    RowsOnWorkers read = readRowsOnWorkers(scanner(), source, descriptor, decimalComma, table, threads, blocks);
     if (read.rest) {
         held = std::move(read.held);
         rest = std::move(read.rest);

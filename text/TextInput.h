@@ -41,7 +41,7 @@ public:
     // The rows that follow the table's first data row, added to table as its readRows would
     // add them, read on the workers as far as they can be (see readRowsOnWorkers); the scanner
     // then stands after them.
-    void readRows(TableReader& table, const TextFormat& format);
+    void readRows(TableReader& table);
 
 private:
     int descriptor;

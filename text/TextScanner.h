@@ -108,8 +108,12 @@ public:
     // The next characters, as many as count (at most TextBuffer::kLookAheadBytes) or the rest
     // of the text; the view lasts until the next read. From a source that may wait for a
     // writer, only what has arrived, or (lineEnd) up to the first line end.
-    std::string_view lookAhead(std::size_t count, bool lineEnd) {
-        const char* available = buffer.lookAhead(cursor, count, lineEnd);
+    std::string_view lookAhead(std::size_t count, bool lineEnd) { return lookAheadLines(count, lineEnd ? 1 : 0); }
+
+    // The same, from a source that may wait for a writer up to lines line ends: enough for a
+    // decision on the first lines of a text to be the same from a pipe as from a file.
+    std::string_view lookAheadLines(std::size_t count, int lines) {
+        const char* available = buffer.lookAhead(cursor, count, lines);
         return {cursor, static_cast<std::size_t>(available - cursor) < count ? static_cast<std::size_t>(available - cursor)
                                                                             : count};
     }

@@ -1,0 +1,33 @@
+#ifndef HEATMAP_TEXT_TABLELAYOUT_H
+#define HEATMAP_TEXT_TABLELAYOUT_H
+
+#include <cstddef>
+#include <string_view>
+
+// What the first lines of a table say about fields that hold no data, as the tools that write
+// tables put them there. Without a look at them, pandas' index and R's row names become a row
+// or a column of the picture, and a delimiter at every line's end a column of missing cells,
+// all with exit status 0.
+struct TableLayout {
+    // The first line's first field is empty and its others are not, and no later row's first
+    // field is empty: a header over a column of row labels (pandas' DataFrame.to_csv). Both
+    // are labels.
+    bool headerOverIndex = false;
+    // In every data row, the first field is quoted and no other is: row names (R's
+    // write.csv and write.table). The first column is labels.
+    bool quotedRowNames = false;
+    // Every data row ends with the delimiter: what follows it is no field.
+    bool trailingDelimiter = false;
+};
+
+// How many line ends of a table's start the decision looks at: from a pipe, the reader waits
+// for that many (or the look-ahead's bytes, or the end), so that the decision, made on the
+// same lines, is the same as from a file.
+constexpr int kLayoutLines = 8;
+
+// The layout of a table whose first data line starts text (the look-ahead from there), whose
+// fields are separated by delimiter (' ': runs of blanks). textEnds: text reaches the end of
+// the table's text. With labelsAsData, labels are not looked for: only the trailing delimiter.
+TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool labelsAsData);
+
+#endif
