@@ -229,7 +229,7 @@ Parsed parse(int argc, char** argv) {
             break;
         case kLog: options.scale.logarithmic = true; break;
         case 'c':
-            if (const std::optional<ColorTable> table = findColorTable(optarg)) options.colors = *table;
+            if (const std::optional<ColorTable> table = findColorTableAsWritten(optarg)) options.colors = *table;
             else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of " + tableNameList() + ")";
             break;
         case kReverse: parsed.reverse = true; break;
