@@ -28,12 +28,21 @@ enum LongOnly {
     kReverse,
     kCenter,
     kMissingColor,
+    kColorbar,
+    kColorbarLabel,
+    kTitle,
+    kFont,
 };
 
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
 constexpr bool kPngSupport = true;
 #else
 constexpr bool kPngSupport = false;
+#endif
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+constexpr bool kTextSupport = true;
+#else
+constexpr bool kTextSupport = false;
 #endif
 
 const option kOptions[] = {
@@ -52,6 +61,10 @@ const option kOptions[] = {
     {"missing-color", required_argument, nullptr, kMissingColor},
     {"scale", required_argument, nullptr, 's'},
     {"format", required_argument, nullptr, 'f'},
+    {"colorbar", no_argument, nullptr, kColorbar},
+    {"colorbar-label", required_argument, nullptr, kColorbarLabel},
+    {"title", required_argument, nullptr, kTitle},
+    {"font", required_argument, nullptr, kFont},
     {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -250,6 +263,16 @@ Parsed parse(int argc, char** argv) {
             if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
                 parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
             break;
+        case kColorbar:
+        case kColorbarLabel:
+        case kTitle:
+        case kFont:
+            if (code == kColorbar) options.canvas.colorbar = true;
+            else (code == kColorbarLabel ? options.canvas.colorbarLabel : code == kTitle ? options.canvas.title
+                                                                                          : options.canvas.fontFile) = optarg;
+            if (!kTextSupport)
+                parsed.problem = "This build of heatmap has no text support (it was built without FreeType and fontconfig)";
+            break;
         case 'j':
             if (!parseThreads(optarg, options.threads))
                 parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 4096)";
@@ -268,6 +291,8 @@ Parsed parse(int argc, char** argv) {
                                                           : nullptr;
         if (tableOnly) parsed.problem = std::string("Option ") + tableOnly + " is for tables: give --table too";
     }
+    if (!options.canvas.colorbarLabel.empty() && !options.canvas.colorbar)
+        parsed.problem = "Option --colorbar-label is for the colour bar: give --colorbar too";
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
     const ScaleOptions& scale = options.scale;
