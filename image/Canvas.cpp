@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -36,10 +37,14 @@ Canvas::Canvas(int width, int height, CanvasBox picture, std::optional<CanvasBar
         return text.left >= 0 && text.top >= 0 && text.left + text.bitmap.width <= width &&
                text.top + text.bitmap.height <= height;
     }));
-    assert(!colorBar || (colorBar->box.height >= ColorMap::kEntries && colorBar->box.left >= 0 &&
-                         colorBar->box.left + colorBar->box.width + colorBar->tickLength <= width &&
-                         colorBar->box.top - (colorBar->highTriangle ? colorBar->triangleHeight : 0) >= 0 &&
-                         colorBar->box.top + colorBar->box.height + (colorBar->lowTriangle ? colorBar->triangleHeight : 0) <= height));
+    assert(!colorBar || [&] {
+        const CanvasBar& bar = *colorBar;
+        const int frame = bar.frameThickness;
+        return bar.box.height >= ColorMap::kEntries && bar.box.left - frame >= 0 &&
+               bar.box.left + bar.box.width + std::max(bar.tickLength, frame) <= width &&
+               bar.box.top - (bar.highTriangle ? bar.triangleHeight : 0) - frame >= 0 &&
+               bar.box.top + bar.box.height + (bar.lowTriangle ? bar.triangleHeight : 0) + frame <= height;
+    }());
 }
 
 int Canvas::barEntry(int barRow, int barHeight) {
@@ -69,36 +74,56 @@ void Canvas::paintRow(int row, ByteOrder order, unsigned char* pixels) const {
     }
 }
 
-void Canvas::paintBarRow(int row, ByteOrder order, unsigned char* pixels) const {
+Canvas::BarSpan Canvas::barSpan(int row) const {
     const CanvasBar& bar = *colorBar;
     const CanvasBox& box = bar.box;
     const int right = box.left + box.width;
-    if (box.holdsRow(row)) {
-        fill(pixels, box.left, right, bar.table.entries[static_cast<std::size_t>(barEntry(row - box.top, box.height))],
-             order);
-    } else {
-        // A triangle's rows count from its tip, row 0; row t spans the columns whose centres lie
-        // within (t + 0.5) / height of half the bar's width from the bar's middle.
-        int tipRow = -1;
-        ColorBytes color{};
-        if (bar.highTriangle && row >= box.top - bar.triangleHeight && row < box.top) {
-            tipRow = row - (box.top - bar.triangleHeight);
-            color = bar.table.entries[ColorMap::kEntries - 1];
-        } else if (bar.lowTriangle && row >= box.top + box.height && row < box.top + box.height + bar.triangleHeight) {
-            tipRow = box.top + box.height + bar.triangleHeight - 1 - row;
-            color = bar.table.entries[0];
+    if (box.holdsRow(row)) return {box.left, right};
+    // A triangle's rows count from its tip, row 0.
+    int tipRow = -1;
+    if (bar.highTriangle && row >= box.top - bar.triangleHeight && row < box.top)
+        tipRow = row - (box.top - bar.triangleHeight);
+    else if (bar.lowTriangle && row >= box.top + box.height && row < box.top + box.height + bar.triangleHeight)
+        tipRow = box.top + box.height + bar.triangleHeight - 1 - row;
+    if (tipRow < 0) return {0, 0};
+    // Row t holds the columns whose centres lie within (t + 0.5) / triangleHeight of half the
+    // bar's width from its middle. In half pixels, to stay in integers: column c's centre lies
+    // |2c + 1 - width| of them from the middle, and row t reaches (2t + 1) * width / triangleHeight.
+    const std::int64_t reach = (2 * std::int64_t(tipRow) + 1) * box.width;
+    int first = 0;
+    while (first < box.width / 2 && (std::int64_t(box.width) - 2 * first - 1) * bar.triangleHeight > reach) ++first;
+    return {box.left + first, right - first};
+}
+
+void Canvas::paintBarRow(int row, ByteOrder order, unsigned char* pixels) const {
+    const CanvasBar& bar = *colorBar;
+    const CanvasBox& box = bar.box;
+    const BarSpan span = barSpan(row);
+    if (span.to > span.from) {
+        const int entry = box.holdsRow(row) ? barEntry(row - box.top, box.height)
+                          : row < box.top    ? ColorMap::kEntries - 1
+                                             : 0;
+        fill(pixels, span.from, span.to, bar.table.entries[static_cast<std::size_t>(entry)], order);
+    }
+    // The frame: every pixel within frameThickness of the shape (the bar and its triangles),
+    // outside it. The spans of neighbouring rows are nested about one middle, so the widest of
+    // them, widened, is all the frame reaches on this row.
+    const int frame = bar.frameThickness;
+    if (frame > 0) {
+        int from = INT_MAX, to = INT_MIN;
+        for (int near = row - frame; near <= row + frame; ++near) {
+            const BarSpan nearSpan = barSpan(near);
+            if (nearSpan.to <= nearSpan.from) continue;
+            from = std::min(from, nearSpan.from);
+            to = std::max(to, nearSpan.to);
         }
-        if (tipRow >= 0) {
-            // In half pixels, to stay in integers: column c's centre lies 2c + 1 - width of them
-            // from the bar's middle, and row t reaches (2t + 1) / triangleHeight times half the width.
-            const std::int64_t reach = (2 * std::int64_t(tipRow) + 1) * box.width;
-            for (int c = 0; c < box.width; ++c) {
-                const std::int64_t offset = 2 * std::int64_t(c) + 1 - box.width;
-                if ((offset < 0 ? -offset : offset) * bar.triangleHeight <= reach)
-                    put(pixels + 3 * static_cast<std::size_t>(box.left + c), color, order);
-            }
+        if (from < to) {
+            const bool shapeRow = span.to > span.from;
+            fill(pixels, from - frame, shapeRow ? span.from : to + frame, kBlack, order);
+            if (shapeRow) fill(pixels, span.to, to + frame, kBlack, order);
         }
     }
+    const int right = box.left + box.width;
     for (const int tickRow : bar.tickRows) {
         const int first = tickRow - (bar.tickThickness - 1) / 2;
         if (row >= first && row < first + bar.tickThickness) fill(pixels, right, right + bar.tickLength, kBlack, order);
@@ -114,7 +139,7 @@ std::vector<ColorBytes> Canvas::decorationColors() const {
     };
     if (colorBar) {
         for (const ColorBytes& entry : colorBar->table.entries) add(entry);
-        if (!colorBar->tickRows.empty() && colorBar->tickLength > 0) add(kBlack);
+        if ((!colorBar->tickRows.empty() && colorBar->tickLength > 0) || colorBar->frameThickness > 0) add(kBlack);
     }
     bool coverageUsed[256] = {};
     for (const CanvasText& text : placedTexts)

@@ -22,12 +22,15 @@ struct CanvasBox {
 
 // The colour scale as a bar: the table's last entry on the top row, its first on the bottom
 // row, each row one entry exactly. A triangle of the end entry's colour, triangleHeight rows
-// tall, stands on an end beyond which some values lie. Tick marks, black, stand to the right.
+// tall, stands on an end beyond which some values lie. A black frame outside the bar and its
+// triangles shows their edge where an entry is white (hot's last); tick marks, black, stand to
+// the right of the bar, from its edge.
 struct CanvasBar {
-    CanvasBox box;   // the bar alone, without its triangles
+    CanvasBox box;   // the bar alone, without its triangles or its frame
     ColorTable table;
     bool lowTriangle = false, highTriangle = false;
     int triangleHeight = 0;
+    int frameThickness = 0;
     std::vector<int> tickRows;   // canvas rows, each the middle of a mark tickThickness rows high
     int tickLength = 0;
     int tickThickness = 1;
@@ -68,6 +71,11 @@ public:
     std::vector<ColorBytes> decorationColors() const;
 
 private:
+    // The columns [from, to) of the bar or its triangles on a canvas row; from == to for none.
+    struct BarSpan {
+        int from, to;
+    };
+    BarSpan barSpan(int row) const;
     void paintBarRow(int row, ByteOrder order, unsigned char* pixels) const;
 
     int width, height;

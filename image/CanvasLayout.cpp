@@ -36,15 +36,18 @@ struct BarParts {
 BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& sizes, TextDrawing& drawing) {
     BarParts parts;
     CanvasBar& bar = parts.bar;
-    bar.box = {0, 0, sizes.barWidth, barHeight};
+    // The frame stands outside the bar: the bar starts right of it, and below it.
+    const int frame = sizes.frameThickness;
+    bar.box = {frame, 0, sizes.barWidth, barHeight};
+    bar.frameThickness = frame;
     bar.table = request.table;
     bar.lowTriangle = request.lowCut;
     bar.highTriangle = request.highCut;
     bar.triangleHeight = sizes.triangleHeight;
     bar.tickLength = sizes.tickLength;
     bar.tickThickness = sizes.tickThickness;
-    parts.top = request.highCut ? -sizes.triangleHeight : 0;
-    parts.bottom = barHeight + (request.lowCut ? sizes.triangleHeight : 0);
+    parts.top = (request.highCut ? -sizes.triangleHeight : 0) - frame;
+    parts.bottom = barHeight + (request.lowCut ? sizes.triangleHeight : 0) + frame;
 
     const TickRoom room{static_cast<double>(barHeight - 1), static_cast<double>(sizes.tickSpacing)};
     const std::vector<Tick> ticks = request.logarithmic ? logarithmicTicks(request.scaleLow, request.scaleHigh, room)
@@ -55,8 +58,9 @@ BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& 
     const TextBitmap zero = drawing.draw("0", sizes.fontPixels);
     const auto [zeroFirst, zeroEnd] = inkRows(zero);
     const double zeroMiddleBelowBaseline = (zeroFirst + zeroEnd) / 2.0 - zero.baseline;
-    const int labelLeft = sizes.barWidth + sizes.tickLength + sizes.labelGap;
-    int labelsRight = sizes.barWidth + sizes.tickLength;
+    const int barRight = frame + sizes.barWidth;
+    const int labelLeft = barRight + std::max(sizes.tickLength, frame) + sizes.labelGap;
+    int labelsRight = barRight + std::max(sizes.tickLength, frame);
     for (const Tick& tick : ticks) {
         // The row of the tick's value: 0 at the high end, barHeight - 1 at the low end.
         const int row = barHeight - 1 - static_cast<int>(std::lround(tick.fraction * (barHeight - 1)));
@@ -103,6 +107,7 @@ CanvasSizes canvasSizes(int cellRows, int cellColumns) {
     sizes.triangleHeight = sizes.barWidth;
     sizes.tickLength = std::max(4, font / 3);
     sizes.tickThickness = std::max(1, (font + 7) / 14);
+    sizes.frameThickness = std::max(1, (font + 12) / 24);
     sizes.labelGap = std::max(3, font / 4);
     sizes.tickSpacing = 2 * font;
     return sizes;
@@ -115,26 +120,29 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
     if (request.bar) bar = layOutBar(*request.bar, barHeight, sizes, drawing);
 
     std::vector<CanvasText> texts;
+    // What stands beyond the bar's ends (the frame, a triangle, the end ticks' labels) may reach
+    // into the margin, so that the picture keeps its place, but stays this far from the edge.
+    const int edge = std::max(2, sizes.margin / 4);
     // 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a margin in an int.
-    std::int64_t contentTop = sizes.margin;
+    std::int64_t contentTop = sizes.margin, aboveContent = 0;
     if (!request.title.empty()) {
         CanvasText title{drawing.draw(request.title, sizes.titlePixels), 0, sizes.margin};
         const std::int64_t centred = sizes.margin + (std::int64_t(request.pictureWidth) - title.bitmap.width) / 2;
         title.left = static_cast<int>(std::clamp<std::int64_t>(centred, sizes.margin, INT_MAX));
-        contentTop += title.bitmap.height + sizes.fontPixels / 2;
+        aboveContent = sizes.margin + title.bitmap.height;   // the title may stand above the bar too
+        contentTop = aboveContent + sizes.fontPixels / 2;
         texts.push_back(std::move(title));
     }
-    // What stands above the bar's top (a triangle, the top label) goes above the picture too.
-    if (bar) contentTop = std::max(contentTop, sizes.margin - std::int64_t(bar->top));
+    if (bar) contentTop = std::max(contentTop, aboveContent + edge - std::int64_t(bar->top));
     std::int64_t right = sizes.margin + std::int64_t(request.pictureWidth);
-    std::int64_t bottom = contentTop + request.pictureHeight;
+    std::int64_t bottom = contentTop + request.pictureHeight + sizes.margin;
     const std::int64_t barLeft = right + sizes.barGap;
     if (bar) {
         right = barLeft + bar->right;
-        bottom = std::max(bottom, contentTop + bar->bottom);
+        bottom = std::max({bottom, contentTop + barHeight + sizes.margin, contentTop + bar->bottom + edge});
     }
     for (const CanvasText& text : texts) right = std::max(right, std::int64_t(text.left) + text.bitmap.width);
-    const std::int64_t width = right + sizes.margin, height = bottom + sizes.margin;
+    const std::int64_t width = right + sizes.margin, height = bottom;
     if (width > INT_MAX || height > INT_MAX) return std::nullopt;
 
     const CanvasBox picture{sizes.margin, static_cast<int>(contentTop), request.pictureWidth, request.pictureHeight};

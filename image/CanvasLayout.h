@@ -21,6 +21,7 @@ struct CanvasSizes {
     int barWidth;
     int triangleHeight;  // of the triangle on an end beyond which values lie
     int tickLength, tickThickness;
+    int frameThickness;  // of the black frame round the bar and its triangles
     int labelGap;        // between a tick mark and its label, and between the labels and the bar's label
     int tickSpacing;     // the least distance between two ticks: two lines of labels
 };

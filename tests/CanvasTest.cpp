@@ -36,7 +36,7 @@ TextBitmap patternText(int width, int height) {
 
 // A canvas of 60 x 300 pixels: a picture of 20 x 10 at (8, 8), a bar of 12 x 256 at (40, 22)
 // with both triangles (12 rows) and two ticks, and a text of 5 x 3 at (2, 290).
-Canvas sampleCanvas(bool triangles) {
+Canvas sampleCanvas(bool triangles, int frame = 0) {
     CanvasBar bar;
     bar.box = {40, 22, 12, 256};
     bar.table = *findColorTable("viridis");
@@ -45,6 +45,7 @@ Canvas sampleCanvas(bool triangles) {
     bar.tickRows = {22, 150};
     bar.tickLength = 4;
     bar.tickThickness = 3;
+    bar.frameThickness = frame;
     std::vector<CanvasText> texts{{patternText(5, 3), 2, 290}};
     return Canvas(60, 300, {8, 8, 20, 10}, bar, texts);
 }
@@ -225,4 +226,32 @@ TEST(CanvasTest, TurnedTextReadsUpwards) {
     for (int column = 0; column < 3; ++column) blankEdges.coverage[12 + static_cast<std::size_t>(column)] = 0;
     EXPECT_EQ(inkRows(blankEdges), std::make_pair(1, 4));
     EXPECT_EQ(inkRows(TextBitmap{}), std::make_pair(0, 0));
+}
+
+// The frame: black exactly where a pixel lies within frameThickness rows and columns of the bar
+// or a triangle (the square around it) but outside them, wherever the triangles narrow.
+TEST(CanvasTest, TheFrameRingsTheBarAndItsTriangles) {
+    for (const bool triangles : {false, true}) {
+        SCOPED_TRACE(triangles ? "with triangles" : "without");
+        const Canvas plain = sampleCanvas(triangles, 0), framed = sampleCanvas(triangles, 2);
+        std::vector<std::vector<unsigned char>> plainRows, framedRows;
+        for (int row = 0; row < plain.getHeight(); ++row) {
+            plainRows.push_back(rowOf(plain, row));
+            framedRows.push_back(rowOf(framed, row));
+        }
+        const auto inShape = [&](int row, int column) {
+            return row >= 0 && row < plain.getHeight() && column >= 36 && column < 56 &&
+                   channelsAt(plainRows[row], column) != kWhite && channelsAt(plainRows[row], column) != kBlack;
+        };
+        for (int row = 0; row < plain.getHeight(); ++row)
+            for (int column = 36; column < 56; ++column) {
+                bool near = false;
+                for (int dr = -2; dr <= 2; ++dr)
+                    for (int dc = -2; dc <= 2; ++dc) near |= inShape(row + dr, column + dc);
+                const bool tick = channelsAt(plainRows[row], column) == kBlack;
+                const std::tuple<int, int, int> expected =
+                    inShape(row, column) || tick ? channelsAt(plainRows[row], column) : near ? kBlack : kWhite;
+                ASSERT_EQ(channelsAt(framedRows[row], column), expected) << "row " << row << ", column " << column;
+            }
+    }
 }
