@@ -1,6 +1,7 @@
 #include "colormap/Ticks.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -88,10 +89,15 @@ std::vector<Tick> multiples(double lowValue, double highValue, double mantissa, 
                             const Placement& placement) {
     const double step = decimal(mantissa, exponent);
     std::vector<Tick> ticks;
+    // The multiples of the steps tried number a few hundred at most, but as counted from zero
+    // they can be large: a float's ends lie at least 2^-24 of their size apart, so a step of a
+    // thousandth of the range is at most about 2^34 of them from zero. Far below 2^52, where
+    // j * mantissa stays exact; a scale beyond that is left without multiples.
+    const double firstMultiple = std::floor(lowValue / step) - 1, lastMultiple = std::ceil(highValue / step) + 1;
+    if (!(std::fabs(firstMultiple) < 0x1p52 && std::fabs(lastMultiple) < 0x1p52)) return ticks;
     // One multiple beyond each end as well: the ends are floats, and the division rounds.
-    const double first = std::floor(lowValue / step) - 1, last = std::ceil(highValue / step) + 1;
-    for (double j = first; j <= last; ++j) {
-        const double value = decimal(j * mantissa, exponent);   // j * mantissa is exact: j is far below 2^53
+    for (auto j = static_cast<std::int64_t>(firstMultiple); j <= static_cast<std::int64_t>(lastMultiple); ++j) {
+        const double value = decimal(static_cast<double>(j) * mantissa, exponent);
         if (placement.contains(value)) ticks.push_back(tickAt(value, placement));
     }
     return ticks;

@@ -91,7 +91,7 @@ Canvas::BarSpan Canvas::barSpan(int row) const {
     // |2c + 1 - width| of them from the middle, and row t reaches (2t + 1) * width / triangleHeight.
     const std::int64_t reach = (2 * std::int64_t(tipRow) + 1) * box.width;
     int first = 0;
-    while (first < box.width / 2 && (std::int64_t(box.width) - 2 * first - 1) * bar.triangleHeight > reach) ++first;
+    while (first < box.width / 2 && (std::int64_t(box.width) - 2 * std::int64_t(first) - 1) * bar.triangleHeight > reach) ++first;
     return {box.left + first, right - first};
 }
 

@@ -102,7 +102,7 @@ TextBitmap TextDrawing::draw(std::string_view text, int pixelSize) {
             const unsigned char* row = source.pitch >= 0 ? source.buffer
                                                          : source.buffer - std::ptrdiff_t(source.rows - 1) * source.pitch;
             for (unsigned r = 0; r < source.rows; ++r, row += source.pitch)
-                std::copy(row, row + source.width, glyph.coverage.begin() + std::ptrdiff_t(r * source.width));
+                std::copy(row, row + source.width, glyph.coverage.begin() + std::ptrdiff_t(r) * std::ptrdiff_t(source.width));
             if (glyph.width > 0 && glyph.height > 0) glyphs.push_back(std::move(glyph));
         }
         pen += slot->advance.x;
