@@ -48,7 +48,7 @@ enum class ByteOrder { Rgb, Bgr };
 class Canvas {
 public:
     // Everything must lie inside width x height; nothing may overlap the picture's box, and
-    // text only white canvas (the layout sees to both).
+    // text stands only on white canvas (the layout sees to both).
     Canvas(int width, int height, CanvasBox picture, std::optional<CanvasBar> bar, std::vector<CanvasText> texts);
 
     int getWidth() const { return width; }

@@ -14,7 +14,9 @@
 // The sizes of what the canvas adds to the picture, in pixels. They follow the number of
 // cells, not of pixels: --scale enlarges the cells, not the text or the bar's width.
 struct CanvasSizes {
-    int fontPixels;      // the tick labels and the bar's label: 12 at least, 3/4 of the square root of the longer side
+    // The tick labels' and the bar label's pixels to the em: 3/4 of the square root of the longer
+    // side, at least 12, and at most a twentieth of the least bar (256 rows, or the rows).
+    int fontPixels;
     int titlePixels;     // 5/4 of fontPixels
     int margin;          // white around everything
     int barGap;          // between the picture and the bar
