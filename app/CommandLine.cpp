@@ -33,12 +33,21 @@ enum LongOnly {
     kReverse,
     kCenter,
     kMissingColor,
+    kColorbar,
+    kColorbarLabel,
+    kTitle,
+    kFont,
 };
 
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
 constexpr bool kPngSupport = true;
 #else
 constexpr bool kPngSupport = false;
+#endif
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+constexpr bool kTextSupport = true;
+#else
+constexpr bool kTextSupport = false;
 #endif
 
 const option kOptions[] = {
@@ -59,6 +68,10 @@ const option kOptions[] = {
     {"missing-color", required_argument, nullptr, kMissingColor},
     {"scale", required_argument, nullptr, 's'},
     {"format", required_argument, nullptr, 'f'},
+    {"colorbar", no_argument, nullptr, kColorbar},
+    {"colorbar-label", required_argument, nullptr, kColorbarLabel},
+    {"title", required_argument, nullptr, kTitle},
+    {"font", required_argument, nullptr, kFont},
     {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -208,6 +221,14 @@ struct Parsed {
     const char* highText = nullptr;
 };
 
+// The options of the canvas around the picture, which need a build that draws text.
+void applyCanvasOption(Parsed& parsed, int code) {
+    CanvasOptions& canvas = parsed.options.canvas;
+    if (code == kColorbar) canvas.colorbar = true;
+    else (code == kColorbarLabel ? canvas.colorbarLabel : code == kTitle ? canvas.title : canvas.fontFile) = optarg;
+    if (!kTextSupport) parsed.problem = "This build of heatmap has no text support (it was built without FreeType and fontconfig)";
+}
+
 // Applies one option that getopt_long returned, as written in argument (for messages).
 void applyOption(Parsed& parsed, int code, const char* argument) {
     Options& options = parsed.options;
@@ -249,7 +270,7 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
         break;
     case kLog: options.scale.logarithmic = true; break;
     case 'c':
-        if (const std::optional<ColorTable> table = findColorTable(optarg)) options.colors = *table;
+        if (const std::optional<ColorTable> table = findColorTableAsWritten(optarg)) options.colors = *table;
         else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (one of " + tableNameList() + ")";
         break;
     case kReverse: parsed.reverse = true; break;
@@ -269,6 +290,12 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
         else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (bmp or png)";
         if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
             parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
+        break;
+    case kColorbar:
+    case kColorbarLabel:
+    case kTitle:
+    case kFont:
+        applyCanvasOption(parsed, code);
         break;
     case 'j':
         if (!parseThreads(optarg, options.threads))
@@ -329,6 +356,8 @@ void checkCombinations(Parsed& parsed) {
                                                           : nullptr;
         if (tableOnly) parsed.problem = std::string("Option ") + tableOnly + " is for tables: give --table too";
     }
+    if (!options.canvas.colorbarLabel.empty() && !options.canvas.colorbar)
+        parsed.problem = "Option --colorbar-label is for the colour bar: give --colorbar too";
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
     const ScaleOptions& scale = options.scale;

@@ -24,6 +24,15 @@ struct ScaleOptions {
     bool logarithmic = false;           // --log: log10 of the values and of the ends
 };
 
+// What the canvas around the picture holds. Without --colorbar and --title there is no canvas:
+// the file is the picture alone, as ever.
+struct CanvasOptions {
+    bool colorbar = false;       // --colorbar: the colour scale as a bar, with ticks
+    std::string title;           // --title: centred above the picture; empty for none
+    std::string colorbarLabel;   // --colorbar-label: along the bar, reading upwards
+    std::string fontFile;        // --font: empty to ask fontconfig for sans-serif
+};
+
 // Everything the options say, checked. A stage takes what it needs from here, not from argv.
 struct Options {
     const char* input = nullptr;    // "-" is standard input
@@ -38,6 +47,7 @@ struct Options {
     PictureFormat pictureFormat = PictureFormat::Bmp;
     bool pictureFormatGiven = false;
     int threads = 0;                // --threads: 0 is one for each CPU the process may use
+    CanvasOptions canvas;
 };
 
 // What the command line asks for: a conversion with these options, or to stop at once with

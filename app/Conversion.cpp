@@ -13,6 +13,9 @@
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
 #include "text/TextInput.h"
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+#include "app/CanvasStage.h"
+#endif
 
 namespace {
 
@@ -39,6 +42,11 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     }
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen(options.output);
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+    // Before any input is read: a font that cannot be loaded ends the run with the output empty.
+    const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;
+    if (wantsFont(options) && !font) return 1;
+#endif
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     TextInput text(input.getDescriptor(), options.format.decimalComma, workers,
@@ -51,8 +59,16 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     input.close();
     printRange(colors);
     if (!chooseScale(*values, colors, options.scale, nameOf(options.input), missing)) return 1;
-    if (!writePicture(*values, colors, options, missing > 0, output, workers) || !output.finish())
-        return couldNotWrite(options.output);   // output cuts the file back
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+    std::optional<Canvas> canvas;
+    if (wantsCanvas(options) && !(canvas = layOutPicture(*values, colors, options, *font, nameOf(options.input))))
+        return 1;
+    const bool written = canvas ? writeCanvas(*canvas, *values, colors, options, missing > 0, output, workers)
+                                : writePicture(*values, colors, options, missing > 0, output, workers);
+#else
+    const bool written = writePicture(*values, colors, options, missing > 0, output, workers);
+#endif
+    if (!written || !output.finish()) return couldNotWrite(options.output);   // output cuts the file back
     return 0;
 }
 

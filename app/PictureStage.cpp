@@ -55,13 +55,10 @@ bool paintsBmpInBands(int lines, std::uint64_t lineBytes) {
     return lines > 1 && lineBytes > 0 && lineBytes <= kBmpBandBytes;
 }
 
-// Paints the BMP file a band of lines on each worker at a time, and writes each band to its
-// place in a file this run created, or in order to anything else. A write that fails is
-// remembered by output, whose finish() then fails.
-void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
-                     OutputFile& output, const Workers& workers) {
-    const int lines = values.getRows() * pixelsPerCell;
-    const int width = values.getColumns() * pixelsPerCell;
+}  // namespace
+
+void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, OutputFile& output,
+                     const Workers& workers) {
     const std::uint64_t lineBytes = paddedRowBytes(width);
     const std::string header = bmpHeader(lines, width);
     const bool positional = output.canWriteAt();
@@ -99,8 +96,7 @@ void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const 
             for (int band; (band = next.fetch_add(1)) < bands; ++painted) {
                 const int first = band * bandLines;
                 const std::size_t size = bandSize(static_cast<std::uint64_t>(band));
-                paintBmpLines(values, colors, palette, pixelsPerCell, first, std::min(bandLines, lines - first),
-                              bytes.data());
+                paintLines(first, std::min(bandLines, lines - first), bytes.data());
                 if (positional) {
                     output.writeAt(data, size, header.size() + std::uint64_t(first) * lineBytes);
                     continue;
@@ -117,12 +113,17 @@ void writeBmpInBands(const Matrix<float>& values, const ColorMap& colors, const 
     if (painted < bands) throw std::bad_alloc();   // no worker got a buffer
 }
 
+namespace {
+
 void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
               OutputFile& output, const Workers& workers) {
     const int lines = values.getRows() * pixelsPerCell;
     const int width = values.getColumns() * pixelsPerCell;
     if (paintsBmpInBands(lines, paddedRowBytes(width))) {
-        writeBmpInBands(values, colors, palette, pixelsPerCell, output, workers);
+        const auto paintLines = [&](int first, int count, unsigned char* to) {
+            paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
+        };
+        writeBmpInBands(lines, width, paintLines, output, workers);
         return;
     }
     BitmapImage picture(lines, width);

@@ -9,6 +9,7 @@
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "core/Workers.h"
+#include "image/BmpLines.h"
 
 // The last stage: the picture of the values in the format the options ask for, written to
 // the output file. Each format states here what it can hold, so that the stages that read
@@ -38,5 +39,11 @@ private:
 // writing failed; output then holds part of a picture at most, which it cuts back.
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
                   OutputFile& output, const Workers& workers);
+
+// Writes a BMP file of lines x width pixels, painted by paintLines a band of lines on each
+// worker at a time, each band to its place in a file this run created, or in order to anything
+// else. A write that fails is remembered by output, whose finish() then fails.
+void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, OutputFile& output,
+                     const Workers& workers);
 
 #endif

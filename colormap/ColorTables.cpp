@@ -32,6 +32,19 @@ std::optional<ColorTable> findColorTable(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<ColorTable> findColorTableAsWritten(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');   // ASCII only, whatever the locale
+    if (const std::optional<ColorTable> table = findColorTable(lower)) return table;
+    const std::string_view reversedSuffix = "_r";
+    if (lower.size() > reversedSuffix.size() && lower.compare(lower.size() - 2, 2, reversedSuffix) == 0) {
+        if (const std::optional<ColorTable> table = findColorTable(std::string_view(lower).substr(0, lower.size() - 2)))
+            return reversed(*table);
+    }
+    return std::nullopt;
+}
+
 const std::vector<std::string>& colorTableNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all{"hot", "gray"};

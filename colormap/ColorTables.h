@@ -24,6 +24,11 @@ struct ColorTable {
 //            matplotlib's tables of those names
 std::optional<ColorTable> findColorTable(std::string_view name);
 
+// The table as matplotlib's users write its name: in any case, and NAME_r for the table
+// reversed ("viridis_r" is "viridis" from its other end). Nothing else is folded: no spaces,
+// no other suffix, and a NUL stays part of the name.
+std::optional<ColorTable> findColorTableAsWritten(std::string_view name);
+
 // Every name findColorTable knows, in the order above, the default ("hot") first: for a list
 // of choices in help and in the message about an unknown name.
 const std::vector<std::string>& colorTableNames();

@@ -98,3 +98,32 @@ TEST(ColorTablesTest, ReversedSwapsTheEnds) {
         EXPECT_EQ(firstDifference(reversed(flipped), *table), -1);
     }
 }
+
+// As matplotlib's users write the names: any case, and NAME_r for the table from its other end;
+// nothing else is folded, so a typo is still refused rather than read as some other table.
+TEST(ColorTablesTest, NamesAsWrittenFoldCaseAndReadTheReversedSuffix) {
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        const std::optional<ColorTable> table = findColorTable(name);
+        ASSERT_TRUE(table);
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        std::string mixed = name;
+        mixed[0] = upper[0];
+        for (const std::string& spelling : {std::string(name), upper, mixed}) {
+            SCOPED_TRACE(spelling);
+            const std::optional<ColorTable> asWritten = findColorTableAsWritten(spelling);
+            ASSERT_TRUE(asWritten);
+            EXPECT_EQ(firstDifference(*asWritten, *table), -1);
+            for (const char* suffix : {"_r", "_R"}) {
+                const std::optional<ColorTable> flipped = findColorTableAsWritten(spelling + suffix);
+                ASSERT_TRUE(flipped) << suffix;
+                EXPECT_EQ(firstDifference(*flipped, reversed(*table)), -1) << suffix;
+            }
+        }
+    }
+    const std::string_view unknown[] = {"", "_r", " hot", "hot ", "vir_r", "viridis_", "viridis_r_r", "viridis-r",
+                                        "viridis_rev", std::string_view("hot\0", 4), std::string_view("hot\0_r", 6)};
+    for (const std::string_view name : unknown)
+        EXPECT_FALSE(findColorTableAsWritten(name)) << "\"" << std::string(name) << "\" (" << name.size() << " bytes)";
+}

@@ -1,0 +1,131 @@
+#include "app/CanvasStage.h"
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "app/Messages.h"
+#include "app/PictureStage.h"
+#include "app/StandardStreams.h"
+#include "image/BitmapImage.h"
+#include "image/CanvasBmp.h"
+#include "image/CanvasLayout.h"
+#include "image/Paint.h"
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+#include "image/CanvasPng.h"
+#include "image/PngWriter.h"
+#endif
+
+namespace {
+
+constexpr char kFamily[] = "sans-serif";
+
+// The logarithm a cell is placed by (as app/ScaleStage takes it).
+float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
+
+// Whether values lie below the scale's low end and above its high end, where --min, --max or
+// --clip cut them. Missing cells (NaN, and with --log those not above zero) lie nowhere.
+std::pair<bool, bool> cutEnds(const Matrix<float>& values, const ColorMap& colors, const ScaleOptions& scale) {
+    if (!scale.logarithmic)
+        return {colors.getMinValue() < colors.getScaleLow(), colors.getMaxValue() > colors.getScaleHigh()};
+    // The range still holds the values not above zero, which are missing now: the least value
+    // left is found again, but only where an end was given, since the data's own cuts nothing.
+    bool below = false;
+    if (scale.low || scale.clipPercent) {
+        ColorMap positive;
+        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
+            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+        below = logarithmOf(positive.getMinValue()) < colors.getScaleLow();
+    }
+    return {below, logarithmOf(colors.getMaxValue()) > colors.getScaleHigh()};
+}
+
+bool fitsFormat(const Canvas& canvas, PictureFormat format) {
+    // layOutCanvas keeps each side within 2^31 - 1, which is PNG's limit too.
+    return format == PictureFormat::Png || fitsInBmp(canvas.getHeight(), canvas.getWidth());
+}
+
+}  // namespace
+
+bool wantsCanvas(const Options& options) { return options.canvas.colorbar || !options.canvas.title.empty(); }
+
+bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
+
+std::unique_ptr<TextDrawing> openFont(const CanvasOptions& options) {
+    if (!options.fontFile.empty()) {
+        std::unique_ptr<TextDrawing> font = TextDrawing::open(options.fontFile);
+        if (!font) printLine("Could not load the font " + options.fontFile);
+        return font;
+    }
+    const std::optional<FontFile> file = findFontFile(kFamily);
+    if (!file) {
+        printLine(std::string("Could not find a ") + kFamily + " font through fontconfig; name one with --font=FILE");
+        return nullptr;
+    }
+    std::unique_ptr<TextDrawing> font = TextDrawing::open(file->path, file->faceIndex);
+    if (!font) printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")");
+    return font;
+}
+
+std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                                    TextDrawing& font, const char* fileName) {
+    CanvasRequest request;
+    // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
+    request.pictureWidth = values.getColumns() * options.pixelsPerCell;
+    request.pictureHeight = values.getRows() * options.pixelsPerCell;
+    request.cellRows = values.getRows();
+    request.cellColumns = values.getColumns();
+    request.title = options.canvas.title;
+    if (options.canvas.colorbar) {
+        BarRequest bar;
+        bar.table = options.colors;
+        bar.logarithmic = options.scale.logarithmic;
+        bar.scaleLow = colors.getScaleLow();
+        bar.scaleHigh = colors.getScaleHigh();
+        std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
+        bar.label = options.canvas.colorbarLabel;
+        request.bar = bar;
+    }
+    std::optional<Canvas> canvas = layOutCanvas(request, font);
+    if (!canvas || !fitsFormat(*canvas, options.pictureFormat)) {
+        const char* added = options.canvas.colorbar && !options.canvas.title.empty() ? "the colour bar and the title"
+                            : options.canvas.colorbar                               ? "the colour bar"
+                                                                                     : "the title";
+        printLine("A picture of " + counted(std::uint64_t(values.getRows()), "row") + " and " +
+                  counted(std::uint64_t(values.getColumns()), "column") + " from " + fileName + " with " + added +
+                  " is too large for a " + (options.pictureFormat == PictureFormat::Png ? "PNG" : "BMP") + " file");
+        return std::nullopt;
+    }
+    return canvas;
+}
+
+bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                 bool anyMissing, OutputFile& output, const Workers& workers) {
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
+    const int pixelsPerCell = options.pixelsPerCell;
+    if (options.pictureFormat == PictureFormat::Png) {
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+        try {
+            writeCanvasPng(output.stream(), canvas, values, colors, options.colors,
+                           missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
+                                        : std::nullopt,
+                           pixelsPerCell);
+        } catch (const PngWriteError&) {
+            return false;
+        }
+        return true;
+#else
+        return false;   // the command line refuses --format=png in a build without libpng
+#endif
+    }
+    const Palette palette{entryBytes(options.colors), missingColor};
+    const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
+        paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
+    };
+    const BmpLinePainter lines = [&](int first, int count, unsigned char* to) {
+        paintCanvasBmpLines(canvas, picture, first, count, to);
+    };
+    writeBmpInBands(canvas.getHeight(), canvas.getWidth(), lines, output, workers);
+    return true;
+}

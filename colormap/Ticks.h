@@ -1,0 +1,42 @@
+#ifndef HEATMAP_COLORMAP_TICKS_H
+#define HEATMAP_COLORMAP_TICKS_H
+
+#include <string>
+#include <vector>
+
+// The values a colour bar marks, chosen from the scale's ends and the room the bar has.
+
+// One marked value.
+struct Tick {
+    double value;
+    double fraction;     // where the value lies on the scale: 0 at the low end, 1 at the high end
+    std::string label;   // printf's %g of the value, as the range line prints it
+};
+
+// The room for ticks: the bar's length and the least distance between two neighbours, in the
+// same unit (pixels); the ticks are placed at fraction * length.
+struct TickRoom {
+    double length;
+    double minimumGap;
+};
+
+// The most ticks a bar carries, however long it is: more would only repeat the scale. Where
+// room.length is at least ten times room.minimumGap, both choosers below give three or more,
+// unless %g cannot tell three values of the scale apart (a range of 1 around 100000).
+constexpr int kMostTicks = 9;
+
+// Ticks on a linear scale from low to high (a ColorMap's getScaleLow and getScaleHigh): the
+// multiples of the smallest step 1, 2, 2.5 or 5 times a power of ten that leaves room.minimumGap
+// between neighbours and gives at most kMostTicks, with labels that all differ. A value counts
+// as inside when it rounds to a float between the ends, as a cell of that value would. When the
+// ends are equal or not both finite, the ticks are the ends themselves.
+std::vector<Tick> linearTicks(float low, float high, TickRoom room);
+
+// Ticks on a logarithmic scale whose ends are logLow and logHigh, the base-10 logarithms a
+// ColorMap holds: powers of ten (every second, fifth, tenth ... power over many decades), or
+// with 2 and 5 times them where the powers give fewer than three ticks or the scale spans less
+// than two decades, or failing those the ticks of a linear scale between the ends' values.
+// A value counts as inside when its logarithm, taken as a cell's is, lies between the ends.
+std::vector<Tick> logarithmicTicks(float logLow, float logHigh, TickRoom room);
+
+#endif

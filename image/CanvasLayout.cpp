@@ -1,0 +1,162 @@
+#include "image/CanvasLayout.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "colormap/Ticks.h"
+
+namespace {
+
+// The least bar: every entry of the table gets a row of its own.
+constexpr int kShortestBar = ColorMap::kEntries;
+
+// The text without the rows above and below its ink, and where it then stands.
+CanvasText trimmedToInk(CanvasText text) {
+    const auto [first, end] = inkRows(text.bitmap);
+    TextBitmap& bitmap = text.bitmap;
+    bitmap.coverage.erase(bitmap.coverage.begin() + std::ptrdiff_t(end) * bitmap.width, bitmap.coverage.end());
+    bitmap.coverage.erase(bitmap.coverage.begin(), bitmap.coverage.begin() + std::ptrdiff_t(first) * bitmap.width);
+    bitmap.height = end - first;
+    bitmap.baseline -= first;
+    text.top += first;
+    return text;
+}
+
+// The decorations of the bar, placed with the bar's top at row 0 and its left at column 0.
+struct BarParts {
+    CanvasBar bar;
+    std::vector<CanvasText> texts;
+    int right = 0;   // the rightmost column any of them reaches, plus one
+    int top = 0, bottom = 0;   // the rows they span, relative to the bar's top (top may be negative)
+};
+
+BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& sizes, TextDrawing& drawing) {
+    BarParts parts;
+    CanvasBar& bar = parts.bar;
+    // The frame stands outside the bar: the bar starts right of it, and below it.
+    const int frame = sizes.frameThickness;
+    bar.box = {frame, 0, sizes.barWidth, barHeight};
+    bar.frameThickness = frame;
+    bar.table = request.table;
+    bar.lowTriangle = request.lowCut;
+    bar.highTriangle = request.highCut;
+    bar.triangleHeight = sizes.triangleHeight;
+    bar.tickLength = sizes.tickLength;
+    bar.tickThickness = sizes.tickThickness;
+    parts.top = (request.highCut ? -sizes.triangleHeight : 0) - frame;
+    parts.bottom = barHeight + (request.lowCut ? sizes.triangleHeight : 0) + frame;
+
+    const TickRoom room{static_cast<double>(barHeight - 1), static_cast<double>(sizes.tickSpacing)};
+    const std::vector<Tick> ticks = request.logarithmic ? logarithmicTicks(request.scaleLow, request.scaleHigh, room)
+                                                        : linearTicks(request.scaleLow, request.scaleHigh, room);
+    // Every label is centred on its tick the way a digit is: by the ink of "0", relative to the
+    // baseline all labels of one size share. Centring each by its own ink would move "-40" and
+    // "1e-05" against their neighbours.
+    const TextBitmap zero = drawing.draw("0", sizes.fontPixels);
+    const auto [zeroFirst, zeroEnd] = inkRows(zero);
+    const double zeroMiddleBelowBaseline = (zeroFirst + zeroEnd) / 2.0 - zero.baseline;
+    const int barRight = frame + sizes.barWidth;
+    const int labelLeft = barRight + std::max(sizes.tickLength, frame) + sizes.labelGap;
+    int labelsRight = barRight + std::max(sizes.tickLength, frame);
+    for (const Tick& tick : ticks) {
+        // The row of the tick's value: 0 at the high end, barHeight - 1 at the low end.
+        const int row = barHeight - 1 - static_cast<int>(std::lround(tick.fraction * (barHeight - 1)));
+        bar.tickRows.push_back(row);
+        CanvasText label{drawing.draw(tick.label, sizes.fontPixels), labelLeft, 0};
+        label.top = static_cast<int>(std::floor(row + 0.5 - label.bitmap.baseline - zeroMiddleBelowBaseline + 0.5));
+        label = trimmedToInk(label);
+        parts.top = std::min(parts.top, label.top);
+        parts.bottom = std::max(parts.bottom, label.top + label.bitmap.height);
+        labelsRight = std::max(labelsRight, label.left + label.bitmap.width);
+        parts.texts.push_back(std::move(label));
+    }
+    parts.right = labelsRight;
+    if (!request.label.empty()) {
+        CanvasText label{turnedToReadUpwards(drawing.draw(request.label, sizes.fontPixels)), labelsRight + sizes.labelGap, 0};
+        // Centred along the bar; one longer than the bar starts at its top and runs on below.
+        label.top = std::max(0, (barHeight - label.bitmap.height) / 2);
+        parts.bottom = std::max(parts.bottom, label.top + label.bitmap.height);
+        parts.right = label.left + label.bitmap.width;
+        parts.texts.push_back(std::move(label));
+    }
+    return parts;
+}
+
+void shift(CanvasBox& box, int left, int top) {
+    box.left += left;
+    box.top += top;
+}
+
+}  // namespace
+
+CanvasSizes canvasSizes(int cellRows, int cellColumns) {
+    const int longer = std::max({cellRows, cellColumns, 0});
+    int font = std::max(12, static_cast<int>(std::lround(0.75 * std::sqrt(static_cast<double>(longer)))));
+    // The tick chooser finds three ticks or more wherever the bar is ten times as long as the
+    // least gap between two, two lines: a wide picture of few rows has a bar of only 256 rows.
+    font = std::min(font, (std::max(kShortestBar, cellRows) - 1) / 20);
+    CanvasSizes sizes{};
+    sizes.fontPixels = font;
+    sizes.titlePixels = (5 * font + 2) / 4;
+    sizes.margin = std::max(8, font / 2);
+    sizes.barGap = std::max(8, 2 * font / 3);
+    sizes.barWidth = (3 * font + 1) / 2;
+    sizes.triangleHeight = sizes.barWidth;
+    sizes.tickLength = std::max(4, font / 3);
+    sizes.tickThickness = std::max(1, (font + 7) / 14);
+    sizes.frameThickness = std::max(1, (font + 12) / 24);
+    sizes.labelGap = std::max(3, font / 4);
+    sizes.tickSpacing = 2 * font;
+    return sizes;
+}
+
+std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing) {
+    const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns);
+    const int barHeight = std::max(kShortestBar, request.pictureHeight);
+    std::optional<BarParts> bar;
+    if (request.bar) bar = layOutBar(*request.bar, barHeight, sizes, drawing);
+
+    std::vector<CanvasText> texts;
+    // What stands beyond the bar's ends (the frame, a triangle, the end ticks' labels) may reach
+    // into the margin, so that the picture keeps its place, but stays this far from the edge.
+    const int edge = std::max(2, sizes.margin / 4);
+    // 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a margin in an int.
+    std::int64_t contentTop = sizes.margin, aboveContent = 0;
+    if (!request.title.empty()) {
+        CanvasText title{drawing.draw(request.title, sizes.titlePixels), 0, sizes.margin};
+        const std::int64_t centred = sizes.margin + (std::int64_t(request.pictureWidth) - title.bitmap.width) / 2;
+        title.left = static_cast<int>(std::clamp<std::int64_t>(centred, sizes.margin, INT_MAX));
+        aboveContent = sizes.margin + title.bitmap.height;   // the title may stand above the bar too
+        contentTop = aboveContent + sizes.fontPixels / 2;
+        texts.push_back(std::move(title));
+    }
+    if (bar) contentTop = std::max(contentTop, aboveContent + edge - std::int64_t(bar->top));
+    std::int64_t right = sizes.margin + std::int64_t(request.pictureWidth);
+    std::int64_t bottom = contentTop + request.pictureHeight + sizes.margin;
+    const std::int64_t barLeft = right + sizes.barGap;
+    if (bar) {
+        right = barLeft + bar->right;
+        bottom = std::max({bottom, contentTop + barHeight + sizes.margin, contentTop + bar->bottom + edge});
+    }
+    for (const CanvasText& text : texts) right = std::max(right, std::int64_t(text.left) + text.bitmap.width);
+    const std::int64_t width = right + sizes.margin, height = bottom;
+    if (width > INT_MAX || height > INT_MAX) return std::nullopt;
+
+    const CanvasBox picture{sizes.margin, static_cast<int>(contentTop), request.pictureWidth, request.pictureHeight};
+    std::optional<CanvasBar> placedBar;
+    if (bar) {
+        const int left = static_cast<int>(barLeft), top = static_cast<int>(contentTop);
+        placedBar = bar->bar;
+        shift(placedBar->box, left, top);
+        for (int& row : placedBar->tickRows) row += top;
+        for (CanvasText& text : bar->texts) {
+            text.left += left;
+            text.top += top;
+            texts.push_back(std::move(text));
+        }
+    }
+    return Canvas(static_cast<int>(width), static_cast<int>(height), picture, std::move(placedBar), std::move(texts));
+}

@@ -1,0 +1,156 @@
+#include "image/TextDrawing.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+struct TextDrawing::Face {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~Face() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+TextDrawing::TextDrawing(std::unique_ptr<Face> face) : face(std::move(face)) {}
+TextDrawing::~TextDrawing() = default;
+
+std::unique_ptr<TextDrawing> TextDrawing::open(const std::string& path, int faceIndex) {
+    auto face = std::make_unique<Face>();
+    if (FT_Init_FreeType(&face->library) != 0) return nullptr;
+    if (FT_New_Face(face->library, path.c_str(), faceIndex, &face->face) != 0) return nullptr;
+    // A bitmap-only font has a few fixed sizes; the canvas asks for any size.
+    if (!FT_IS_SCALABLE(face->face)) return nullptr;
+    return std::unique_ptr<TextDrawing>(new TextDrawing(std::move(face)));
+}
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code points of UTF-8 text. Overlong forms, surrogates, values past U+10FFFF and cut
+// sequences each become one U+FFFD, so that no byte string can make a code point the text
+// does not spell.
+std::vector<char32_t> codePoints(std::string_view text) {
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                                           : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        if (length == 0) {   // a continuation byte or a lead that no valid form begins with
+            points.push_back(kReplacement);
+            ++at;
+            continue;
+        }
+        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        int taken = 1;
+        for (; taken < length && at + static_cast<std::size_t>(taken) < text.size(); ++taken) {
+            const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(taken)]);
+            if ((next & 0xC0) != 0x80) break;
+            point = point << 6 | (next & 0x3F);
+        }
+        at += static_cast<std::size_t>(taken);
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        const bool valid = taken == length && point >= least[length] && point <= 0x10FFFF &&
+                           !(point >= 0xD800 && point <= 0xDFFF);
+        points.push_back(valid ? point : kReplacement);
+    }
+    return points;
+}
+
+// One glyph's coverage, placed relative to the pen's start and the baseline.
+struct PlacedGlyph {
+    int left, top;   // top is negative above the baseline
+    int width, height;
+    std::vector<unsigned char> coverage;
+};
+
+// Rounds 26.6 fixed point to whole pixels, halves up.
+int pixels(FT_Pos position) { return static_cast<int>((position + 32) >> 6); }
+
+}  // namespace
+
+TextBitmap TextDrawing::draw(std::string_view text, int pixelSize) {
+    FT_Face font = face->face;
+    TextBitmap bitmap;
+    if (FT_Set_Pixel_Sizes(font, 0, static_cast<FT_UInt>(pixelSize)) != 0) return bitmap;
+    // The ascender and descender of the size in use, already rounded to whole pixels when hinted.
+    const int ascent = pixels(font->size->metrics.ascender), descent = -pixels(font->size->metrics.descender);
+    std::vector<PlacedGlyph> glyphs;
+    FT_Pos pen = 0;
+    FT_UInt previous = 0;
+    for (const char32_t point : codePoints(text)) {
+        const FT_UInt index = FT_Get_Char_Index(font, point);
+        if (previous != 0 && index != 0 && FT_HAS_KERNING(font)) {
+            FT_Vector kerning{0, 0};
+            if (FT_Get_Kerning(font, previous, index, FT_KERNING_DEFAULT, &kerning) == 0) pen += kerning.x;
+        }
+        previous = index;
+        if (FT_Load_Glyph(font, index, FT_LOAD_DEFAULT) != 0) continue;
+        FT_GlyphSlot slot = font->glyph;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            const FT_Bitmap& source = slot->bitmap;
+            PlacedGlyph glyph{pixels(pen) + slot->bitmap_left, -slot->bitmap_top, static_cast<int>(source.width),
+                              static_cast<int>(source.rows), {}};
+            glyph.coverage.resize(std::size_t(source.width) * source.rows);
+            // The pitch steps down a row, whichever way the rows are stored.
+            const unsigned char* row = source.pitch >= 0 ? source.buffer
+                                                         : source.buffer - std::ptrdiff_t(source.rows - 1) * source.pitch;
+            for (unsigned r = 0; r < source.rows; ++r, row += source.pitch)
+                std::copy(row, row + source.width, glyph.coverage.begin() + std::ptrdiff_t(r) * std::ptrdiff_t(source.width));
+            if (glyph.width > 0 && glyph.height > 0) glyphs.push_back(std::move(glyph));
+        }
+        pen += slot->advance.x;
+    }
+    int left = 0, right = pixels(pen), top = -ascent, bottom = descent;
+    for (const PlacedGlyph& glyph : glyphs) {
+        left = std::min(left, glyph.left);
+        right = std::max(right, glyph.left + glyph.width);
+        top = std::min(top, glyph.top);
+        bottom = std::max(bottom, glyph.top + glyph.height);
+    }
+    bitmap.width = right - left;
+    bitmap.height = bottom - top;
+    bitmap.baseline = -top;
+    bitmap.coverage.assign(std::size_t(bitmap.width) * std::size_t(bitmap.height), 0);
+    // Where glyphs overlap (kerned pairs, combining marks) the darker coverage wins, so that
+    // no pixel is darker than a glyph of its own would make it.
+    for (const PlacedGlyph& glyph : glyphs)
+        for (int r = 0; r < glyph.height; ++r)
+            for (int c = 0; c < glyph.width; ++c) {
+                unsigned char& to = bitmap.coverage[std::size_t(glyph.top - top + r) * std::size_t(bitmap.width) +
+                                                    std::size_t(glyph.left - left + c)];
+                to = std::max(to, glyph.coverage[std::size_t(r) * std::size_t(glyph.width) + std::size_t(c)]);
+            }
+    return bitmap;
+}
+
+std::optional<FontFile> findFontFile(const char* family) {
+    // A configuration of its own rather than the library's global one, so that it can be freed
+    // whole here and leaves nothing behind for a leak checker.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return std::nullopt;
+    std::optional<FontFile> found;
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family))) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+                if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+                found = FontFile{reinterpret_cast<const char*>(file), index};
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
+    return found;
+}

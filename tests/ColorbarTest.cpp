@@ -1,0 +1,400 @@
+// The canvas as a user meets it, through the program: the picture found pixel for pixel inside
+// it, the bar's column holding every entry of every map in order, triangles where values were
+// cut, text that follows the cells and not --scale, the same pixels in PNG as in BMP on any
+// number of threads, and a font that cannot be loaded stopping the run with the output empty.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "colormap/ColorTables.h"
+#include "image/BitmapImage.h"
+#include "support/NamedCase.h"
+#include "support/RunConverter.h"
+
+namespace {
+
+using Rgb = std::tuple<int, int, int>;
+const Rgb kWhite{255, 255, 255};
+
+Rgb rgbOf(ColorBytes c) { return {c.red, c.green, c.blue}; }
+
+// A decoded picture, row 0 on top; alpha is 255 but where a PNG makes a pixel transparent.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<Rgb> rgb;
+    std::vector<int> alpha;
+    Rgb at(int row, int column) const { return rgb[static_cast<std::size_t>(row) * width + column]; }
+};
+
+Pixels fromBmp(const std::string& bytes) {
+    std::istringstream in(bytes);
+    BitmapImage image(in);
+    Pixels pixels;
+    pixels.width = image.getColumns();
+    pixels.height = image.getRows();
+    for (int row = 0; row < pixels.height; ++row) {
+        const int planeRow = pixels.height - 1 - row;
+        for (int column = 0; column < pixels.width; ++column) {
+            pixels.rgb.emplace_back(image.redPlane().get(planeRow, column), image.greenPlane().get(planeRow, column),
+                                    image.bluePlane().get(planeRow, column));
+            pixels.alpha.push_back(255);
+        }
+    }
+    return pixels;
+}
+
+// Through libpng's simplified reader, which expands a palette and its tRNS chunk; colorType
+// gets the file's own colour type.
+Pixels fromPng(const std::string& bytes, int* colorType = nullptr) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Pixels pixels;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << "libpng cannot read the file: " << image.message;
+        return pixels;
+    }
+    if (colorType) *colorType = (image.format & PNG_FORMAT_FLAG_COLORMAP) ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
+        ADD_FAILURE() << "libpng cannot read the file: " << image.message;
+        return pixels;
+    }
+    pixels.width = static_cast<int>(image.width);
+    pixels.height = static_cast<int>(image.height);
+    for (std::size_t k = 0; k + 3 < buffer.size(); k += 4) {
+        pixels.rgb.emplace_back(buffer[k], buffer[k + 1], buffer[k + 2]);
+        pixels.alpha.push_back(buffer[k + 3]);
+    }
+    return pixels;
+}
+
+// rows x columns of values that differ from cell to cell (a fixed seed), from low to high,
+// as counts-mode text.
+std::string matrixText(int rows, int columns, double low, double high, unsigned seed = 5) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> value(low, high);
+    std::ostringstream text;
+    text << rows << " " << columns << "\n";
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) text << value(random) << " ";
+        text << "\n";
+    }
+    return text.str();
+}
+
+struct Converted {
+    RunResult result;
+    Pixels pixels;
+};
+
+// Converts text with the options, into a BMP file unless they say png.
+Converted convert(const std::string& text, const std::vector<std::string>& options, TempDir& dir) {
+    dir.write("in.txt", text);
+    std::vector<std::string> args = options;
+    const bool png = std::find(args.begin(), args.end(), "png") != args.end();
+    const std::string output = dir.path(png ? "out.png" : "out.bmp");
+    args.push_back(dir.path("in.txt"));
+    args.push_back(output);
+    Converted run{runProgram(args, output), {}};
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    if (run.result.exitCode == 0) run.pixels = png ? fromPng(run.result.outputBytes) : fromBmp(run.result.outputBytes);
+    return run;
+}
+
+// Every place where picture lies inside canvas pixel for pixel, as (row, column) of its top left.
+std::vector<std::pair<int, int>> placesOf(const Pixels& picture, const Pixels& canvas) {
+    std::vector<std::pair<int, int>> places;
+    for (int top = 0; top + picture.height <= canvas.height; ++top)
+        for (int left = 0; left + picture.width <= canvas.width; ++left) {
+            bool same = true;
+            for (int row = 0; row < picture.height && same; ++row)
+                for (int column = 0; column < picture.width && same; ++column)
+                    same = canvas.at(top + row, left + column) == picture.at(row, column);
+            if (same) places.emplace_back(top, left);
+        }
+    return places;
+}
+
+// The table's entries from the high end down, with runs of equal neighbours made one.
+std::vector<Rgb> entriesFromTheTop(const ColorTable& table) {
+    std::vector<Rgb> entries;
+    for (int k = ColorMap::kEntries - 1; k >= 0; --k) {
+        const Rgb entry = rgbOf(table.entries[static_cast<std::size_t>(k)]);
+        if (entries.empty() || entries.back() != entry) entries.push_back(entry);
+    }
+    return entries;
+}
+
+// A column of the colour bar: where its pixels, top to bottom, with runs made one, hold the
+// table's entries from the high end down. The leftmost such column right of fromColumn.
+struct BarColumn {
+    int column = -1;
+    int top = 0, bottom = 0;   // the rows from the first entry's run to the last one's
+};
+
+BarColumn findBar(const Pixels& canvas, const ColorTable& table, int fromColumn) {
+    const std::vector<Rgb> entries = entriesFromTheTop(table);
+    for (int column = fromColumn; column < canvas.width; ++column) {
+        struct Stretch { Rgb color; int top, bottom; };
+        std::vector<Stretch> runs;
+        for (int row = 0; row < canvas.height; ++row) {
+            if (runs.empty() || runs.back().color != canvas.at(row, column)) runs.push_back({canvas.at(row, column), row, row});
+            runs.back().bottom = row + 1;
+        }
+        for (std::size_t first = 0; first + entries.size() <= runs.size(); ++first) {
+            std::size_t k = 0;
+            while (k < entries.size() && runs[first + k].color == entries[k]) ++k;
+            if (k == entries.size()) return {column, runs[first].top, runs[first + k - 1].bottom};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// The picture of each run without the options is found exactly once inside the canvas, white
+// all round it (nothing drawn over it or beside it), at the top left inside a margin.
+TEST(ColorbarTest, ThePictureIsInsideTheCanvasPixelForPixel) {
+    const std::string text = matrixText(23, 37, -5, 5);
+    const std::vector<std::vector<std::string>> pictures = {{}, {"--log"}, {"-s", "3"}, {"-c", "viridis", "--min=-1"}};
+    for (const std::vector<std::string>& options : pictures)
+        for (const std::vector<std::string>& canvasOptions :
+             {std::vector<std::string>{"--colorbar"}, {"--title=Pressure"}, {"--colorbar", "--title=A long title, wider than the picture"},
+              {"--colorbar", "--colorbar-label=hPa"}}) {
+            std::string name;
+            for (const std::string& option : options) name += option + " ";
+            for (const std::string& option : canvasOptions) name += option + " ";
+            SCOPED_TRACE(name);
+            TempDir dir;
+            const Converted plain = convert(text, options, dir);
+            std::vector<std::string> both = options;
+            both.insert(both.end(), canvasOptions.begin(), canvasOptions.end());
+            const Converted canvas = convert(text, both, dir);
+            EXPECT_EQ(canvas.result.out, plain.result.out);
+            EXPECT_EQ(canvas.result.err, plain.result.err);
+            const std::vector<std::pair<int, int>> places = placesOf(plain.pixels, canvas.pixels);
+            ASSERT_EQ(places.size(), 1u);
+            const auto [top, left] = places[0];
+            EXPECT_GE(left, 8);
+            EXPECT_GE(top, 8);
+            if (canvasOptions[0] == "--colorbar" && canvasOptions.size() == 1) {
+                EXPECT_EQ(top, left);
+            }
+            for (int row = top - 1; row <= top + plain.pixels.height; ++row) {
+                EXPECT_EQ(canvas.pixels.at(row, left - 1), kWhite) << "row " << row;
+                EXPECT_EQ(canvas.pixels.at(row, left + plain.pixels.width), kWhite) << "row " << row;
+            }
+            for (int column = left; column < left + plain.pixels.width; ++column) {
+                EXPECT_EQ(canvas.pixels.at(top - 1, column), kWhite) << "column " << column;
+                EXPECT_EQ(canvas.pixels.at(top + plain.pixels.height, column), kWhite) << "column " << column;
+            }
+        }
+}
+
+// For every map, --reverse and NAME_r: one column of the bar holds every entry, the high end
+// on top, as tall as the picture and never shorter than 256 rows.
+TEST(ColorbarTest, TheBarHoldsEveryEntryInOrder) {
+    struct Shape { int rows; int scale; int barRows; };
+    const Shape shapes[] = {{40, 1, 256}, {300, 1, 300}, {150, 2, 300}};
+    for (const std::string& name : colorTableNames())
+        for (const char* spelling : {"", "--reverse", "_r"})
+            for (const Shape& shape : shapes) {
+                SCOPED_TRACE(::testing::Message() << name << " " << spelling << ", " << shape.rows << " rows at "
+                                                  << shape.scale);
+                std::vector<std::string> options{"--colorbar", "-s", std::to_string(shape.scale)};
+                options.push_back("--colormap=" + name + (std::string(spelling) == "_r" ? "_r" : ""));
+                if (std::string(spelling) == "--reverse") options.push_back("--reverse");
+                TempDir dir;
+                const Converted run = convert(matrixText(shape.rows, 20, 0, 1), options, dir);
+                const ColorTable table = *spelling ? reversed(*findColorTable(name)) : *findColorTable(name);
+                const BarColumn bar = findBar(run.pixels, table, 20 * shape.scale);
+                ASSERT_GE(bar.column, 0) << "no column holds the entries in order";
+                // A white or black end runs on into the background or the frame: measured on
+                // the others.
+                const auto blackOrWhite = [](Rgb c) { return c == kWhite || c == Rgb(0, 0, 0); };
+                if (!blackOrWhite(rgbOf(table.entries[0])) && !blackOrWhite(rgbOf(table.entries[255]))) {
+                    EXPECT_EQ(bar.bottom - bar.top, shape.barRows);
+                }
+            }
+}
+
+// --min, --max, --clip and --log --min cut values off the scale: that end of the bar ends in a
+// triangle of its end colour, narrow at its tip; an end that cuts nothing ends square.
+TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
+    struct CutCase { const char* name; std::vector<std::string> options; bool low, high; };
+    const CutCase cases[] = {
+        {"DataEnds", {}, false, false},
+        {"MinAndMax", {"--min=10", "--max=90"}, true, true},
+        {"MinOnly", {"--min=10"}, true, false},
+        {"MaxOnly", {"--max=90"}, false, true},
+        {"EndsBeyondTheData", {"--min=-10", "--max=110"}, false, false},
+        {"Clip", {"--clip=5"}, true, true},
+        {"LogAndMin", {"--log", "--min=20"}, true, false},
+        {"LogAlone", {"--log"}, false, false},
+        {"CenterWidensOnly", {"--center=20"}, false, false},
+    };
+    const ColorTable viridis = *findColorTable("viridis");
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--colorbar", "-c", "viridis"});
+        TempDir dir;
+        const Converted run = convert(matrixText(30, 30, 1, 100), options, dir);
+        const BarColumn left = findBar(run.pixels, viridis, 30);
+        ASSERT_GE(left.column, 0);
+        // The bar's middle column, where a triangle reaches furthest, and its run of colours.
+        const int inside = (left.top + left.bottom) / 2;
+        int right = left.column;
+        while (run.pixels.at(inside, right + 1) == run.pixels.at(inside, left.column)) ++right;
+        const int middle = (left.column + right) / 2;
+        int top = inside, bottom = inside;
+        const auto shape = [&](int row) { return run.pixels.at(row, middle) != kWhite && run.pixels.at(row, middle) != Rgb(0, 0, 0); };
+        while (shape(top - 1)) --top;   // the frame, black, ends the bar and its triangles
+        while (shape(bottom + 1)) ++bottom;
+        // Rows of the end colour from each end of the run: the end entry's own row (with 256
+        // rows, one row each), and a triangle's rows beyond it.
+        struct End { const char* name; bool cut; int tip, step; Rgb color; };
+        for (const End& end : {End{"high", c.high, top, 1, rgbOf(viridis.entries[255])},
+                               End{"low", c.low, bottom, -1, rgbOf(viridis.entries[0])}}) {
+            SCOPED_TRACE(end.name);
+            int rows = 0;
+            for (int row = end.tip; run.pixels.at(row, middle) == end.color; row += end.step) ++rows;
+            if (!end.cut) {
+                EXPECT_EQ(rows, 1);
+                continue;
+            }
+            EXPECT_GE(rows, 12);
+            int tipWidth = 0;   // the tip is the triangle's narrowest row
+            for (int column = left.column; column <= right; ++column) tipWidth += run.pixels.at(end.tip, column) == end.color;
+            EXPECT_LE(tipWidth, 2);
+        }
+    }
+}
+
+// The same pixels in the PNG file as in the BMP file, indexed where a palette holds them (a
+// gray bar's greys are the text's; a title over few colours), true colour where it cannot.
+TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
+    struct FormatCase { const char* name; std::vector<std::string> options; int colorType; };
+    const FormatCase cases[] = {
+        {"Bar", {"--colorbar"}, PNG_COLOR_TYPE_RGB},
+        {"BarLogAndTitle", {"--colorbar", "--log", "--title=Pa", "--colorbar-label=pressure", "-c", "magma"}, PNG_COLOR_TYPE_RGB},
+        {"GrayBar", {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE},
+        {"TitleOverFewColors", {"--title=Few colours", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE},
+        {"TitleOverManyColors", {"--title=Many colours", "-s", "2"}, PNG_COLOR_TYPE_RGB},
+        {"MissingOpaque", {"--colorbar", "--table", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB},
+        {"MissingTransparentUnderATitle", {"--title=Holes", "--table", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool table = std::find(c.options.begin(), c.options.end(), "--table") != c.options.end();
+        // A table with a hole in every 37th cell, or a counts matrix.
+        std::string text = matrixText(60, 45, 1, 1000);
+        if (table) {
+            std::istringstream counts(text);
+            std::ostringstream holes;
+            int rows = 0, columns = 0;
+            counts >> rows >> columns;
+            for (int k = 0; k < rows * columns; ++k) {
+                std::string value;
+                counts >> value;
+                holes << (k % 37 == 5 ? "nan" : value) << ((k + 1) % columns == 0 ? "\n" : " ");
+            }
+            text = holes.str();
+        }
+        TempDir dir;
+        const Converted bmp = convert(text, c.options, dir);
+        std::vector<std::string> png = c.options;
+        png.insert(png.end(), {"-f", "png"});
+        const Converted pngRun = convert(text, png, dir);
+        int colorType = -1;
+        const Pixels pixels = fromPng(pngRun.result.outputBytes, &colorType);
+        EXPECT_EQ(colorType, c.colorType);
+        ASSERT_EQ(pixels.width, bmp.pixels.width);
+        ASSERT_EQ(pixels.height, bmp.pixels.height);
+        int transparent = 0;
+        for (std::size_t k = 0; k < pixels.rgb.size(); ++k) {
+            if (pixels.alpha[k] == 0) {
+                ++transparent;
+                EXPECT_EQ(bmp.pixels.rgb[k], Rgb(128, 128, 128)) << "a transparent pixel that is not a missing cell";
+                continue;
+            }
+            ASSERT_EQ(pixels.alpha[k], 255);
+            ASSERT_EQ(pixels.rgb[k], bmp.pixels.rgb[k]) << "pixel " << k % pixels.width << ", " << k / pixels.width;
+        }
+        EXPECT_EQ(transparent > 0, std::string(c.name) == "MissingTransparentUnderATitle");
+    }
+}
+
+// Bands of lines on four threads against one thread, in a canvas of several bands, and PNG:
+// the same bytes.
+TEST(ColorbarTest, ThreadsChangeNoByte) {
+    const std::string text = matrixText(900, 500, -1, 1);
+    for (const char* format : {"bmp", "png"}) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        const std::vector<std::string> options{"--colorbar", "--title=Threads", "--min=-0.5", "-f", format};
+        std::vector<std::string> one = options, four = options;
+        one.insert(one.end(), {"-j", "1"});
+        four.insert(four.end(), {"-j", "4"});
+        const Converted single = convert(text, one, dir);
+        const Converted many = convert(text, four, dir);
+        EXPECT_EQ(single.result.outputBytes, many.result.outputBytes);
+        EXPECT_EQ(single.result.out, many.result.out);
+    }
+}
+
+// --scale enlarges the cells, not the text or the bar: the canvas grows by the picture's
+// growth alone (the bar's ticks are the same on both: 0.2 apart for values 0 to 1).
+TEST(ColorbarTest, ScaleEnlargesTheCellsAlone) {
+    const std::string text = matrixText(100, 80, 0, 1);
+    TempDir dir;
+    const std::vector<std::string> options{"--colorbar", "--title=Scale", "--colorbar-label=unit", "--min=0", "--max=1"};
+    const Converted small = convert(text, options, dir);
+    std::vector<std::string> enlarged = options;
+    enlarged.insert(enlarged.end(), {"-s", "3"});
+    const Converted large = convert(text, enlarged, dir);
+    EXPECT_EQ(large.pixels.width - small.pixels.width, 2 * 80);
+    EXPECT_EQ(large.pixels.height - small.pixels.height, 300 - 256);   // the bar was 256 rows, now the picture's 300
+}
+
+// A font that cannot be loaded: one line naming it, exit 1, and no output left; checked before
+// the input is read, so a bad input says nothing.
+TEST(ColorbarTest, AFontThatCannotBeLoadedStopsTheRun) {
+    TempDir dir;
+    dir.write("in.txt", "not a matrix");
+    dir.write("font.ttf", "not a font either");
+    struct FontCase { std::string font; std::vector<std::string> others; };
+    const FontCase cases[] = {{dir.path("missing.ttf"), {"--colorbar"}},
+                              {dir.path("font.ttf"), {"--title=T"}},
+                              {dir.path("font.ttf"), {}}};   // named but not needed: still checked
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.font);
+        std::vector<std::string> args = c.others;
+        args.insert(args.end(), {"--font=" + c.font, dir.path("in.txt"), dir.path("out.bmp")});
+        const RunResult run = runProgram(args, dir.path("out.bmp"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "UNIX\nCould not load the font " + c.font + "\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.outputExists);
+    }
+}
+
+TEST(ColorbarTest, TheBarsLabelNeedsTheBar) {
+    TempDir dir;
+    dir.write("in.txt", "1 1\n1\n");
+    const RunResult run = runProgram({"--colorbar-label=x", dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "UNIX\nOption --colorbar-label is for the colour bar: give --colorbar too\n"
+                       "Usage: heatmap <infile.txt> <outfile.bmp>\n");
+    EXPECT_FALSE(run.outputExists);
+}
