@@ -82,7 +82,7 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
     });
     std::atomic<int> next{0};
     std::atomic<int> painted{0};
-    workers.run([&](int) {
+    const auto paintBands = [&](int) {
         // A worker that cannot get its buffer takes no band and leaves its share to the others:
         // a picture one worker could paint never fails for want of memory on more.
         std::vector<unsigned char> bytes;
@@ -109,8 +109,12 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
             inOrder.fail();
             throw;
         }
-    });
-    if (painted < bands) throw std::bad_alloc();   // no worker got a buffer
+    };
+    workers.run(paintBands);
+    // Where no worker got a buffer (the threads' stacks took the memory), the caller's thread
+    // paints them all once the others have ended, as on one thread.
+    if (painted < bands) paintBands(0);
+    if (painted < bands) throw std::bad_alloc();
 }
 
 namespace {

@@ -42,6 +42,9 @@ void readFile(BlockSequence& sequence, const FileStretch& file, Start start, Byt
     sequence.reading.prepare(file.fileEnd - file.fileStart);
     readFileBlocks(sequence, file, decimalComma, some, blocks);
     result.summary = summarize(sequence, start.offset, start.at);
+    // Where the workers placed nothing (the first block unusual, or no worker with memory for
+    // its buffers), the caller's scanner reads on as it is, and no second buffer is taken.
+    if (result.summary.stopBlock == 0) return;
     if (::lseek(file.descriptor, static_cast<off_t>(result.summary.resume - file.start + file.fileStart), SEEK_SET) < 0)
         throw ReadError(std::strerror(errno));
     result.rest = std::make_unique<TextScanner>(source);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "text/FileWindow.h"
 #include "text/HeldBlocks.h"
@@ -19,20 +21,21 @@ public:
         sequence.blocks.resize(static_cast<std::size_t>(blockCount));
     }
 
-    // One worker: takes the next block until there are none or the sequence has stopped.
+    // One worker: takes the next block until there are none or the sequence has stopped. A
+    // worker that cannot get its buffers takes none, and leaves its share to the others (where
+    // no worker can, the one thread reads the whole text in order): a text one thread reads
+    // under a limit on memory never fails on more.
     void work() {
+        std::unique_ptr<HeldBlocks> held;
+        std::unique_ptr<FileWindow> window;
         try {
-            HeldBlocks held(sequence, sequence.reading.bufferLength(blocks));
-            FileWindow window(file.descriptor, 1 + blocks.bytes + blocks.reach + 1 + TextBuffer::kLoadSlack);
-            for (;;) {
-                held.makeRoom();
-                std::uint64_t k;
-                if (sequence.order.stopped() || (k = next.fetch_add(1)) >= blockCount) break;
-                readBlock(k, window, held.freeBuffer());
-                sequence.order.done(k);
-                held.hold(k);
-            }
-            held.placeAll();
+            held = std::make_unique<HeldBlocks>(sequence, sequence.reading.bufferLength(blocks), blockCount);
+            window = std::make_unique<FileWindow>(file.descriptor, 1 + blocks.bytes + blocks.reach + 1 + TextBuffer::kLoadSlack);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        try {
+            work(*held, *window);
         } catch (...) {
             sequence.order.fail();
             throw;
@@ -40,6 +43,18 @@ public:
     }
 
 private:
+    void work(HeldBlocks& held, FileWindow& window) {
+        for (;;) {
+            held.makeRoom();
+            std::uint64_t k;
+            if (sequence.order.stopped() || (k = next.fetch_add(1)) >= blockCount) break;
+            readBlock(k, window, held.freeBuffer());
+            sequence.order.done(k);
+            held.hold(k);
+        }
+        held.placeAll();
+    }
+
     std::uint64_t nominal(std::uint64_t k) const { return k < blockCount ? file.fileStart + k * blocks.bytes : file.fileEnd; }
 
     // Where block k ends in the file, with the window at its start; kNoOffset where no cut

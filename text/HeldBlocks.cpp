@@ -1,16 +1,18 @@
 #include "text/HeldBlocks.h"
 
-HeldBlocks::HeldBlocks(BlockSequence& sequence, std::size_t bufferLength)
+HeldBlocks::HeldBlocks(BlockSequence& sequence, std::size_t bufferLength, std::uint64_t blocks)
     : sequence(sequence), bufferLength(bufferLength) {
-    for (std::size_t slot = 0; slot < kBuffers; ++slot) freeSlots.push_back(slot);
+    const std::size_t count = blocks < kBuffers ? static_cast<std::size_t>(blocks) : kBuffers;
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        buffers[slot].reset(new float[bufferLength]);
+        freeSlots.push_back(slot);
+    }
 }
 
 void HeldBlocks::makeRoom() { settle(freeSlots.empty()); }
 
 float* HeldBlocks::freeBuffer() {
-    const std::size_t slot = freeSlots.back();
-    if (!buffers[slot]) buffers[slot].reset(new float[bufferLength]);
-    return buffers[slot].get();
+    return buffers[freeSlots.back()].get();
 }
 
 void HeldBlocks::hold(std::uint64_t block) {

@@ -17,7 +17,10 @@ class HeldBlocks {
 public:
     static constexpr std::size_t kBuffers = 3;
 
-    HeldBlocks(BlockSequence& sequence, std::size_t bufferLength);
+    // Takes the buffers at once (address space: their pages are touched only as values fill
+    // them), as many as blocks, at most kBuffers: a worker that cannot have them is to take no
+    // block at all, rather than fail the run half-way. Throws std::bad_alloc.
+    HeldBlocks(BlockSequence& sequence, std::size_t bufferLength, std::uint64_t blocks);
 
     // Places the blocks held whose fate is known, oldest first; with no buffer free, waits for
     // the oldest first.

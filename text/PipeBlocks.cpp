@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "text/TextBuffer.h"
 
@@ -77,7 +78,12 @@ void PipeBlocks::endReading() {
 }
 
 void PipeBlocks::readInOrder() {
-    buffer.reset(new char[bufferBytes]);
+    // Without a buffer, no block: the one thread reads the whole text, pending first.
+    try {
+        buffer.reset(new char[bufferBytes]);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     filled = std::min(pending.size(), most);
     std::memcpy(buffer.get(), pending.data(), filled);
     pending.erase(0, filled);
@@ -87,7 +93,7 @@ void PipeBlocks::readInOrder() {
         if (!waitForRoom() || !gatherBlock(cut, block.readable)) break;
         handOn(std::move(block), cut);
     }
-    pending.insert(0, buffer.get(), filled);   // for the one thread
+    if (filled > 0) pending.insert(0, buffer.get(), filled);   // for the one thread
 }
 
 bool PipeBlocks::waitForRoom() {
@@ -158,8 +164,19 @@ void PipeBlocks::handOn(Block block, std::size_t cut) {
             spareText.pop_back();
         }
     }
-    if (!next) next.reset(new char[bufferBytes]);
-    std::memcpy(next.get(), buffer.get() + cut, filled - cut);
+    if (!next) {
+        try {
+            next.reset(new char[bufferBytes]);
+        } catch (const std::bad_alloc&) {
+            // No room for the next block's text: this one goes on with all the buffer holds,
+            // for the one thread to read from (it may end inside a token), and the reading on
+            // workers ends with it.
+            cut = filled;
+            block.readable = false;
+            atEnd = true;
+        }
+    }
+    if (next) std::memcpy(next.get(), buffer.get() + cut, filled - cut);
     filled -= cut;
     block.begin = offset;
     block.end = offset + cut;
@@ -177,8 +194,14 @@ void PipeBlocks::handOn(Block block, std::size_t cut) {
 }
 
 void PipeBlocks::work() {
+    // A worker that cannot get its buffer takes no block, and leaves its share to the others.
+    std::unique_ptr<float[]> values;
     try {
-        const std::unique_ptr<float[]> values(new float[reading.bufferLength(blocks)]);
+        values.reset(new float[reading.bufferLength(blocks)]);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    try {
         std::uint64_t k = 0;
         while (Block* block = nextBlock(k)) {
             if (block->readable)

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <new>
 
 #include "text/MemorySources.h"
 #include "text/RowReader.h"
@@ -30,10 +31,15 @@ const char* RowReading::findLastCut(const char* p, const char* end) const {
 void RowReading::read(const char* p, const char* end, char before, float*, Block& block) const {
     MemorySource text(p, end);
     TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
-    block.rows = std::make_unique<RowCells>();
-    RowReader rows(table.rowLayout(), *block.rows);
-    // No check of the table's size here: the table makes it where it takes the rows.
-    block.whole = !rows.readRows(scanner, table.columns(), {}) && scanner.atEnd();
+    // No check of the table's size here: the table makes it where it takes the rows. A block
+    // whose cells find no memory is left to the one thread, as any block not read whole is.
+    try {
+        block.rows = std::make_unique<RowCells>();
+        RowReader rows(table.rowLayout(), *block.rows);
+        block.whole = !rows.readRows(scanner, table.columns(), {}) && scanner.atEnd();
+    } catch (const std::bad_alloc&) {
+        block.whole = false;
+    }
     if (block.whole) countLines(p, end, before, block);
     else block.rows.reset();
 }
