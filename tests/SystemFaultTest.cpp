@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,22 +149,42 @@ TEST(Fifos, AsOutputGetTheWholePicture) {
     }
 }
 
+// The writer keeps the pipe open: the program must not wait for more than it needs, on one
+// thread or on four (where one more thread reads the pipe for the workers): not after the last
+// value needed, nor after a token that ends the reading.
 TEST(Pipes, EndTheRunAsSoonAsTheLastValueArrives) {
-    // The writer keeps the pipe open: the program must not wait for more than it needs.
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(write(ends[1], kSmall, sizeof kSmall - 1), static_cast<ssize_t>(sizeof kSmall - 1));
-    TempDir dir;
-    ChildSetup setup;
-    setup.standardInputDescriptor = ends[0];
-    RunningProgram program({"/dev/stdin", dir.path("out.bmp")}, setup);
-    const RunResult run = program.wait(dir.path("out.bmp"), 20);
-    close(ends[0]);
-    close(ends[1]);
-    EXPECT_FALSE(run.timedOut) << "still waiting for the pipe to close";
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "UNIX\nMin: 1 Max: 6\n");
-    EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, pictureOf(kSmall));
+    struct Case {
+        const char* text;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {kSmall, "UNIX\nMin: 1 Max: 6\n", ""},
+        {"2 2\n1 x", "UNIX\nMin: 1 Max: 1\n",
+         "Warning: read 1 of 4 values from /dev/stdin; reading stopped at line 2, column 3, and the remaining cells "
+         "repeat the last value read\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(::testing::Message() << c.text << " on " << threads << " threads");
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            const ssize_t length = static_cast<ssize_t>(std::strlen(c.text));
+            ASSERT_EQ(write(ends[1], c.text, static_cast<std::size_t>(length)), length);
+            TempDir dir;
+            ChildSetup setup;
+            setup.standardInputDescriptor = ends[0];
+            RunningProgram program({"-j", threads, "/dev/stdin", dir.path("out.bmp")}, setup);
+            const RunResult run = program.wait(dir.path("out.bmp"), 20);
+            close(ends[0]);
+            close(ends[1]);
+            EXPECT_FALSE(run.timedOut) << "still waiting for the pipe to close";
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.out, c.out);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, pictureOf(c.text));
+        }
+    }
 }
 
 // A limit on the file's size (ulimit -f) fails the write as a full disk does, rather than

@@ -52,6 +52,10 @@ public:
     // On the worker that read an accepted block, outside the lock.
     virtual void place(const float* buffer, Block& block) const = 0;
     virtual std::size_t bufferLength(const Blocks& blocks) const = 0;
+    // Whether [p, end), which holds no place to cut after, already holds a byte that stops
+    // reading in order (a pipe's reader then hands it on at once, for the one thread to read
+    // from, rather than wait for a writer who may be waiting for this program).
+    virtual bool stopsReading(const char* /*p*/, const char* /*end*/) const { return false; }
     // Before the workers start, when the text is known to hold at most bytes more bytes.
     virtual void prepare(std::uint64_t /*bytes*/) {}
 };

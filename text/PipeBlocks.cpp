@@ -18,6 +18,9 @@ namespace {
 // writer that pauses may be waiting for nothing but this program to finish.
 constexpr int kPauseMilliseconds = 1;
 
+// How often a reader that cannot be woken looks whether it is asked to stop.
+constexpr int kLookForStopMilliseconds = 10;
+
 }  // namespace
 
 PipeBlocks::PipeBlocks(BlockSequence& sequence, std::string& pending, ByteSource& source, int descriptor,
@@ -31,13 +34,16 @@ PipeBlocks::PipeBlocks(BlockSequence& sequence, std::string& pending, ByteSource
       most(blocks.bytes + blocks.reach),
       bufferBytes(most + 1 + TextBuffer::kLoadSlack),
       offset(start) {
-    canWait = descriptor >= 0 && source.mayWait() && ::pipe(wake) == 0;
+    canWait = descriptor >= 0 && source.mayWait();
+    // Without a wake-up pipe (no descriptor left: ulimit -n), the reader looks for a stop every
+    // few milliseconds instead of being woken.
+    woken = canWait && ::pipe2(wake, O_CLOEXEC) == 0;
     sequence.order.alsoWake(blockAdded);
     sequence.order.alsoWake(textFreed);
 }
 
 PipeBlocks::~PipeBlocks() {
-    if (!canWait) return;
+    if (!woken) return;
     ::close(wake[0]);
     ::close(wake[1]);
 }
@@ -113,7 +119,9 @@ bool PipeBlocks::gatherBlock(std::size_t& cut, bool& readable) {
         }
         cut = static_cast<std::size_t>(reading.findLastCut(buffer.get(), buffer.get() + filled) - buffer.get());
         if (cut > 0) return true;
-        if (filled == most) {   // a token beyond the reach: the one thread's to read
+        // A token beyond the reach, or one that stops reading (a byte no number holds, which
+        // may be all the writer sends until this program ends): the one thread's to read.
+        if (filled == most || reading.stopsReading(buffer.get(), buffer.get() + filled)) {
             cut = filled;
             readable = false;
             atEnd = true;
@@ -134,14 +142,21 @@ bool PipeBlocks::gather(std::size_t target) {
             continue;
         }
         if (canWait) {
-            pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            pollfd waits[2] = {{descriptor, POLLIN, 0}, {woken ? wake[0] : -1, POLLIN, 0}};
             const bool cutHere = reading.findCut(buffer.get(), buffer.get() + filled) != buffer.get() + filled;
-            const int ready = ::poll(waits, 2, cutHere ? kPauseMilliseconds : -1);
+            const bool stopHere = !cutHere && reading.stopsReading(buffer.get(), buffer.get() + filled);
+            const int wait = cutHere || stopHere ? kPauseMilliseconds : woken ? -1 : kLookForStopMilliseconds;
+            const int ready = ::poll(waits, 2, wait);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 throw ReadError(std::strerror(errno));
             }
             if (waits[1].revents != 0) return false;
+            if (ready == 0 && wait == kLookForStopMilliseconds) {
+                const std::unique_lock<std::mutex> hold = sequence.order.hold();
+                if (quit) return false;
+                continue;
+            }
             if (ready == 0) return true;
         }
         const std::size_t got = source.read(buffer.get() + filled, target - filled);
@@ -241,7 +256,7 @@ void PipeBlocks::stop() {
         quit = true;
         textFreed.notify_all();
     }
-    if (canWait) {
+    if (woken) {
         const char byte = 0;
         const ssize_t ignored = ::write(wake[1], &byte, 1);
         (void)ignored;

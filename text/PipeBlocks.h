@@ -57,7 +57,8 @@ private:
     const std::size_t most;          // the most bytes a block holds
     const std::size_t bufferBytes;   // a block's buffer: those, the sentinel and its slack
     int wake[2] = {-1, -1};          // written to stop the reader while it waits for a writer
-    bool canWait = false;            // whether the reader waits with poll, and can be woken so
+    bool canWait = false;            // whether the reader waits with poll
+    bool woken = false;              // and can be woken from it through wake
     std::uint64_t mostHoldingText = 0;
 
     // The reader's own: the text after the last block handed on.

@@ -44,3 +44,10 @@ bool ValueReading::accept(Block& block) {
 void ValueReading::place(const float* values, Block& block) const {
     std::memcpy(cells + block.start, values, block.values * sizeof(float));
 }
+
+bool ValueReading::stopsReading(const char* p, const char* end) const {
+    // A byte no number holds: the one thread's read stops there, without more text.
+    return std::find_if(p, end, [](char c) {
+               return !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E';
+           }) != end;
+}

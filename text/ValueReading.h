@@ -19,6 +19,7 @@ public:
     bool accept(Block& block) override;
     void place(const float* values, Block& block) const override;
     std::size_t bufferLength(const Blocks& blocks) const override { return mostValues(blocks); }
+    bool stopsReading(const char* p, const char* end) const override;
 
 private:
     // A block of n bytes holds fewer than n / 2 + 2 values unless its tokens run together
