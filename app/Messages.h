@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "text/TextBuffer.h"
 
@@ -23,5 +24,10 @@ std::string describe(const TextPosition& at);
 
 // printf's %g of the value, "Infinity" and "-Infinity" for infinities.
 std::string formatValue(float value);
+
+// Text from the input as a message may show it: a control byte, or a byte that is no part of
+// UTF-8, as \xNN (a NUL byte as \x00, never raw), so that no message carries raw binary
+// bytes to a terminal; UTF-8 characters as they are.
+std::string printable(std::string_view text);
 
 #endif

@@ -14,7 +14,7 @@ std::string tableProblem(const TableProblem& problem, const char* fileName, cons
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
-        return "Not a value" + at + ": '" + problem.field + "'";
+        return "Not a value" + at + ": '" + printable(problem.field) + "'";
     case TableProblem::Kind::RaggedRow:
         if (problem.expectedFields == 0) return std::string("No fields to read") + at;
         return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +
@@ -63,6 +63,17 @@ void boundCells(const float* cells, std::uint64_t count, ColorMap& colors, const
     });
 }
 
+// A bad field as the file holds it: read with decimal commas, the text had its commas made
+// points, and the field must be quoted as the user wrote it ('4,5kg', not '4.5kg'). From a
+// pipe, which cannot be read again, it stays as read.
+void showAsWritten(TableProblem& problem, const TextInput& input) {
+    constexpr std::size_t kShortened = 40;   // a field is kept to this many bytes, then "..."
+    const bool shortened = problem.field.size() > kShortened;
+    const std::size_t kept = shortened ? problem.field.size() - 3 : problem.field.size();
+    if (const std::optional<std::string> original = input.original(problem.fieldOffset, kept))
+        if (original->size() == kept) problem.field = *original + (shortened ? "..." : "");
+}
+
 // What the table's first lines showed to be no data, and how to read it all the same.
 void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName) {
     if (layout.headerOverIndex)
@@ -90,7 +101,8 @@ std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextForma
         stopped = reader.readRows(input.scanner());   // where reading goes on in order
     }
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
-    if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
+    if (TableProblem* problem = std::get_if<TableProblem>(&read)) {
+        if (problem->kind == TableProblem::Kind::NotAValue && format.decimalComma) showAsWritten(*problem, input);
         printLine(tableProblem(*problem, fileName, limits));
         return nullptr;
     }

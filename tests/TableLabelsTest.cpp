@@ -98,4 +98,31 @@ TEST_P(Labels, AreLeftOutAsTheirWriterMeant) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, Labels, ::testing::ValuesIn(kLabelCases), CaseName());
 
+// A bad field is quoted as the file holds it: its decimal comma as a comma, though the reader
+// made it a point; a byte that would print raw (a NUL, a byte of no UTF-8 character) escaped;
+// UTF-8 characters as they are.
+TEST(Tables, QuoteABadFieldAsWrittenAndPrintable) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {{"--decimal-comma"}, "1;2\n3;4,5kg\n", "'4,5kg'"},
+        {{}, std::string("1;2\n3;4\0x\n", 9), "'4\\x00x'"},
+        {{}, "1;2\n3;4\x93x\n", "'4\\x93x'"},
+        {{}, "1;2\n3;4\xC2\xB0" "C\n", "'4\xC2\xB0" "C'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        TempDir dir;
+        dir.write("in.txt", c.text);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-t", dir.path("in.txt"), dir.path("out.bmp")});
+        const RunResult run = runProgram(args, dir.path("out.bmp"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "UNIX\nNot a value at line 2, column 3 of " + dir.path("in.txt") + ": " + c.field + "\n");
+    }
+}
+
 }  // namespace

@@ -167,7 +167,8 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
             float value = std::numeric_limits<float>::quiet_NaN();
             const Field field = readField(value, start);
             if (field == Field::NotAValue && !line.firstBad) {
-                line.firstBad = TableProblem{TableProblem::Kind::NotAValue, text->positionOnThisLine(start), badField, 0, 0, 0};
+                line.firstBad =
+                    TableProblem{TableProblem::Kind::NotAValue, text->positionOnThisLine(start), badField, 0, 0, 0, start};
                 if (!pastBadFields) return line;
             }
             if (field != Field::Value) value = std::numeric_limits<float>::quiet_NaN();

@@ -43,6 +43,7 @@ struct TableProblem {
     std::uint64_t fields = 0;
     std::uint64_t expectedFields = 0;
     std::uint64_t rows = 0;
+    std::uint64_t fieldOffset = 0;   // where field's text starts in the whole text
 };
 
 // Whether a picture of rows x columns can be made; the reader stops as soon as it cannot.

@@ -1,8 +1,22 @@
 #include "text/TextInput.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t startOfFile(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return ::lseek(descriptor, 0, SEEK_CUR);
+}
+
+}  // namespace
+
 TextInput::TextInput(int descriptor, bool decimalComma, const Workers& workers, Blocks blocks,
                      std::size_t scannerBlockBytes)
     : descriptor(descriptor),
+      fileStart(startOfFile(descriptor)),
       decimalComma(decimalComma),
       threads(workers),
       blocks(blocks),
@@ -26,4 +40,13 @@ void TextInput::readRows(TableReader& table) {
         held = std::move(read.held);
         rest = std::move(read.rest);
     }
+}
+
+std::optional<std::string> TextInput::original(std::uint64_t offset, std::size_t count) const {
+    if (fileStart < 0) return std::nullopt;
+    std::string bytes(count, '\0');
+    const ssize_t got = ::pread(descriptor, bytes.data(), count, static_cast<off_t>(fileStart + std::int64_t(offset)));
+    if (got < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/Workers.h"
 #include "text/BlockReader.h"
@@ -43,8 +45,13 @@ public:
     // then stands after them.
     void readRows(TableReader& table);
 
+    // The text's bytes [offset, offset + count) as the file holds them, before commas became
+    // points; nothing where the text is no regular file, which cannot be read again.
+    std::optional<std::string> original(std::uint64_t offset, std::size_t count) const;
+
 private:
     int descriptor;
+    std::int64_t fileStart;   // the descriptor's offset at the start of the text, or -1: no file
     bool decimalComma;
     const Workers& threads;
     Blocks blocks;
