@@ -38,7 +38,7 @@ std::unique_ptr<Matrix<float>> readMatrix(TextInput& text, const Options& option
     return readCountsMatrix(text, colors, inputName, limits);
 }
 
-int convert(const Options& options, const ReadBlocks& blocks) {
+int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
     if (!input.isOpen()) return couldNotOpen(options.input);
     if (input.isAlso(options.output)) {   // creating the output would empty the input
@@ -60,17 +60,17 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     input.close();
     printRange(colors);
     if (!chooseScale(*values, colors, options.scale, nameOf(options.input), missing)) return 1;
-    if (!writePicture(*values, colors, options, missing > 0, output, workers) || !output.finish())
+    if (!writePicture(*values, colors, options, missing > 0, output, workers, pngPieces) || !output.finish())
         return couldNotWrite(options.output);   // output cuts the file back
     return 0;
 }
 
 }  // namespace
 
-int runConversion(const Options& options, const ReadBlocks& blocks) {
+int runConversion(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     // The output file, if it was opened, has been cut back by the time a handler runs.
     try {
-        return convert(options, blocks);
+        return convert(options, blocks, pngPieces);
     } catch (const std::bad_alloc&) {
         printLine(std::string("Not enough memory to convert ") + nameOf(options.input));
     } catch (const ReadError& error) {

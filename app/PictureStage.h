@@ -9,6 +9,7 @@
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "core/Workers.h"
+#include "image/PngPieces.h"
 
 // The last stage: the picture of the values in the format the options ask for, written to
 // the output file. Each format states here what it can hold, so that the stages that read
@@ -33,10 +34,10 @@ private:
 };
 
 // Paints the picture of values (a shape PictureLimits let through) and writes it to output:
-// a BMP file in bands of lines on the workers, or a PNG file. Missing cells (NaN) get the
-// options' missing colour, or in a PNG without --missing-color are transparent. False when
-// writing failed; output then holds part of a picture at most, which it cuts back.
+// a BMP file in bands of lines on the workers, or a PNG file in pieces on them. Missing cells
+// (NaN) get the options' missing colour, or in a PNG without --missing-color are transparent.
+// False when writing failed; output then holds part of a picture at most, which it cuts back.
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
-                  OutputFile& output, const Workers& workers);
+                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces = {});
 
 #endif
