@@ -8,10 +8,11 @@
 // on this number and never on the number of threads. Tests make the pieces tiny, to put cuts
 // everywhere. Builds without libpng have it too: the stages pass it on whatever the format.
 struct PngPieces {
-    // 512 KiB: small enough that a 4000 x 4000 picture makes two pieces for each of 15 cores,
-    // large enough that the 32 KiB before each piece, filtered again as its dictionary, add
-    // little (bench/README.md, "PNG on every core").
-    std::size_t filteredBytes = std::size_t(512) << 10;
+    // 256 KiB, measured (bench/README.md, "PNG on every core"): pictures of a million to four
+    // million pixels are 10 to 15% faster than in pieces of 512 KiB, having enough pieces for
+    // every core, at 3% more CPU time at 8000 x 8000 (the 32 KiB before each piece is filtered
+    // again as its dictionary) and no measurable difference in wall time there.
+    std::size_t filteredBytes = std::size_t(256) << 10;
 };
 
 #endif
