@@ -67,6 +67,10 @@ void writePngPicture(std::ostream& out, const Matrix<float>& values, const Color
         encoder.writeIndexed(out, width, height, palette,
                              missing && missing->transparent ? std::optional<int>(missingIndex) : std::nullopt,
                              [&](int row, int first, int count, unsigned char* pixels) {
+                                 if (!missing && pixelsPerCell == 1) {   // the entries are the palette
+                                     colors.indicesOf(values.row(row) + first, static_cast<std::size_t>(count), pixels);
+                                     return;
+                                 }
                                  forEachCell(row, first, count, [&](bool present, unsigned char k, std::size_t at,
                                                                     std::size_t span) {
                                      const int index = present ? paletteIndex[k] : missingIndex;
