@@ -200,7 +200,7 @@ void writeFile(std::ostream& out, const std::string& start, const Layout& layout
     idat.after = kIdatAfter;
     idat.frame = [](unsigned char* bytes, std::size_t size) {
         storeBigEndian(static_cast<std::uint32_t>(size), bytes - 8);
-        std::memcpy(bytes - 4, "IDAT", 4);
+        std::copy_n("IDAT", 4, bytes - 4);
         storeBigEndian(crcOf(bytes - 4, size + 4), bytes + size);
     };
     idat.write = [&](const unsigned char* bytes, std::size_t size) { writeOrFail(out, bytes, size); };
