@@ -9,7 +9,7 @@
 // everywhere. Builds without libpng have it too: the stages pass it on whatever the format.
 struct PngPieces {
     // 256 KiB, measured (bench/README.md, "PNG on every core"): pictures of a million to four
-    // million pixels are 10 to 15% faster than in pieces of 512 KiB, having enough pieces for
+    // million pixels are 6 to 14% faster than in pieces of 512 KiB, having enough pieces for
     // every core, at 3% more CPU time at 8000 x 8000 (the 32 KiB before each piece is filtered
     // again as its dictionary) and no measurable difference in wall time there.
     std::size_t filteredBytes = std::size_t(256) << 10;
