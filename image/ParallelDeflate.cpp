@@ -80,9 +80,10 @@ std::size_t PieceStream::deflate(const unsigned char* dictionary, std::size_t di
     }
 }
 
-// One worker's piece in flight, from its deflating until it is written.
+// A piece in flight on its worker, from its deflating until it is written.
 struct Slot {
-    std::vector<unsigned char> input;    // the dictionary, then the piece
+    std::uint64_t piece = 0;
+    bool held = false;                   // piece is done but maybe not yet written: wait before reuse
     std::vector<unsigned char> output;   // room, the header (first piece), the data, the trailer (last), room
     std::size_t framedBytes = 0;         // output[0, framedBytes) is what goes out
     std::size_t pieceBytes = 0;
@@ -104,8 +105,8 @@ public:
     void work(int worker);
 
 private:
-    void deflatePiece(int worker, PieceStream& stream, std::uint64_t piece, Slot& slot);
-    bool appendTrailer(std::uint64_t piece, Slot& slot);
+    void deflatePiece(int worker, PieceStream& stream, std::vector<unsigned char>& input, Slot& slot);
+    bool appendTrailer(Slot& slot);
     bool take(std::uint64_t piece);
 
     const int level, strategy;
@@ -122,16 +123,25 @@ private:
 };
 
 void PieceRun::work(int worker) {
+    // Two slots, so that a worker goes on to its next piece while the last one waits for those
+    // before it to be written: with one, every worker would stand still until the slowest piece
+    // of the moment is done. Out here, so that they outlive what fail() tells the writer.
+    Slot slots[2];
     try {
         PieceStream stream(level, strategy);
-        Slot slot;
-        for (std::uint64_t piece; (piece = next.fetch_add(1)) < pieces;) {
+        std::vector<unsigned char> input;   // the dictionary, then the piece: free again once deflated
+        int turn = 0;
+        for (std::uint64_t piece; (piece = next.fetch_add(1)) < pieces; turn = 1 - turn) {
+            Slot& slot = slots[turn];
+            if (slot.held && !inOrder.taken(slot.piece)) return;
+            slot.piece = piece;
+            slot.held = true;
             // Any exception at all is kept for the piece's turn, so that the caller gets the
             // first in the pieces' order: catch (...) is the right thing here.
             slot.failure = nullptr;
             try {
-                deflatePiece(worker, stream, piece, slot);
-                if (piece + 1 == pieces && !appendTrailer(piece, slot)) return;
+                deflatePiece(worker, stream, input, slot);
+                if (piece + 1 == pieces && !appendTrailer(slot)) return;
                 if (output.frame) output.frame(slot.output.data() + output.before, slot.framedBytes - output.before);
                 slot.framedBytes += output.after;
             } catch (...) {
@@ -139,8 +149,9 @@ void PieceRun::work(int worker) {
             }
             inFlight[static_cast<std::size_t>(piece)] = &slot;
             inOrder.done(piece);   // may write this piece and those after it, or throw what one held
-            if (!inOrder.taken(piece)) return;
         }
+        for (const Slot& slot : slots)
+            if (slot.held && !inOrder.taken(slot.piece)) return;
     } catch (...) {
         inOrder.fail();
         throw;
@@ -149,14 +160,15 @@ void PieceRun::work(int worker) {
 
 // Fills slot with the piece's share of the stream, the header in front of the first; the room
 // behind it and the trailer are left for later.
-void PieceRun::deflatePiece(int worker, PieceStream& stream, std::uint64_t piece, Slot& slot) {
+void PieceRun::deflatePiece(int worker, PieceStream& stream, std::vector<unsigned char>& input, Slot& slot) {
+    const std::uint64_t piece = slot.piece;
     const std::uint64_t offset = piece * pieceBytes;
     slot.pieceBytes = static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, total - offset));
     const std::size_t dictionaryBytes =
         static_cast<std::size_t>(std::min<std::uint64_t>(offset, ParallelDeflate::kDictionaryBytes));
-    slot.input.resize(dictionaryBytes + slot.pieceBytes);
-    source(worker, offset - dictionaryBytes, slot.input.size(), slot.input.data());
-    const unsigned char* own = slot.input.data() + dictionaryBytes;
+    input.resize(dictionaryBytes + slot.pieceBytes);
+    source(worker, offset - dictionaryBytes, input.size(), input.data());
+    const unsigned char* own = input.data() + dictionaryBytes;
     slot.adler = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), own, static_cast<uInt>(slot.pieceBytes)));
     std::size_t at = output.before;
     if (slot.output.size() < at + kHeaderBytes) slot.output.resize(at + kHeaderBytes);
@@ -164,14 +176,14 @@ void PieceRun::deflatePiece(int worker, PieceStream& stream, std::uint64_t piece
         writeZlibHeader(level, strategy, slot.output.data() + at);
         at += kHeaderBytes;
     }
-    slot.framedBytes = stream.deflate(slot.input.data(), dictionaryBytes, own, slot.pieceBytes, piece + 1 == pieces,
+    slot.framedBytes = stream.deflate(input.data(), dictionaryBytes, own, slot.pieceBytes, piece + 1 == pieces,
                                       slot.output, at, kTrailerBytes + output.after);
 }
 
 // The Adler-32 of everything behind the last piece. It needs every other piece's: they are all
 // joined once the piece before this one is taken. False when the sequence failed first.
-bool PieceRun::appendTrailer(std::uint64_t piece, Slot& slot) {
-    if (piece > 0 && !inOrder.taken(piece - 1)) return false;
+bool PieceRun::appendTrailer(Slot& slot) {
+    if (slot.piece > 0 && !inOrder.taken(slot.piece - 1)) return false;
     const uLong whole = adler32_combine(adlerBefore, slot.adler, static_cast<z_off_t>(slot.pieceBytes));
     writeBigEndian(static_cast<std::uint32_t>(whole), slot.output.data() + slot.framedBytes);
     slot.framedBytes += kTrailerBytes;
