@@ -28,8 +28,8 @@ struct DeflateOutput {
 // boundary by a sync flush, the last by the end of the stream; the pieces are joined in order
 // behind one zlib header, and the Adler-32 of the whole is put together from the pieces' own.
 // The bytes written depend on the piece size, the level and the strategy, never on the number of
-// workers. Each worker holds one piece at a time: its input with the dictionary, its output,
-// and zlib's state.
+// workers. Each worker holds the input of one piece with its dictionary, the output of two (one
+// deflated while the other waits its turn to be written), and zlib's state (256 KiB).
 class ParallelDeflate {
 public:
     static constexpr std::size_t kDictionaryBytes = 32768;   // deflate's window

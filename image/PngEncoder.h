@@ -24,8 +24,9 @@ using PngPixels = std::function<void(int row, int firstColumn, int count, unsign
 // depend on the pixels and on the piece size, never on the number of workers. Each row is
 // filtered with up (each byte less the byte above it) and deflated with zlib's run-length
 // strategy, PngWriter's defaults, chosen by measuring (bench/README.md). Each piece becomes one
-// IDAT chunk. Memory: each worker holds about two pieces and two rows, or for rows longer than
-// a piece two stretches of rows as long as a piece; never a whole picture.
+// IDAT chunk. Memory: each worker holds about four pieces' worth (ParallelDeflate) and two
+// rows, or for rows longer than a piece two stretches of rows as long as a piece and its
+// dictionary; never a whole picture.
 //
 // A call writes the whole file or throws, perhaps after part of one, which the caller then
 // discards. Neither flushes nor closes the stream. Throws what PngWriter throws for the same
