@@ -8,10 +8,10 @@
 // on this number and never on the number of threads. Tests make the pieces tiny, to put cuts
 // everywhere. Builds without libpng have it too: the stages pass it on whatever the format.
 struct PngPieces {
-    // 256 KiB, measured (bench/README.md, "PNG on every core"): pictures of a million to four
-    // million pixels are 6 to 14% faster than in pieces of 512 KiB, having enough pieces for
-    // every core, at 3% more CPU time at 8000 x 8000 (the 32 KiB before each piece is filtered
-    // again as its dictionary) and no measurable difference in wall time there.
+    // 256 KiB, measured (bench/README.md, "PNG on every core"): smaller pictures get enough
+    // pieces for every core (a million pixels, 8 to 14% faster than in pieces of 512 KiB), at
+    // 3% more CPU time at 8000 x 8000 (the 32 KiB before each piece is filtered again as its
+    // dictionary) and no measurable difference in wall time there.
     std::size_t filteredBytes = std::size_t(256) << 10;
 };
 
