@@ -29,7 +29,8 @@ struct DeflateOutput {
 // behind one zlib header, and the Adler-32 of the whole is put together from the pieces' own.
 // The bytes written depend on the piece size, the level and the strategy, never on the number of
 // workers. Each worker holds the input of one piece with its dictionary, the output of two (one
-// deflated while the other waits its turn to be written), and zlib's state (256 KiB).
+// deflated while the other waits its turn to be written), and zlib's state (256 KiB); the run
+// keeps a pointer for each piece besides.
 class ParallelDeflate {
 public:
     static constexpr std::size_t kDictionaryBytes = 32768;   // deflate's window
