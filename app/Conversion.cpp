@@ -32,7 +32,7 @@ std::unique_ptr<Matrix<float>> readMatrix(TextInput& text, const Options& option
     return readCountsMatrix(text, colors, inputName, limits);
 }
 
-int convert(const Options& options, const ReadBlocks& blocks) {
+int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
     if (!input.isOpen()) return couldNotOpen(options.input);
     if (input.isAlso(options.output)) {   // creating the output would empty the input
@@ -64,9 +64,9 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     if (wantsCanvas(options) && !(canvas = layOutPicture(*values, colors, options, *font, nameOf(options.input))))
         return 1;
     const bool written = canvas ? writeCanvas(*canvas, *values, colors, options, missing > 0, output, workers)
-                                : writePicture(*values, colors, options, missing > 0, output, workers);
+                                : writePicture(*values, colors, options, missing > 0, output, workers, pngPieces);
 #else
-    const bool written = writePicture(*values, colors, options, missing > 0, output, workers);
+    const bool written = writePicture(*values, colors, options, missing > 0, output, workers, pngPieces);
 #endif
     if (!written || !output.finish()) return couldNotWrite(options.output);   // output cuts the file back
     return 0;
@@ -74,10 +74,10 @@ int convert(const Options& options, const ReadBlocks& blocks) {
 
 }  // namespace
 
-int runConversion(const Options& options, const ReadBlocks& blocks) {
+int runConversion(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     // The output file, if it was opened, has been cut back by the time a handler runs.
     try {
-        return convert(options, blocks);
+        return convert(options, blocks, pngPieces);
     } catch (const std::bad_alloc&) {
         printLine(std::string("Not enough memory to convert ") + nameOf(options.input));
     } catch (const ReadError& error) {

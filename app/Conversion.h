@@ -2,6 +2,7 @@
 #define HEATMAP_APP_CONVERSION_H
 
 #include "app/CommandLine.h"
+#include "image/PngPieces.h"
 #include "text/BlockReader.h"
 
 // How the text is cut where it is read on more threads than one; tests make the blocks tiny.
@@ -12,7 +13,8 @@ struct ReadBlocks {
 
 // The whole conversion the options ask for: opens the files, runs the stages, writes the
 // picture and prints what it prints. Returns the exit status before standard output and
-// standard error are flushed, which the caller checks.
-int runConversion(const Options& options, const ReadBlocks& blocks = {});
+// standard error are flushed, which the caller checks. pngPieces cuts a PNG file's rows for
+// deflating; tests make them tiny too.
+int runConversion(const Options& options, const ReadBlocks& blocks = {}, const PngPieces& pngPieces = {});
 
 #endif

@@ -138,7 +138,7 @@ void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette
 }  // namespace
 
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
-                  OutputFile& output, const Workers& workers) {
+                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces) {
     const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
     if (options.pictureFormat == PictureFormat::Png) {
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
@@ -146,12 +146,13 @@ bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Opt
             writePngPicture(output.stream(), values, colors, options.colors,
                             missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
                                          : std::nullopt,
-                            options.pixelsPerCell);
+                            options.pixelsPerCell, workers, pngPieces);
         } catch (const PngWriteError&) {
             return false;
         }
         return true;
 #else
+        (void)pngPieces;
         return false;   // the command line refuses --format=png in a build without libpng
 #endif
     }

@@ -10,6 +10,7 @@
 #include "core/Matrix.h"
 #include "core/Workers.h"
 #include "image/BmpLines.h"
+#include "image/PngPieces.h"
 
 // The last stage: the picture of the values in the format the options ask for, written to
 // the output file. Each format states here what it can hold, so that the stages that read
@@ -34,11 +35,11 @@ private:
 };
 
 // Paints the picture of values (a shape PictureLimits let through) and writes it to output:
-// a BMP file in bands of lines on the workers, or a PNG file. Missing cells (NaN) get the
-// options' missing colour, or in a PNG without --missing-color are transparent. False when
-// writing failed; output then holds part of a picture at most, which it cuts back.
+// a BMP file in bands of lines on the workers, or a PNG file in pieces on them. Missing cells
+// (NaN) get the options' missing colour, or in a PNG without --missing-color are transparent.
+// False when writing failed; output then holds part of a picture at most, which it cuts back.
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
-                  OutputFile& output, const Workers& workers);
+                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces = {});
 
 // Writes a BMP file of lines x width pixels, painted by paintLines a band of lines on each
 // worker at a time, each band to its place in a file this run created, or in order to anything

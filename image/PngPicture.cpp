@@ -1,15 +1,16 @@
 #include "image/PngPicture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "image/EntryStretches.h"
-#include "image/PngWriter.h"
+#include "image/PngEncoder.h"
 
 void writePngPicture(std::ostream& out, const Matrix<float>& values, const ColorMap& colors, const ColorTable& table,
-                     std::optional<PngMissing> missing, int pixelsPerCell) {
+                     std::optional<PngMissing> missing, int pixelsPerCell, const Workers& workers,
+                     const PngPieces& pieces) {
     const int rows = values.getRows(), columns = values.getColumns();
-    const std::size_t n = static_cast<std::size_t>(pixelsPerCell);
     // Palette index of each entry. Without missing cells, the entries are the palette; with
     // them, the missing colour and the entries the picture uses, if that fits.
     unsigned char paletteIndex[ColorMap::kEntries];
@@ -34,25 +35,39 @@ void writePngPicture(std::ostream& out, const Matrix<float>& values, const Color
         }
     }
     const int width = columns * pixelsPerCell, height = rows * pixelsPerCell;
-    const PngWriter writer;
+    const PngEncoder encoder(workers, pieces);
+    // The cells under pixels [first, first + count) of a line, and each one's pixels among them.
+    const auto forEachCell = [&](int row, int first, int count, auto use) {
+        const float* cells = values.row(row / pixelsPerCell);
+        const int firstCell = first / pixelsPerCell, endCell = (first + count - 1) / pixelsPerCell + 1;
+        forEachEntry(cells + firstCell, endCell - firstCell, colors, [&](int j, unsigned char k) {
+            const int cell = firstCell + j;
+            const int from = std::max(cell * pixelsPerCell, first);
+            const int to = std::min((cell + 1) * pixelsPerCell, first + count);
+            use(cells[cell] == cells[cell], k, static_cast<std::size_t>(from - first), static_cast<std::size_t>(to - from));
+        });
+    };
     if (palette.size() <= static_cast<std::size_t>(ColorMap::kEntries)) {
-        writer.writeIndexed(out, width, height, palette,
-                            missing && missing->transparent ? std::optional<int>(missingIndex) : std::nullopt,
-                            [&](int row, unsigned char* pixels) {
-                                const float* cells = values.row(row / pixelsPerCell);
-                                forEachEntry(cells, columns, colors, [&](int j, unsigned char k) {
-                                    const int index = cells[j] == cells[j] ? paletteIndex[k] : missingIndex;
-                                    std::memset(pixels + static_cast<std::size_t>(j) * n, index, n);
-                                });
-                            });
+        encoder.writeIndexed(out, width, height, palette,
+                             missing && missing->transparent ? std::optional<int>(missingIndex) : std::nullopt,
+                             [&](int row, int first, int count, unsigned char* pixels) {
+                                 if (!missing && pixelsPerCell == 1) {   // the entries are the palette
+                                     colors.indicesOf(values.row(row) + first, static_cast<std::size_t>(count), pixels);
+                                     return;
+                                 }
+                                 forEachCell(row, first, count, [&](bool present, unsigned char k, std::size_t at,
+                                                                    std::size_t span) {
+                                     const int index = present ? paletteIndex[k] : missingIndex;
+                                     if (span == 1) pixels[at] = static_cast<unsigned char>(index);
+                                     else std::memset(pixels + at, index, span);
+                                 });
+                             });
         return;
     }
-    writer.writeTrueColor(out, width, height, [&](int row, unsigned char* pixels) {
-        const float* cells = values.row(row / pixelsPerCell);
-        forEachEntry(cells, columns, colors, [&](int j, unsigned char k) {
-            const ColorBytes c = cells[j] == cells[j] ? table.entries[k] : missing->color;
-            for (std::size_t m = 0; m < n; ++m) {
-                unsigned char* pixel = pixels + 3 * (static_cast<std::size_t>(j) * n + m);
+    encoder.writeTrueColor(out, width, height, [&](int row, int first, int count, unsigned char* pixels) {
+        forEachCell(row, first, count, [&](bool present, unsigned char k, std::size_t at, std::size_t span) {
+            const ColorBytes c = present ? table.entries[k] : missing->color;
+            for (unsigned char* pixel = pixels + 3 * at; pixel < pixels + 3 * (at + span); pixel += 3) {
                 pixel[0] = c.red;
                 pixel[1] = c.green;
                 pixel[2] = c.blue;

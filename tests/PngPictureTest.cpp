@@ -12,6 +12,7 @@
 #include "PngFiles.h"
 #include "colormap/ColorTables.h"
 #include "image/Paint.h"
+#include "core/Workers.h"
 #include "image/PngPicture.h"
 #include "support/Floats.h"
 #include "support/NamedCase.h"
@@ -81,8 +82,10 @@ TEST_P(PngPicture, HoldsTheBmpPixelsTopLineFirst) {
     BitmapImage bmp(c.rows * n, c.columns * n);
     paint(values, colors, Palette{entryBytes(table), missing ? std::optional<ColorBytes>(grey) : std::nullopt}, n, bmp);
 
+    // On three workers in pieces of 100 bytes, so that the pictures of many cells take many.
     std::ostringstream out;
-    writePngPicture(out, values, colors, table, missing, n);
+    const Workers workers(3);
+    writePngPicture(out, values, colors, table, missing, n, workers, PngPieces{100});
     DecodedPng png;
     ASSERT_TRUE(decodePng(out.str(), png));
     ASSERT_EQ(png.colorType, c.colorType);

@@ -13,7 +13,9 @@
 
 #include "colormap/ColorMap.h"
 #include "colormap/ColorTables.h"
+#include "core/Workers.h"
 #include "image/Paint.h"
+#include "image/PngEncoder.h"
 #include "image/PngPicture.h"
 #include "image/PngWriter.h"
 #include "support/Images.h"
@@ -49,14 +51,42 @@ public:
         manifest << name << " truecolor " << width << ' ' << height << '\n';
     }
 
+    // The same patterns written by PngEncoder in pieces of pieceBytes on threads workers: an
+    // indexed file of paletteSize colours, or with none a true-colour one.
+    void encoded(const std::string& name, int width, int height, int paletteSize, std::optional<int> transparent,
+                 std::size_t pieceBytes, int threads) {
+        std::ofstream out(dir + "/" + name + ".png", std::ios::binary);
+        const Workers workers(threads);
+        const PngEncoder encoder(workers, PngPieces{pieceBytes});
+        if (paletteSize == 0) {
+            encoder.writeTrueColor(out, width, height, [](int row, int first, int count, unsigned char* pixels) {
+                for (int c = first; c < first + count; ++c, pixels += 3) {
+                    pixels[0] = static_cast<unsigned char>(16 * row + c);
+                    pixels[1] = static_cast<unsigned char>(100 + c);
+                    pixels[2] = static_cast<unsigned char>(200 - row);
+                }
+            });
+            manifest << name << " truecolor " << width << ' ' << height << '\n';
+            return;
+        }
+        encoder.writeIndexed(out, width, height, patternPalette(paletteSize), transparent,
+                             [=](int row, int first, int count, unsigned char* indices) {
+                                 for (int c = 0; c < count; ++c)
+                                     indices[c] = static_cast<unsigned char>((16 * row + 7 * (first + c)) % paletteSize);
+                             });
+        manifest << name << " indexed " << width << ' ' << height << ' ' << paletteSize << ' ' << transparent.value_or(-1) << '\n';
+    }
+
     // The heat map of values as the program writes it in each format. Missing cells, when
     // there are any, are opaque: the BMP file beside the PNG file has no transparency to compare.
     void picture(const std::string& name, const Matrix<float>& values, const ColorMap& colors,
                  std::optional<ColorBytes> missing, int pixelsPerCell) {
         const ColorTable table = *findColorTable("hot");
         std::ofstream png(dir + "/" + name + ".png", std::ios::binary);
+        const Workers workers(1);
         writePngPicture(png, values, colors, table,
-                        missing ? std::optional<PngMissing>(PngMissing{*missing, false}) : std::nullopt, pixelsPerCell);
+                        missing ? std::optional<PngMissing>(PngMissing{*missing, false}) : std::nullopt, pixelsPerCell,
+                        workers);
         BitmapImage image(values.getRows() * pixelsPerCell, values.getColumns() * pixelsPerCell);
         paint(values, colors, Palette{entryBytes(table), missing}, pixelsPerCell, image);
         std::ofstream bmp(dir + "/" + name + ".bmp", std::ios::binary);
@@ -122,6 +152,20 @@ int main(int argc, char** argv) {
     // Past libpng's default limit of a million columns or rows.
     samples.indexed("wide", PngSettings{}, 1000003, 1, 256);
     samples.trueColor("tall", PngSettings{}, 1, 1000003);
+    // PngEncoder's files on three threads: every small shape in pieces of two bytes, which cut
+    // each row; many pieces with a cut inside most rows; rows longer than a piece.
+    for (int height = 1; height <= 3; ++height)
+        for (int width = 1; width <= 9; ++width) {
+            const std::string shape = std::to_string(width) + "x" + std::to_string(height);
+            samples.encoded("pieces_indexed_" + shape, width, height, 200, std::nullopt, 2, 3);
+            samples.encoded("pieces_truecolor_" + shape, width, height, 0, std::nullopt, 2, 3);
+        }
+    samples.encoded("pieces_transparent_7x3", 7, 3, 5, 3, 1, 3);
+    samples.encoded("pieces_indexed_many", 300, 200, 200, std::nullopt, 997, 3);
+    samples.encoded("pieces_transparent_many", 300, 200, 7, 0, 997, 3);
+    samples.encoded("pieces_truecolor_many", 300, 200, 0, std::nullopt, 997, 3);
+    samples.encoded("pieces_indexed_long_rows", 15000, 3, 256, std::nullopt, 4096, 3);
+    samples.encoded("pieces_truecolor_long_rows", 15000, 3, 0, std::nullopt, 4096, 3);
     // Heat maps as the program writes them: indexed; enlarged, with a missing cell in every
     // eleven, indexed with the missing colour first; and every entry of the table with missing
     // cells too, which leaves no room in a palette: true colour.

@@ -49,7 +49,7 @@ std::string difference(const InProcessRun& many, const InProcessRun& one) {
 // Converts the text (already in dir as in.txt) with these options, from the file or from
 // standard input as a pipe that holds it all before the run starts, to a file or a FIFO.
 InProcessRun convertHere(const TempDir& dir, const std::string& text, Options options, Input input, Output output,
-                         const ReadBlocks& blocks) {
+                         const ReadBlocks& blocks, const PngPieces& pngPieces = {}) {
     const std::string inPath = dir.path("in.txt"), outPath = dir.path(output == Output::File ? "picture" : "fifo");
     options.input = input == Input::File ? inPath.c_str() : "-";
     options.output = outPath.c_str();
@@ -57,6 +57,7 @@ InProcessRun convertHere(const TempDir& dir, const std::string& text, Options op
     setup.directory = dir.path("");
     if (input == Input::StandardInput) setup.standardInput = &text;
     setup.outputIsFifo = output == Output::Fifo;
+    setup.pngPieces = pngPieces;
     return runInProcess(options, blocks, setup);
 }
 
@@ -72,19 +73,22 @@ bool convertsAsOneThreadDoes(const std::string& text, const Options& options, st
                              const std::string& about) {
     TempDir dir;
     dir.write("in.txt", text);
+    // A PNG file's bytes depend on its pieces, so the one-thread run has the same tiny ones.
+    const PngPieces pngPieces{1 + static_cast<std::size_t>(random() % 64)};
     for (const Input input : {Input::File, Input::StandardInput}) {
         const Output output = random() % 2 ? Output::File : Output::Fifo;
         Options single = options;
         single.threads = 1;
-        const InProcessRun one = convertHere(dir, text, single, input, output, {});
+        const InProcessRun one = convertHere(dir, text, single, input, output, {}, pngPieces);
         for (const int threads : kThreadCounts) {
             Options many = options;
             many.threads = threads;
             const ReadBlocks blocks = tinyReadBlocks(random);
-            const std::string differs = difference(convertHere(dir, text, many, input, output, blocks), one);
+            const std::string differs = difference(convertHere(dir, text, many, input, output, blocks, pngPieces), one);
             if (differs.empty()) continue;
             ADD_FAILURE() << about << " from " << inputName(input) << " to " << outputName(output) << " on " << threads
-                          << " threads, " << blocksText(blocks) << ":\n  " << shown(text) << "\ngives " << differs;
+                          << " threads, " << blocksText(blocks) << ", PNG pieces of " << pngPieces.filteredBytes
+                          << " bytes:\n  " << shown(text) << "\ngives " << differs;
             return false;
         }
     }
@@ -266,5 +270,53 @@ TEST_P(BmpOnWorkers, IsTheBmpOfOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, BmpOnWorkers, ::testing::ValuesIn(kBandCases), CaseName());
+
+
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+struct PngCase : NamedCase {
+    int rows, columns, pixelsPerCell;
+    bool logarithmic;   // cells of 0 then missing, transparent
+    std::size_t pieceBytes;
+};
+
+// A PNG file's filtered rows are a filter byte and the pixels' indices a line, cut into pieces.
+const PngCase kPngCases[] = {
+    {"OneCellOnePiece", 1, 1, 1, false, PngPieces{}.filteredBytes},
+    {"OneCellAByteAPiece", 1, 1, 1, false, 1},
+    {"CutsEverywhere", 30, 17, 1, false, 7},                   // lines of 18 bytes
+    {"LinesLongerThanAPiece", 2, 100000, 1, false, 4096},      // each line asked for in parts
+    {"EnlargedCellsMissing", 40, 30, 37, true, 10000},         // lines of 1111 bytes, transparent cells
+    {"PiecesOfTheDefaultSize", 700, 800, 2, false, PngPieces{}.filteredBytes},   // 1400 lines of 1601 bytes
+};
+
+class PngOnWorkers : public ::testing::TestWithParam<PngCase> {};
+
+TEST_P(PngOnWorkers, IsThePngOfOneThread) {
+    const BrokenPipesIgnored ignored;
+    const PngCase& c = GetParam();
+    TempDir dir;
+    const std::string text = patternText(c.rows, c.columns);
+    dir.write("in.txt", text);
+    Options options;
+    options.pictureFormat = PictureFormat::Png;
+    options.pictureFormatGiven = true;
+    options.pixelsPerCell = c.pixelsPerCell;
+    options.scale.logarithmic = c.logarithmic;
+    options.threads = 1;
+    const PngPieces pieces{c.pieceBytes};
+    const InProcessRun one = convertHere(dir, text, options, Input::File, Output::File, {}, pieces);
+    ASSERT_EQ(one.status, 0) << one.out;
+    ASSERT_EQ(one.picture.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    for (const Output output : {Output::File, Output::Fifo}) {
+        for (const int threads : {2, 3, 7}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, to " << outputName(output));
+            options.threads = threads;
+            EXPECT_EQ(difference(convertHere(dir, text, options, Input::File, output, {}, pieces), one), "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PngOnWorkers, ::testing::ValuesIn(kPngCases), CaseName());
+#endif
 
 }  // namespace

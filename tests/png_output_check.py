@@ -36,6 +36,12 @@ def cases(rng):
     ramp = [[float(k) for k in range(256)], [None] + [float(k) for k in range(255)]]
     yield "every_entry_and_missing", ramp, ["--colormap=gray"]
     yield "log", [[10 ** rng.uniform(-3, 3) for _ in range(9)] for _ in range(7)], ["--log", "--scale=2"]
+    # Files of many of the pieces the rows are deflated in (256 KiB of rows each), cut inside
+    # a row: indexed, with missing cells transparent, and true colour.
+    large = [[rng.gauss(0, 1) + 0.01 * i for _ in range(400)] for i in range(300)]
+    yield "many_pieces", large, ["--scale=3"]
+    yield "many_pieces_missing", [[v if rng.random() > 0.01 else None for v in row] for row in large], ["--scale=3"]
+    yield "every_entry_and_missing_in_pieces", ramp, ["--colormap=gray", "--scale=40"]
 
 
 def rgb_of(path):

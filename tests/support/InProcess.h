@@ -23,6 +23,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
+#include "image/PngPieces.h"
 #include "support/Files.h"
 #include "support/Pipes.h"
 
@@ -95,6 +96,7 @@ struct InProcessSetup {
     const std::string* standardInput = nullptr;   // text for descriptor 0, through a pipe; the input "-" reads it
     PipeFeed feed;                                // how the text goes into the pipe
     bool outputIsFifo = false;                    // the output a FIFO (made where missing), read as it is written
+    PngPieces pngPieces;                          // how a PNG file's rows are cut (tests make them tiny)
 };
 
 // Everything a run shows the world.
@@ -140,7 +142,7 @@ InProcessRun run(const ReadBlocks& blocks, const InProcessSetup& setup, CommandL
             // A run that stops before it creates the picture must not find the last run's.
             ::unlink(picturePath.c_str());
         }
-        if (line.options) outcome.status = runConversion(*line.options, blocks);
+        if (line.options) outcome.status = runConversion(*line.options, blocks, setup.pngPieces);
         captured.finish(outcome.out, outcome.err);
     }
     if (fifo) {
