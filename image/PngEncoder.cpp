@@ -229,8 +229,16 @@ void PngEncoder::writeIndexed(std::ostream& out, int width, int height, const st
     writeFile(out, fileStart(width, height, 3, &palette, transparent), layout, pixels, pieces, workers);
 }
 
-void PngEncoder::writeTrueColor(std::ostream& out, int width, int height, const PngPixels& pixels) const {
+void PngEncoder::writeTrueColor(std::ostream& out, int width, int height, const PngPixels& pixels,
+                                std::optional<ColorBytes> transparentColor) const {
     checkShape(width, height);
     const Layout layout{width, height, 3, kMaxColors};
-    writeFile(out, fileStart(width, height, 2, nullptr, -1), layout, pixels, pieces, workers);
+    std::string start = fileStart(width, height, 2, nullptr, -1);
+    if (transparentColor) {
+        // Each sample as two bytes, the high one 0 for 8-bit samples.
+        const std::string key{'\0', static_cast<char>(transparentColor->red), '\0',
+                              static_cast<char>(transparentColor->green), '\0', static_cast<char>(transparentColor->blue)};
+        appendChunk("tRNS", key, start);
+    }
+    writeFile(out, start, layout, pixels, pieces, workers);
 }

@@ -44,8 +44,11 @@ public:
     void writeIndexed(std::ostream& out, int width, int height, const std::vector<ColorBytes>& palette,
                       std::optional<int> transparentIndex, const PngPixels& pixels) const;
 
-    // Colour type 2: width x height pixels of red, green and blue.
-    void writeTrueColor(std::ostream& out, int width, int height, const PngPixels& pixels) const;
+    // Colour type 2: width x height pixels of red, green and blue. With a transparentColor,
+    // pixels of that colour alone are fully transparent (a tRNS chunk, a colour key): the
+    // caller makes sure no other pixel has it.
+    void writeTrueColor(std::ostream& out, int width, int height, const PngPixels& pixels,
+                        std::optional<ColorBytes> transparentColor = std::nullopt) const;
 
 private:
     const Workers& workers;

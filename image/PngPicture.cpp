@@ -1,11 +1,31 @@
 #include "image/PngPicture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "image/EntryStretches.h"
 #include "image/PngEncoder.h"
+
+namespace {
+
+std::uint32_t keyOf(ColorBytes c) { return std::uint32_t(c.red) << 16 | std::uint32_t(c.green) << 8 | c.blue; }
+
+// The first colour from preferred on (0xRRGGBB, wrapping round) that no used entry has.
+ColorBytes unusedColor(const ColorTable& table, const bool* used, ColorBytes preferred) {
+    std::vector<std::uint32_t> taken;
+    for (int k = 0; k < ColorMap::kEntries; ++k)
+        if (used[k]) taken.push_back(keyOf(table.entries[static_cast<std::size_t>(k)]));
+    std::sort(taken.begin(), taken.end());
+    for (std::uint32_t candidate = keyOf(preferred);; candidate = (candidate + 1) & 0xFFFFFFu) {
+        if (!std::binary_search(taken.begin(), taken.end(), candidate))
+            return {static_cast<unsigned char>(candidate >> 16), static_cast<unsigned char>(candidate >> 8),
+                    static_cast<unsigned char>(candidate)};
+    }
+}
+
+}  // namespace
 
 void writePngPicture(std::ostream& out, const Matrix<float>& values, const ColorMap& colors, const ColorTable& table,
                      std::optional<PngMissing> missing, int pixelsPerCell, const Workers& workers,
@@ -14,6 +34,7 @@ void writePngPicture(std::ostream& out, const Matrix<float>& values, const Color
     // Palette index of each entry. Without missing cells, the entries are the palette; with
     // them, the missing colour and the entries the picture uses, if that fits.
     unsigned char paletteIndex[ColorMap::kEntries];
+    bool used[ColorMap::kEntries] = {};   // by a cell that is not missing
     std::vector<ColorBytes> palette;
     int missingIndex = -1;
     if (!missing) {
@@ -23,7 +44,6 @@ void writePngPicture(std::ostream& out, const Matrix<float>& values, const Color
         // The missing colour first: a tRNS chunk holds the entries up to the transparent one.
         missingIndex = 0;
         palette.push_back(missing->color);
-        bool used[ColorMap::kEntries] = {};
         for (int i = 0; i < rows; ++i) {
             const float* row = values.row(i);
             forEachEntry(row, columns, colors, [&](int j, unsigned char k) { used[k] |= row[j] == row[j]; });
@@ -64,14 +84,19 @@ void writePngPicture(std::ostream& out, const Matrix<float>& values, const Color
                              });
         return;
     }
+    // Transparent missing cells take a colour no other pixel has, which tRNS makes the key: three
+    // bytes a pixel, where an alpha channel would take four.
+    const std::optional<ColorBytes> key = missing->transparent ? std::optional(unusedColor(table, used, missing->color))
+                                                               : std::nullopt;
+    const ColorBytes missingPixel = key ? *key : missing->color;
     encoder.writeTrueColor(out, width, height, [&](int row, int first, int count, unsigned char* pixels) {
         forEachCell(row, first, count, [&](bool present, unsigned char k, std::size_t at, std::size_t span) {
-            const ColorBytes c = present ? table.entries[k] : missing->color;
+            const ColorBytes c = present ? table.entries[k] : missingPixel;
             for (unsigned char* pixel = pixels + 3 * at; pixel < pixels + 3 * (at + span); pixel += 3) {
                 pixel[0] = c.red;
                 pixel[1] = c.green;
                 pixel[2] = c.blue;
             }
         });
-    });
+    }, key);
 }

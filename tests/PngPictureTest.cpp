@@ -39,7 +39,8 @@ const PictureCase kPictureCases[] = {
     {"WiderThanAStretch", 1, 4200, 1, 7, Missing::Opaque, 200, 3},
     {"EveryEntry", 3, 300, 1, 0, Missing::None, 256, 3},
     {"EveryEntryAndMissing", 3, 300, 2, 7, Missing::Opaque, 256, 2},
-    // True colour has no transparent colour: the missing cells are painted in the missing colour.
+    // True colour with a colour key: the missing colour, which no entry of hot has, made
+    // transparent by tRNS.
     {"EveryEntryAndMissingTransparent", 3, 300, 1, 7, Missing::Transparent, 256, 2},
     {"TrueColourWiderThanAStretch", 1, 4200, 1, 7, Missing::Opaque, 256, 2},
 };
@@ -91,13 +92,16 @@ TEST_P(PngPicture, HoldsTheBmpPixelsTopLineFirst) {
     ASSERT_EQ(png.colorType, c.colorType);
     ASSERT_EQ(png.width, c.columns * n);
     ASSERT_EQ(png.height, c.rows * n);
-    const bool transparent = c.missing == Missing::Transparent && c.colorType == 3;
+    const bool transparent = c.missing == Missing::Transparent;
     // The pixels may take several IDAT chunks; only PLTE and tRNS are looked for.
     const std::string chunks = chunkTypes(png);
     EXPECT_EQ(chunks.find("PLTE") != std::string::npos, c.colorType == 3) << chunks;
     EXPECT_EQ(chunks.find("tRNS") != std::string::npos, transparent) << chunks;
-    if (transparent) {
+    if (transparent && c.colorType == 3) {
         EXPECT_EQ(hex(png.transparency), "00") << "palette entry 0, the missing colour, alone";
+    }
+    if (transparent && c.colorType == 2) {
+        EXPECT_EQ(hex(png.transparency), "00 5A 00 5B 00 5C") << "the missing colour as the key";
     }
 
     // The palette index each entry was given: without missing cells the entry itself; with them

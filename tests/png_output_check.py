@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Converts matrices to BMP and to PNG in runs that differ only by --format=png, and decodes
 both with Pillow and, where installed, ImageMagick: the PNG must hold the BMP's pixels exactly
-(transparency aside), missing cells transparent unless --missing-color is given, and pngcheck
-(where installed) must find no error. Exits 77 (skipped) when Pillow is missing."""
+where it is opaque, missing cells transparent unless --missing-color is given (in a true-colour
+file too, through a colour key, whose colour is then no one's to compare), and pngcheck (where
+installed) must find no error. Exits 77 (skipped) when Pillow is missing."""
 import os
 import random
 import shutil
@@ -66,17 +67,19 @@ def main():
             problems.append("the runs differ: %r %r" % (bmp_run, png_run))
         else:
             want = rgb_of(bmp)
-            if rgb_of(png) != want:
+            with Image.open(png) as picture:
+                alpha = picture.convert("RGBA").getchannel("A").tobytes()
+            # The colour under a transparent pixel is no one's: only the opaque ones compare.
+            opaque = lambda rgb: bytes(b for k in range(len(alpha)) if alpha[k] for b in rgb[3 * k:3 * k + 3])
+            if opaque(rgb_of(png)[0]) != opaque(want[0]) or rgb_of(png)[1] != want[1]:
                 problems.append("Pillow reads other pixels")
             magick = decode_with_imagemagick(png)
             flat = None if magick is None else bytes(b for row in magick for p in row for b in p)
-            if flat is not None and flat != want[0]:
+            if flat is not None and opaque(flat) != opaque(want[0]):
                 problems.append("ImageMagick reads other pixels")
-            with Image.open(png) as picture:
-                alpha = picture.convert("RGBA").getchannel("A").tobytes()
             missing = any(v is None for row in rows for v in row)
             transparent = missing and not any(o.startswith("--missing-color") for o in options)
-            if "every_entry" not in name and (0 in alpha) != transparent:
+            if (0 in alpha) != transparent:
                 problems.append("transparency is %s" % ("missing" if transparent else "where none belongs"))
             if pngcheck:
                 check = subprocess.run([pngcheck, png], capture_output=True, text=True)
