@@ -54,16 +54,17 @@ void readFile(BlockSequence& sequence, const FileStretch& file, Start start, Byt
 // first what the workers took and did not place. Nothing where that thread cannot be had.
 void readStream(BlockSequence& sequence, std::string pending, Start start, ByteSource& source, int descriptor,
                 const Workers& workers, const Blocks& blocks, Rest& result) {
-    PipeBlocks pipe(sequence, pending, source, descriptor, start.offset, blocks);
-    if (!pipe.read(workers)) return;
-    result.summary = summarize(sequence, start.offset, start.at);
-    std::string held;
-    for (std::uint64_t k = result.summary.stopBlock; k < sequence.blocks.size(); ++k) {
-        const Block& block = sequence.blocks[static_cast<std::size_t>(k)];
-        held.append(block.text.get(), block.length);
+    {
+        PipeBlocks pipe(sequence, pending, source, descriptor, start.offset, blocks);   // its spare buffers go with it
+        if (!pipe.read(workers)) return;
     }
-    held += pending;
-    result.held = std::make_unique<HeldThenSource>(std::move(held), source);
+    result.summary = summarize(sequence, start.offset, start.at);
+    std::vector<HeldThenSource::Piece> held;
+    for (std::uint64_t k = result.summary.stopBlock; k < sequence.blocks.size(); ++k) {
+        Block& block = sequence.blocks[static_cast<std::size_t>(k)];
+        held.push_back({std::move(block.text), block.length});
+    }
+    result.held = std::make_unique<HeldThenSource>(std::move(held), std::move(pending), source);
     result.rest = std::make_unique<TextScanner>(*result.held);
 }
 

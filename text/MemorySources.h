@@ -2,7 +2,9 @@
 #define HEATMAP_TEXT_MEMORYSOURCES_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "text/ByteSource.h"
@@ -19,16 +21,25 @@ private:
 };
 
 // Text already taken from a source, then the rest of the source: where one thread reads on
-// from a pipe after the workers, the text they took and did not place comes first.
+// from a pipe after the workers, the text they took and did not place comes first. The
+// pieces are the blocks' own buffers, taken over rather than copied: memory is what may have
+// run short.
 class HeldThenSource : public ByteSource {
 public:
-    HeldThenSource(std::string held, ByteSource& then) : held(std::move(held)), then(then) {}
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t length;
+    };
+    HeldThenSource(std::vector<Piece> pieces, std::string pending, ByteSource& then)
+        : pieces(std::move(pieces)), pending(std::move(pending)), then(then) {}
     std::size_t read(char* to, std::size_t most) override;
     bool mayWait() const override { return then.mayWait(); }
 
 private:
-    std::string held;
-    std::size_t at = 0;
+    std::vector<Piece> pieces;
+    std::string pending;        // after the pieces
+    std::size_t piece = 0;      // the one being read, pieces.size() for pending
+    std::size_t at = 0;         // in it
     ByteSource& then;
 };
 

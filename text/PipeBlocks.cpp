@@ -84,8 +84,11 @@ void PipeBlocks::endReading() {
 }
 
 void PipeBlocks::readInOrder() {
-    // Without a buffer, no block: the one thread reads the whole text, pending first.
+    // Without a buffer, no block: the one thread reads the whole text, pending first. Room is
+    // made in pending at once for the text the buffer may hold at the end, which goes back
+    // there: an allocation then could fail, and lose text.
     try {
+        pending.reserve(pending.size() + bufferBytes);
         buffer.reset(new char[bufferBytes]);
     } catch (const std::bad_alloc&) {
         return;
