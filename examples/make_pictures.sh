@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Converts every example matrix into the PNG pictures the README shows, with heatmap itself,
-# and paints a swatch of each colour map (a ramp of 256 values, 2048 by 16 pixels). The picture
-# with a colour bar needs a build with FreeType and fontconfig, and DejaVu Sans.
+# Converts every example matrix into the PNG pictures the README shows, each with its colour
+# bar, with heatmap itself, and paints a swatch of each colour map (a ramp of 256 values, 2048
+# by 16 pixels). The bars need a build with FreeType and fontconfig, and DejaVu Sans.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-pictures -DHEATMAP_TESTS=OFF -DHEATMAP_BENCH=OFF >/dev/null
 cmake --build build-pictures --target heatmap >/dev/null
+# In DejaVu Sans whatever fontconfig would choose, so that the pictures are made again alike.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 for text in examples/*.txt; do
-    build-pictures/heatmap --format=png "$text" "${text%.txt}.png"
+    build-pictures/heatmap --format=png --colorbar --font="$font" "$text" "${text%.txt}.png"
 done
-build-pictures/heatmap --format=png --log examples/decades.txt examples/decades-log.png
-# In DejaVu Sans whatever fontconfig would choose, so that the picture is made again alike.
+build-pictures/heatmap --format=png --colorbar --font="$font" --log examples/decades.txt examples/decades-log.png
 build-pictures/heatmap --format=png --scale=2 --colorbar --title="Two interfering waves" --colorbar-label=Height \
-    --font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf examples/waves.txt examples/waves-colorbar.png
+    --font="$font" examples/waves.txt examples/waves-colorbar.png
 mkdir -p examples/colormaps
 ramp=$(seq -s ' ' 0 255)
 for map in hot gray viridis magma inferno plasma cividis coolwarm; do
