@@ -2,9 +2,11 @@
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
 #include "app/StandardStreams.h"
+#include "core/Storage.h"
 
 int main(int argc, char** argv) {
     makeStandardDescriptorsValid();
+    shareOneHeapUnderAddressSpaceLimit();
     const CommandLine commandLine = parseCommandLine(argc, argv);   // prints "UNIX", or the help
     if (!commandLine.options) return finishStandardStreams(commandLine.exitStatus);
     return finishStandardStreams(runConversion(*commandLine.options));

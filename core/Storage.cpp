@@ -7,7 +7,9 @@
 #include <utility>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -103,4 +105,11 @@ void Storage::resize(std::size_t newBytes) {
     if (grown == nullptr) throw std::bad_alloc();
     block = grown;
     bytes = newBytes;
+}
+
+void shareOneHeapUnderAddressSpaceLimit() {
+#if defined(__linux__)
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+#endif
 }

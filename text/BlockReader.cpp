@@ -42,6 +42,9 @@ void readFile(BlockSequence& sequence, const FileStretch& file, Start start, Byt
     sequence.reading.prepare(file.fileEnd - file.fileStart);
     readFileBlocks(sequence, file, decimalComma, some, blocks);
     result.summary = summarize(sequence, start.offset, start.at);
+    // The rows of blocks read but not placed are for no one now: their memory goes before the
+    // one thread takes its own.
+    for (Block& block : sequence.blocks) block.rows.reset();
     // Where the workers placed nothing (the first block unusual, or no worker with memory for
     // its buffers), the caller's scanner reads on as it is, and no second buffer is taken.
     if (result.summary.stopBlock == 0) return;
@@ -59,6 +62,7 @@ void readStream(BlockSequence& sequence, std::string pending, Start start, ByteS
         if (!pipe.read(workers)) return;
     }
     result.summary = summarize(sequence, start.offset, start.at);
+    for (Block& block : sequence.blocks) block.rows.reset();   // as for a file
     std::vector<HeldThenSource::Piece> held;
     for (std::uint64_t k = result.summary.stopBlock; k < sequence.blocks.size(); ++k) {
         Block& block = sequence.blocks[static_cast<std::size_t>(k)];
