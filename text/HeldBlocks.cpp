@@ -1,7 +1,7 @@
 #include "text/HeldBlocks.h"
 
 HeldBlocks::HeldBlocks(BlockSequence& sequence, std::size_t bufferLength, std::uint64_t blocks)
-    : sequence(sequence), bufferLength(bufferLength) {
+    : sequence(sequence) {
     const std::size_t count = blocks < kBuffers ? static_cast<std::size_t>(blocks) : kBuffers;
     for (std::size_t slot = 0; slot < count; ++slot) {
         buffers[slot].reset(new float[bufferLength]);

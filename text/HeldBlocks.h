@@ -42,7 +42,6 @@ private:
     void settle(bool wait);
 
     BlockSequence& sequence;
-    const std::size_t bufferLength;
     std::unique_ptr<float[]> buffers[kBuffers];
     std::vector<std::size_t> freeSlots;
     std::deque<Held> held;   // oldest first
