@@ -34,8 +34,8 @@ struct Rest {
 // A regular file from the scanner's position on, fileStart in the file: read on the workers,
 // and the descriptor left at the first byte the one thread reads. Nothing where the text left
 // is no longer than one block, which is not worth a thread.
-void readFile(BlockSequence& sequence, const FileStretch& file, Start start, ByteSource& source, bool decimalComma,
-              const Workers& workers, const Blocks& blocks, Rest& result) {
+void readFile(BlockSequence& sequence, const FileStretch& file, Start start, TextScanner& replaced, ByteSource& source,
+              bool decimalComma, const Workers& workers, const Blocks& blocks, Rest& result) {
     if (file.fileEnd < file.fileStart || file.fileEnd - file.fileStart <= blocks.bytes) return;
     const std::uint64_t blockCount = fileBlockCount(file, blocks);
     const Workers some(static_cast<int>(std::min<std::uint64_t>(blockCount, std::uint64_t(workers.count()))));
@@ -50,13 +50,14 @@ void readFile(BlockSequence& sequence, const FileStretch& file, Start start, Byt
     if (result.summary.stopBlock == 0) return;
     if (::lseek(file.descriptor, static_cast<off_t>(result.summary.resume - file.start + file.fileStart), SEEK_SET) < 0)
         throw ReadError(std::strerror(errno));
+    replaced.releaseBuffer();   // its text is read again from the file
     result.rest = std::make_unique<TextScanner>(source);
 }
 
 // Anything else, read on the workers by way of one more thread; the one thread then reads
 // first what the workers took and did not place. Nothing where that thread cannot be had.
-void readStream(BlockSequence& sequence, std::string pending, Start start, ByteSource& source, int descriptor,
-                const Workers& workers, const Blocks& blocks, Rest& result) {
+void readStream(BlockSequence& sequence, std::string pending, Start start, TextScanner& replaced, ByteSource& source,
+                int descriptor, const Workers& workers, const Blocks& blocks, Rest& result) {
     {
         PipeBlocks pipe(sequence, pending, source, descriptor, start.offset, blocks);   // its spare buffers go with it
         if (!pipe.read(workers)) return;
@@ -69,6 +70,7 @@ void readStream(BlockSequence& sequence, std::string pending, Start start, ByteS
         held.push_back({std::move(block.text), block.length});
     }
     result.held = std::make_unique<HeldThenSource>(std::move(held), std::move(pending), source);
+    replaced.releaseBuffer();   // its text is in pending
     result.rest = std::make_unique<TextScanner>(*result.held);
 }
 
@@ -86,9 +88,9 @@ Rest readOnWorkers(Reading& reading, TextScanner& scanner, ByteSource& source, i
     if (regular) {
         const FileStretch file{descriptor, static_cast<std::uint64_t>(here) - scanner.unread().size(),
                                static_cast<std::uint64_t>(info.st_size), start.offset};
-        readFile(sequence, file, start, source, decimalComma, workers, blocks, result);
+        readFile(sequence, file, start, scanner, source, decimalComma, workers, blocks, result);
     } else {
-        readStream(sequence, std::string(scanner.unread()), start, source, descriptor, workers, blocks, result);
+        readStream(sequence, std::string(scanner.unread()), start, scanner, source, descriptor, workers, blocks, result);
     }
     if (result.rest) result.rest->resumeAt(result.summary.resume, result.summary.at, result.summary.afterReturn);
     return result;

@@ -93,6 +93,13 @@ public:
     // return), or not at all for 0.
     const char* lookAhead(const char*& p, std::size_t count, int lineEnds);
 
+    // Frees the buffer, for a reader that will read no more: another takes its place.
+    void release() {
+        storage.reset();
+        textBegin = nullptr;
+        textEnd = nullptr;
+    }
+
     // How many bytes of the stream lie before p.
     std::uint64_t offsetOf(const char* p) const {
         return bytesBefore + static_cast<std::uint64_t>(p - textBegin);

@@ -141,6 +141,14 @@ public:
         buffer.resumeAt(offset, at, afterCarriageReturn);
     }
 
+    // Frees the scanner's buffer, once another scanner reads on in its place (after the
+    // workers, see BlockReader): under a limit on memory, two buffers may not fit where one
+    // does. Nothing may be read through this scanner afterwards.
+    void releaseBuffer() {
+        buffer.release();
+        cursor = nullptr;
+    }
+
     // The bytes the scanner has taken from its source and not read yet.
     std::string_view unread() const {
         return {cursor, static_cast<std::size_t>(buffer.end() - cursor)};
