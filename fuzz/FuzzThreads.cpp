@@ -160,10 +160,29 @@ std::vector<std::string> takeLookAheadWarnings(InProcessRun& outcome) {
     return taken;
 }
 
+// A bad field's text as a message quotes it, with its commas as points: with decimal commas a
+// file's field is quoted as the file holds it, read again, but a pipe's only as it was read,
+// its commas made points.
+std::string withBadFieldsInPoints(std::string text) {
+    for (std::size_t line = text.find("Not a value at "); line != std::string::npos;
+         line = text.find("Not a value at ", line + 1)) {
+        const std::size_t quote = text.find(": '", line);
+        const std::size_t end = text.find('\n', line);
+        for (std::size_t k = quote; quote != std::string::npos && k < std::min(end, text.size()); ++k)
+            if (text[k] == ',') text[k] = '.';
+    }
+    return text;
+}
+
 // A run from the pipe against the run from the file, named as standard input: the same in
-// everything but the look-ahead warnings, which the pipe's may leave out but never invent.
+// everything but the look-ahead warnings, which the pipe's may leave out but never invent, and
+// a bad field's decimal commas (see withBadFieldsInPoints).
 void compareWithPipe(const InProcessRun& fromFile, const InProcessRun& fromPipe, const std::string& what) {
     InProcessRun file = fromFile, pipe = fromPipe;
+    file.out = withBadFieldsInPoints(file.out);
+    pipe.out = withBadFieldsInPoints(pipe.out);
+    file.err = withBadFieldsInPoints(file.err);
+    pipe.err = withBadFieldsInPoints(pipe.err);
     const std::vector<std::string> fileWarnings = takeLookAheadWarnings(file);
     for (const std::string& warning : takeLookAheadWarnings(pipe))
         if (std::find(fileWarnings.begin(), fileWarnings.end(), warning) == fileWarnings.end())
