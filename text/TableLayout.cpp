@@ -95,6 +95,7 @@ TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool 
     const std::vector<std::string_view> lines = dataLines(text, textEnds);
     if (lines.empty()) return layout;
     std::vector<std::vector<Field>> fields;
+    fields.reserve(lines.size());
     for (const std::string_view line : lines) fields.push_back(fieldsOf(line, delimiter));
     // A header over an index: its first field empty and every other named, and every row's
     // first field (the index) not empty. A row with empty fields at its ends is no header.
