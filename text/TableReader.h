@@ -47,6 +47,9 @@ public:
     // The table, or why there is none, at the end of the text.
     std::variant<TableCells, TableProblem> finish();
 
+    // The cells of the rows read here so far: after readFirstRow, the first row's.
+    const RowCells& cellsRead() const { return cells; }
+
     // Once the first row is read: how the rows that follow it are written.
     char delimiter() const { return reader ? reader->fieldDelimiter() : '\0'; }
     std::uint64_t columns() const { return columnCount; }
