@@ -63,7 +63,8 @@ private:
         // Blanks beyond the bytes held: read on a little at a time.
         char more[4096];
         while (at < fileEnd) {
-            const std::size_t got = readAt(descriptor, more, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof more, fileEnd - at)), at);
+            const std::uint64_t wanted = std::min<std::uint64_t>(sizeof more, fileEnd - at);
+            const std::size_t got = readAt(descriptor, more, static_cast<std::size_t>(wanted), at);
             if (got == 0) break;
             const char* const first = std::find_if_not(more, more + got, isBlank);
             if (first != more + got) return startsData(*first);
