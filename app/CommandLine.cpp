@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,10 @@ enum LongOnly {
     kReverse,
     kCenter,
     kMissingColor,
+    kFit,
+    kReduce,
+    kOrigin,
+    kTranspose,
 };
 
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
@@ -57,6 +62,10 @@ const option kOptions[] = {
     {"missing-color", required_argument, nullptr, kMissingColor},
     {"scale", required_argument, nullptr, 's'},
     {"format", required_argument, nullptr, 'f'},
+    {"fit", required_argument, nullptr, kFit},
+    {"reduce", required_argument, nullptr, kReduce},
+    {"origin", required_argument, nullptr, kOrigin},
+    {"transpose", no_argument, nullptr, kTranspose},
     {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -102,6 +111,12 @@ const char kHelp[] =
     "  -f, --format=FORMAT    bmp or png: indexed colour, missing cells transparent unless\n"
     "                         --missing-color; by default png for an output name ending\n"
     "                         in .png, else bmp\n"
+    "      --fit=WxH          the picture fits inside W x H pixels: a smaller matrix is\n"
+    "                         enlarged by a whole factor, a larger one reduced into\n"
+    "                         square bins of cells, as few as fit (not with --scale)\n"
+    "      --reduce=HOW       what a bin shows: mean (the default), max, min or sum\n"
+    "      --origin=ROW0      upper (the default: row 0 on top) or lower (at the bottom)\n"
+    "      --transpose        the matrix's rows become the picture's columns\n"
     "\n"
     "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
     "                         process may use); the picture is the same whatever N is\n"
@@ -166,6 +181,31 @@ bool parsePixels(const char* text, int& pixels) {
     return true;
 }
 
+// WIDTHxHEIGHT, two whole numbers from 1 to 2147483647.
+bool parseBox(const char* text, FitBox& box) {
+    const char* times = std::strchr(text, 'x');
+    if (!times) return false;
+    const std::string width(text, times);
+    std::uint64_t columns = 0, rows = 0;
+    if (!parseCount(width.c_str(), columns) || !parseCount(times + 1, rows)) return false;
+    if (columns < 1 || rows < 1 || columns > INT_MAX || rows > INT_MAX) return false;
+    box = {static_cast<int>(columns), static_cast<int>(rows)};
+    return true;
+}
+
+bool parseReduction(const char* text, Reduction& reduction) {
+    const struct {
+        const char* name;
+        Reduction reduction;
+    } names[] = {{"mean", Reduction::Mean}, {"max", Reduction::Max}, {"min", Reduction::Min}, {"sum", Reduction::Sum}};
+    for (const auto& entry : names) {
+        if (std::strcmp(text, entry.name) != 0) continue;
+        reduction = entry.reduction;
+        return true;
+    }
+    return false;
+}
+
 bool parseThreads(const char* text, int& threads) {
     std::uint64_t count = 0;
     if (!parseCount(text, count) || count < 1 || count > 4096) return false;
@@ -200,6 +240,7 @@ struct Parsed {
     bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false;
     bool reverse = false;
     bool modeGiven = false;           // -t or --counts, which a table's name does not override
+    bool scaleGiven = false, reduceGiven = false;   // which do not go with --fit, and only with it
     const char* lowText = nullptr;    // --min and --max as written, for the message when they cross
     const char* highText = nullptr;
 };
@@ -251,6 +292,7 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
             parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a colour in hex, RRGGBB)";
         break;
     case 's':
+        parsed.scaleGiven = true;
         if (!parsePixels(optarg, options.pixelsPerCell))
             parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 65535)";
         break;
@@ -262,6 +304,21 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
         if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
             parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
         break;
+    case kFit:
+        if (FitBox box; parseBox(optarg, box)) options.fit = box;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (WIDTHxHEIGHT, each at least 1)";
+        break;
+    case kReduce:
+        parsed.reduceGiven = true;
+        if (!parseReduction(optarg, options.reduction))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (mean, max, min or sum)";
+        break;
+    case kOrigin:
+        if (std::strcmp(optarg, "upper") == 0 || std::strcmp(optarg, "lower") == 0)
+            options.orientation.rowZeroAtBottom = std::strcmp(optarg, "lower") == 0;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (upper or lower)";
+        break;
+    case kTranspose: options.orientation.transposed = true; break;
     case 'j':
         if (!parseThreads(optarg, options.threads))
             parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 4096)";
@@ -322,6 +379,8 @@ void checkCombinations(Parsed& parsed) {
     }
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
+    if (options.fit && parsed.scaleGiven) parsed.problem = "Option --scale does not go with --fit, which sizes the picture itself";
+    if (!options.fit && parsed.reduceGiven) parsed.problem = "Option --reduce is for --fit: give --fit too";
     const ScaleOptions& scale = options.scale;
     if (scale.low && scale.high && !(*scale.low < *scale.high)) {
         parsed.problem = "The scale's low end (--min) must be below its high end (--max)";

@@ -8,9 +8,7 @@
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 
-namespace {
-
-std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureLimits& limits) {
+std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture) {
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
@@ -27,8 +25,16 @@ std::string tableProblem(const TableProblem& problem, const char* fileName, cons
     case TableProblem::Kind::TooLarge:
         break;
     }
-    return limits.refusal(problem.rows, problem.fields, fileName);
+    return picture.refusal(problem.rows, problem.fields, fileName);
 }
+
+void reportMissingCells(std::uint64_t missing, std::uint64_t cells) {
+    if (missing > 0)
+        std::cerr << missing << " of " << cells
+                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
+}
+
+namespace {
 
 // The range of a table's cells, NaN left out, as bound() on each cell in text order makes it:
 // band after band, each band's first least and first greatest, so that the first of equal
@@ -65,30 +71,35 @@ void boundCells(const float* cells, std::uint64_t count, ColorMap& colors, const
 
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, const PictureLimits& limits,
-                                               std::uint64_t& missing) {
-    TableReader reader(format, [&limits](int rows, int columns) {
-        return limits.fits(std::uint64_t(rows), std::uint64_t(columns));
+PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                             const PictureShape& picture) {
+    TableReader reader(format, [&picture](int rows, int columns) {
+        return picture.fits(std::uint64_t(rows), std::uint64_t(columns));
     });
-    std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner());
-    if (!stopped) {
-        input.readRows(reader, format);
-        stopped = reader.readRows(input.scanner());   // where reading goes on in order
+    if (const std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner())) {
+        printLine(tableProblem(*stopped, fileName, picture));
+        return {};
     }
+    return readTableRows(input, reader, format, colors, fileName, picture);
+}
+
+PictureCells readTableRows(TextInput& input, TableReader& reader, const TextFormat& format, ColorMap& colors,
+                           const char* fileName, const PictureShape& picture) {
+    input.readRows(reader, format);
+    const std::optional<TableProblem> stopped = reader.readRows(input.scanner());   // where reading goes on in order
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
     if (const TableProblem* problem = std::get_if<TableProblem>(&read)) {
-        printLine(tableProblem(*problem, fileName, limits));
-        return nullptr;
+        printLine(tableProblem(*problem, fileName, picture));
+        return {};
     }
     TableCells& table = std::get<TableCells>(read);
+    PictureCells cells;
     // The reader checked both counts against the picture's limits, which keep them within int.
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
-                                                  std::move(table.cells));
-    boundCells(values->row(0), table.rows * table.columns, colors, input.workers());
-    missing = table.missing;
-    if (missing > 0)
-        std::cerr << missing << " of " << table.rows * table.columns
-                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
-    return values;
+    cells.values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
+                                                   std::move(table.cells));
+    cells.grid = picture.gridOf(table.rows, table.columns);
+    boundCells(cells.values->row(0), table.rows * table.columns, colors, input.workers());
+    cells.missing = table.missing;
+    reportMissingCells(table.missing, table.rows * table.columns);
+    return cells;
 }

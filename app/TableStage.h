@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/PictureStage.h"
+#include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "text/TableReader.h"
@@ -14,8 +14,17 @@
 // found while reading. Missing cells are NaN, left out of the range, and standard error says
 // how many there are (missing). The rows are read on the input's workers as far as they can
 // be, with the result of one thread. Nothing when a problem was printed.
-std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, const PictureLimits& limits,
-                                               std::uint64_t& missing);
+PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                             const PictureShape& picture);
+
+// The same, for a table that has read its first data row already (or found that there is none).
+PictureCells readTableRows(TextInput& input, TableReader& table, const TextFormat& format, ColorMap& colors,
+                           const char* fileName, const PictureShape& picture);
+
+// The line that says what stopped a table, and where.
+std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture);
+
+// On standard error, where there are any: "N of M cells are missing values".
+void reportMissingCells(std::uint64_t missing, std::uint64_t cells);
 
 #endif
