@@ -16,13 +16,12 @@ PictureShape::PictureShape(const Options& options)
 
 Grid PictureShape::gridOf(std::uint64_t rows, std::uint64_t columns) const {
     if (!fit) return {1, pixelsPerCell};
+    // A matrix without cells has no bins to make, however many rows or columns it has.
+    if (rows == 0 || columns == 0) return {1, 1};
     const std::uint64_t down = transposed ? columns : rows, across = transposed ? rows : columns;
     const std::uint64_t height = static_cast<std::uint64_t>(fit->height), width = static_cast<std::uint64_t>(fit->width);
-    if (down <= height && across <= width) {
-        if (down == 0 || across == 0) return {1, 1};
-        // At most the box's side, which is an int.
-        return {1, static_cast<int>(std::min(width / across, height / down))};
-    }
+    // At most the box's side, which is an int.
+    if (down <= height && across <= width) return {1, static_cast<int>(std::min(width / across, height / down))};
     return {std::max((down + height - 1) / height, (across + width - 1) / width), 1};
 }
 

@@ -40,7 +40,7 @@ public:
     // For a matrix of rows x columns cells, with --fit: one that fits the box (with
     // --transpose, transposed) is enlarged by n = min(W / C, H / R), and a larger one reduced
     // into bins of k = max(ceil(R / H), ceil(C / W)) cells a side, R and C being the picture's
-    // rows and columns of cells. An empty matrix keeps one pixel a cell.
+    // rows and columns of cells. A matrix without cells keeps one pixel a cell.
     Grid gridOf(std::uint64_t rows, std::uint64_t columns) const;
 
     // Whether the picture of such a matrix can be made: each count at most 2147483647, and

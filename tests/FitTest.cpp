@@ -74,6 +74,11 @@ const BinsCase kBinsCases[] = {
     {"ATableEnlarged", {"-t", "--fit=9x9", "--origin=lower"}, "1,2,3\n4,nan,6\n", "1,2,3\n4,nan,6\n",
      {"-t", "--scale=3", "--origin=lower"}, "UNIX\nMin: 1 Max: 6\n", "1 of 6 cells is a missing value\n", false},
     {"ExactlyTheBox", {"--fit=3x2"}, integers(2, 3), integers(2, 3), {}, "UNIX\nMin: 1 Max: 6\n", "", false},
+    // No cells, and more rows than the box: nothing to reduce, a picture of no pixels as ever.
+    {"NoColumnsAndMoreRowsThanTheBox", {"--fit=1x4"}, "5 0\n", "5 0\n", {}, "UNIX\nMin: 3.40282e+38 Max: -3.40282e+38\n",
+     "", false},
+    {"NoRowsAndMoreColumnsThanTheBox", {"--fit=4x1", "--transpose"}, "0 5\n", "0 5\n", {"--transpose"},
+     "UNIX\nMin: 3.40282e+38 Max: -3.40282e+38\n", "", false},
     {"PngOfBins", {"-f", "png", "--fit=2x2"}, integers(4, 4), "2 2\n3.5 5.5\n11.5 13.5\n", {"-f", "png"},
      "UNIX\nMin: 1 Max: 16\nScale: 3.5 13.5\n", "", true},
     {"PngOfATableWithAMissingBin", {"-f", "png", "-t", "--fit=2x2"}, "nan nan 2 8\nnan nan 3 1\n1 nan -3 4\n",
