@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -17,9 +19,11 @@ Bins::Bins(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduct
       reduction(reduction),
       rowsOfBins((rows + side - 1) / side),
       columnsOfBins((columns + side - 1) / side),
-      bins(static_cast<std::size_t>(rowsOfBins * columnsOfBins), empty()),
+      bins(static_cast<std::size_t>(rowsOfBins * columnsOfBins) * sizeof(Tally)),
       openRun(empty()) {
     assert(side >= 1 && columns >= 1);
+    static_assert(std::is_trivial<Tally>::value, "the storage is raw memory");
+    std::fill(tallies(), tallies() + rowsOfBins * columnsOfBins, empty());
 }
 
 Bins::Tally Bins::empty() const { return sums() ? Tally{-0.0, 0} : Tally{kNoValue, 0}; }
@@ -53,7 +57,7 @@ void Bins::continueRun(Tally& run, const float* cells, std::uint64_t count) cons
 }
 
 void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) {
-    Tally* to = bins.data() + firstBin;
+    Tally* to = tallies() + firstBin;
     switch (reduction) {
     case Reduction::Mean:
     case Reduction::Sum:
@@ -141,21 +145,25 @@ void Bins::add(const float* cells, std::uint64_t count) {
     add(scratch);
 }
 
-std::unique_ptr<Matrix<float>> Bins::finish(std::uint64_t& missing) const {
-    // The bins' counts are at most the matrix's, which the picture's limits keep within int.
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(rowsOfBins), static_cast<int>(columnsOfBins));
+std::unique_ptr<Matrix<float>> Bins::finish(std::uint64_t& missing) {
+    // The floats are written over the tallies in place, each bin's after its tally is read:
+    // float k lies in bytes [4k, 4k + 4), which only tallies up to k cover. Both through
+    // memcpy, since the bytes change type on the way.
+    const std::uint64_t count = rowsOfBins * columnsOfBins;
+    char* const bytes = static_cast<char*>(bins.data());
     missing = 0;
-    const Tally* tally = bins.data();
-    for (std::uint64_t i = 0; i < rowsOfBins; ++i) {
-        float* row = values->row(static_cast<int>(i));
-        for (std::uint64_t j = 0; j < columnsOfBins; ++j, ++tally) {
-            double value = tally->value;
-            if (reduction == Reduction::Mean) value = tally->count > 0 ? value / static_cast<double>(tally->count) : kNoValue;
-            if (reduction == Reduction::Sum && tally->count == 0) value = kNoValue;
-            const bool isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
-            row[j] = isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
-            missing += isMissing;
-        }
+    for (std::uint64_t k = 0; k < count; ++k) {
+        Tally tally;
+        std::memcpy(&tally, bytes + k * sizeof(Tally), sizeof tally);
+        double value = tally.value;
+        if (reduction == Reduction::Mean) value = tally.count > 0 ? value / static_cast<double>(tally.count) : kNoValue;
+        if (reduction == Reduction::Sum && tally.count == 0) value = kNoValue;
+        const bool isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
+        const float cell = isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+        std::memcpy(bytes + k * sizeof(float), &cell, sizeof cell);
+        missing += isMissing;
     }
-    return values;
+    bins.resize(static_cast<std::size_t>(count) * sizeof(float));
+    // The bins' counts are at most the matrix's, which the picture's limits keep within int.
+    return std::make_unique<Matrix<float>>(static_cast<int>(rowsOfBins), static_cast<int>(columnsOfBins), std::move(bins));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Matrix.h"
+#include "core/Storage.h"
 
 // What a bin of cells shows: the mean, the largest or the least of its values, or their sum.
 enum class Reduction { Mean, Max, Min, Sum };
@@ -76,8 +77,10 @@ public:
 
     // Each bin's value in float: the sum, divided by the count for mean, worked out in double
     // and rounded once; NaN for a bin without a value, and for a result that is no number (the
-    // sum of both infinities). missing is how many bins are NaN.
-    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) const;
+    // sum of both infinities). missing is how many bins are NaN. The values take the bins'
+    // own storage, which is shrunk to them: no more than 16 bytes a bin are ever held. Once
+    // only: the bins are gone afterwards.
+    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing);
 
 private:
     bool sums() const { return reduction == Reduction::Mean || reduction == Reduction::Sum; }
@@ -103,7 +106,8 @@ private:
     const std::uint64_t rows, columns, side;
     const Reduction reduction;
     const std::uint64_t rowsOfBins, columnsOfBins;
-    std::vector<Tally> bins;
+    Storage bins;   // of Tally, binRows() x binColumns(), row by row
+    Tally* tallies() const { return static_cast<Tally*>(bins.data()); }
     std::uint64_t nextCell = 0;
     Tally openRun;          // the cells before nextCell of the run it lies in: none at a run's start
     float last = 0.0f;
