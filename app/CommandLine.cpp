@@ -194,13 +194,10 @@ bool parseBox(const char* text, FitBox& box) {
 }
 
 bool parseReduction(const char* text, Reduction& reduction) {
-    const struct {
-        const char* name;
-        Reduction reduction;
-    } names[] = {{"mean", Reduction::Mean}, {"max", Reduction::Max}, {"min", Reduction::Min}, {"sum", Reduction::Sum}};
-    for (const auto& entry : names) {
-        if (std::strcmp(text, entry.name) != 0) continue;
-        reduction = entry.reduction;
+    const char* const names[] = {"mean", "max", "min", "sum"};   // in the order of Reduction's values
+    for (int k = 0; k < 4; ++k) {
+        if (std::strcmp(text, names[k]) != 0) continue;
+        reduction = static_cast<Reduction>(k);
         return true;
     }
     return false;
@@ -245,8 +242,33 @@ struct Parsed {
     const char* highText = nullptr;
 };
 
+// Applies one of the options of the picture's size and orientation that getopt_long
+// returned, as written in argument; false for any other option.
+bool applyLayoutOption(Parsed& parsed, int code, const char* argument) {
+    Options& options = parsed.options;
+    switch (code) {
+    case kFit:
+        if (FitBox box; parseBox(optarg, box)) options.fit = box;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (WIDTHxHEIGHT, each at least 1)";
+        return true;
+    case kReduce:
+        parsed.reduceGiven = true;
+        if (!parseReduction(optarg, options.reduction))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (mean, max, min or sum)";
+        return true;
+    case kOrigin:
+        if (std::strcmp(optarg, "upper") == 0 || std::strcmp(optarg, "lower") == 0)
+            options.orientation.rowZeroAtBottom = std::strcmp(optarg, "lower") == 0;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (upper or lower)";
+        return true;
+    case kTranspose: options.orientation.transposed = true; return true;
+    default: return false;
+    }
+}
+
 // Applies one option that getopt_long returned, as written in argument (for messages).
 void applyOption(Parsed& parsed, int code, const char* argument) {
+    if (applyLayoutOption(parsed, code, argument)) return;
     Options& options = parsed.options;
     switch (code) {
     case 't':
@@ -304,21 +326,6 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
         if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
             parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
         break;
-    case kFit:
-        if (FitBox box; parseBox(optarg, box)) options.fit = box;
-        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (WIDTHxHEIGHT, each at least 1)";
-        break;
-    case kReduce:
-        parsed.reduceGiven = true;
-        if (!parseReduction(optarg, options.reduction))
-            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (mean, max, min or sum)";
-        break;
-    case kOrigin:
-        if (std::strcmp(optarg, "upper") == 0 || std::strcmp(optarg, "lower") == 0)
-            options.orientation.rowZeroAtBottom = std::strcmp(optarg, "lower") == 0;
-        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (upper or lower)";
-        break;
-    case kTranspose: options.orientation.transposed = true; break;
     case 'j':
         if (!parseThreads(optarg, options.threads))
             parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 4096)";
