@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Help.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 
@@ -37,6 +39,10 @@ enum LongOnly {
     kColorbarLabel,
     kTitle,
     kFont,
+    kFit,
+    kReduce,
+    kOrigin,
+    kTranspose,
 };
 
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
@@ -72,6 +78,10 @@ const option kOptions[] = {
     {"colorbar-label", required_argument, nullptr, kColorbarLabel},
     {"title", required_argument, nullptr, kTitle},
     {"font", required_argument, nullptr, kFont},
+    {"fit", required_argument, nullptr, kFit},
+    {"reduce", required_argument, nullptr, kReduce},
+    {"origin", required_argument, nullptr, kOrigin},
+    {"transpose", no_argument, nullptr, kTranspose},
     {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -80,54 +90,6 @@ const option kOptions[] = {
 // The leading colon makes a missing argument ':' rather than '?'.
 const char kShortOptions[] = ":td:c:s:f:j:h";
 
-const char kHelp[] =
-    "Turns a matrix of numbers stored as text into a false-colour picture: a 24-bit BMP\n"
-    "file, or with --format=png a PNG file. Options may stand before, between or after the\n"
-    "two file names, INFILE and OUTFILE. An INFILE of - reads standard input, an OUTFILE\n"
-    "of - writes the picture to standard output (the messages then go to standard error);\n"
-    "a file named - is ./-.\n"
-    "\n"
-    "The text holds a row count, a column count, then the values row by row, unless --table.\n"
-    "  -t, --table            the text is a table: no counts; every data line is a row and\n"
-    "                         its fields are the columns; # comments, blank lines and a\n"
-    "                         header line are skipped; nan, NA, N/A and empty fields are\n"
-    "                         missing values, left out of the range (see --missing-color);\n"
-    "                         the default for an INFILE named *.csv or *.tsv\n"
-    "      --counts           the text starts with the counts, whatever INFILE's name\n"
-    "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
-    "                         first data line decides: ; then , then tab, else blanks)\n"
-    "      --skip-rows=N      drop the first N lines of a table\n"
-    "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n"
-    "      --keep-labels      read as data what looks like labels: a header over an index\n"
-    "                         column (first field empty), quoted row names\n"
-    "      --decimal-comma    read 1,5 as 1.5\n"
-    "\n"
-    "The colours:\n"
-    "      --min=V, --max=V   the ends of the colour scale instead of the data's; values\n"
-    "                         beyond an end get its colour\n"
-    "      --clip=P           robust ends: the P-th and (100-P)-th percentiles of the\n"
-    "                         finite values (0 <= P < 50)\n"
-    "      --log              a logarithmic scale; values not above zero are missing\n"
-    "      --center=V         ends symmetric about V, for a diverging map\n"
-    "  -c, --colormap=NAME    hot (the default), gray, viridis, magma, inferno, plasma,\n"
-    "                         cividis or coolwarm, in any case; NAME_r is the map reversed\n"
-    "      --reverse          the colour map from its other end\n"
-    "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n"
-    "  -s, --scale=N          every cell becomes N x N pixels\n"
-    "\n"
-    "The picture:\n"
-    "  -f, --format=FORMAT    bmp or png: indexed colour, missing cells transparent unless\n"
-    "                         --missing-color; by default png for an output name ending\n"
-    "                         in .png, else bmp\n"
-    "      --colorbar         a colour bar with labelled ticks right of the picture\n"
-    "      --colorbar-label=TEXT  a label along the bar (with --colorbar)\n"
-    "      --title=TEXT       a title centred above the picture\n"
-    "      --font=FILE        the font of the text (by default fontconfig's sans-serif)\n"
-    "\n"
-    "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
-    "                         process may use); the picture is the same whatever N is\n"
-    "  -h, --help             print this help and exit\n"
-    "      --version          print the version and exit\n";
 
 std::string usageLine(const char* programName) {
     return std::string("Usage: ") + programName + " <infile.txt> <outfile.bmp>";
@@ -187,6 +149,28 @@ bool parsePixels(const char* text, int& pixels) {
     return true;
 }
 
+// WIDTHxHEIGHT, two whole numbers from 1 to 2147483647.
+bool parseBox(const char* text, FitBox& box) {
+    const char* times = std::strchr(text, 'x');
+    if (!times) return false;
+    const std::string width(text, times);
+    std::uint64_t columns = 0, rows = 0;
+    if (!parseCount(width.c_str(), columns) || !parseCount(times + 1, rows)) return false;
+    if (columns < 1 || rows < 1 || columns > INT_MAX || rows > INT_MAX) return false;
+    box = {static_cast<int>(columns), static_cast<int>(rows)};
+    return true;
+}
+
+bool parseReduction(const char* text, Reduction& reduction) {
+    const char* const names[] = {"mean", "max", "min", "sum"};   // in the order of Reduction's values
+    for (int k = 0; k < 4; ++k) {
+        if (std::strcmp(text, names[k]) != 0) continue;
+        reduction = static_cast<Reduction>(k);
+        return true;
+    }
+    return false;
+}
+
 bool parseThreads(const char* text, int& threads) {
     std::uint64_t count = 0;
     if (!parseCount(text, count) || count < 1 || count > 4096) return false;
@@ -221,6 +205,7 @@ struct Parsed {
     bool delimiterGiven = false, skipRowsGiven = false, skipColumnsGiven = false, keepLabelsGiven = false;
     bool reverse = false;
     bool modeGiven = false;           // -t or --counts, which a table's name does not override
+    bool scaleGiven = false, reduceGiven = false;   // which do not go with --fit, and only with it
     const char* lowText = nullptr;    // --min and --max as written, for the message when they cross
     const char* highText = nullptr;
 };
@@ -233,8 +218,33 @@ void applyCanvasOption(Parsed& parsed, int code) {
     if (!kTextSupport) parsed.problem = "This build of heatmap has no text support (it was built without FreeType and fontconfig)";
 }
 
+// Applies one of the options of the picture's size and orientation that getopt_long
+// returned, as written in argument; false for any other option.
+bool applyLayoutOption(Parsed& parsed, int code, const char* argument) {
+    Options& options = parsed.options;
+    switch (code) {
+    case kFit:
+        if (FitBox box; parseBox(optarg, box)) options.fit = box;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (WIDTHxHEIGHT, each at least 1)";
+        return true;
+    case kReduce:
+        parsed.reduceGiven = true;
+        if (!parseReduction(optarg, options.reduction))
+            parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (mean, max, min or sum)";
+        return true;
+    case kOrigin:
+        if (std::strcmp(optarg, "upper") == 0 || std::strcmp(optarg, "lower") == 0)
+            options.orientation.rowZeroAtBottom = std::strcmp(optarg, "lower") == 0;
+        else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (upper or lower)";
+        return true;
+    case kTranspose: options.orientation.transposed = true; return true;
+    default: return false;
+    }
+}
+
 // Applies one option that getopt_long returned, as written in argument (for messages).
 void applyOption(Parsed& parsed, int code, const char* argument) {
+    if (applyLayoutOption(parsed, code, argument)) return;
     Options& options = parsed.options;
     switch (code) {
     case 't':
@@ -284,6 +294,7 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
             parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a colour in hex, RRGGBB)";
         break;
     case 's':
+        parsed.scaleGiven = true;
         if (!parsePixels(optarg, options.pixelsPerCell))
             parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (a whole number, 1 to 65535)";
         break;
@@ -364,6 +375,8 @@ void checkCombinations(Parsed& parsed) {
         parsed.problem = "Option --colorbar-label is for the colour bar: give --colorbar too";
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
+    if (options.fit && parsed.scaleGiven) parsed.problem = "Option --scale does not go with --fit, which sizes the picture itself";
+    if (!options.fit && parsed.reduceGiven) parsed.problem = "Option --reduce is for --fit: give --fit too";
     const ScaleOptions& scale = options.scale;
     if (scale.low && scale.high && !(*scale.low < *scale.high)) {
         parsed.problem = "The scale's low end (--min) must be below its high end (--max)";
@@ -404,7 +417,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     if (parsed.help || parsed.version) {
         if (parsed.help) {
             printLine(usageLine(argv[0]));
-            printText(kHelp);
+            printText(helpText());
         } else {
             printLine(std::string("heatmap ") + HEATMAP_VERSION);
         }

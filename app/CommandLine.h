@@ -6,10 +6,17 @@
 #include <string>
 
 #include "colormap/ColorTables.h"
+#include "core/Bins.h"
 #include "core/Color.h"
+#include "image/Orientation.h"
 #include "text/TableReader.h"
 
 enum class PictureFormat { Bmp, Png };
+
+// --fit: the box the picture must fit inside, in pixels.
+struct FitBox {
+    int width, height;
+};
 
 enum class InputMode {
     Counts,   // a row count and a column count, then the values
@@ -43,6 +50,9 @@ struct Options {
     ColorTable colors = *findColorTable("hot");
     ColorBytes missingColor = {128, 128, 128};
     int pixelsPerCell = 1;          // --scale: each cell becomes N x N pixels
+    std::optional<FitBox> fit;      // the picture's cells enlarged, or reduced into bins, to fit
+    Reduction reduction = Reduction::Mean;   // --reduce: what a bin shows
+    Orientation orientation;        // --transpose, --origin
     bool missingColorGiven = false;   // a PNG's missing cells are then opaque, else transparent
     PictureFormat pictureFormat = PictureFormat::Bmp;
     bool pictureFormatGiven = false;

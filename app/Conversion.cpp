@@ -7,11 +7,13 @@
 
 #include "app/CountsStage.h"
 #include "app/Files.h"
+#include "app/FitStage.h"
 #include "app/Messages.h"
 #include "app/PictureStage.h"
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
+#include "image/Orientation.h"
 #include "text/TextInput.h"
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
 #include "app/CanvasStage.h"
@@ -22,14 +24,15 @@ namespace {
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
-// The matrix the input mode reads, with its range in colors; nothing when a problem was printed.
-std::unique_ptr<Matrix<float>> readMatrix(TextInput& text, const Options& options, ColorMap& colors,
-                                          std::uint64_t& missing) {
+// The picture's cells the input mode reads (the matrix's, or with --fit their bins), with the
+// cells' range in colors; nothing when a problem was printed.
+PictureCells readCells(TextInput& text, const Options& options, ColorMap& colors) {
     const char* inputName = nameOf(options.input);
-    const PictureLimits limits(options.pictureFormat, options.pixelsPerCell);
-    if (options.mode == InputMode::Table)
-        return readTableMatrix(text, options.format, colors, inputName, limits, missing);
-    return readCountsMatrix(text, colors, inputName, limits);
+    const PictureShape picture(options);
+    if (options.mode == InputMode::Table && options.fit)
+        return readTableBins(text, options.format, colors, inputName, picture);
+    if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
+    return readCountsMatrix(text, colors, inputName, picture);
 }
 
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
@@ -49,24 +52,30 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
 #endif
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
-    TextInput text(input.getDescriptor(), options.format.decimalComma, workers,
+    std::unique_ptr<SpooledText> spooled = spooledForFit(options, input.getDescriptor());
+    TextInput text(spooled ? spooled->descriptor() : input.getDescriptor(), options.format.decimalComma, workers,
                    options.mode == InputMode::Table ? blocks.rows : blocks.values);
     text.scanner().skipByteOrderMark();
     ColorMap colors;
-    std::uint64_t missing = 0;
-    const std::unique_ptr<Matrix<float>> values = readMatrix(text, options, colors, missing);
-    if (!values) return 1;
+    PictureCells cells = readCells(text, options, colors);
+    if (!cells.values) return 1;
     input.close();
+    spooled.reset();
     printRange(colors);
-    if (!chooseScale(*values, colors, options.scale, nameOf(options.input), missing)) return 1;
+    const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
+    if (!chooseScale(*cells.values, colors, options.scale, nameOf(options.input), cells.missing, bins)) return 1;
+    cells.values = oriented(std::move(cells.values), options.orientation, workers);
+    Options painting = options;
+    painting.pixelsPerCell = cells.grid.pixelsPerCell;
+    const bool anyMissing = cells.missing > 0;
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     std::optional<Canvas> canvas;
-    if (wantsCanvas(options) && !(canvas = layOutPicture(*values, colors, options, *font, nameOf(options.input))))
+    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, nameOf(options.input))))
         return 1;
-    const bool written = canvas ? writeCanvas(*canvas, *values, colors, options, missing > 0, output, workers)
-                                : writePicture(*values, colors, options, missing > 0, output, workers, pngPieces);
+    const bool written = canvas ? writeCanvas(*canvas, *cells.values, colors, painting, anyMissing, output, workers)
+                                : writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
 #else
-    const bool written = writePicture(*values, colors, options, missing > 0, output, workers, pngPieces);
+    const bool written = writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
 #endif
     if (!written || !output.finish()) return couldNotWrite(options.output);   // output cuts the file back
     return 0;
@@ -82,6 +91,8 @@ int runConversion(const Options& options, const ReadBlocks& blocks, const PngPie
         printLine(std::string("Not enough memory to convert ") + nameOf(options.input));
     } catch (const ReadError& error) {
         printLine(std::string("Could not read ") + nameOf(options.input) + ": " + error.what());
+    } catch (const SpoolError& error) {
+        printLine(std::string("Could not copy ") + nameOf(options.input) + " to a temporary file " + error.what());
     }
     return 1;
 }

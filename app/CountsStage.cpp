@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/FitStage.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 #include "text/Characters.h"
@@ -31,13 +32,13 @@ std::optional<int> readCount(TextScanner& scanner, const char* what, const char*
 
 }  // namespace
 
-std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureLimits& limits) {
+std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureShape& picture) {
     const std::optional<int> rows = readCount(scanner, "row count", fileName);
     if (!rows) return std::nullopt;
     const std::optional<int> columns = readCount(scanner, "column count", fileName);
     if (!columns) return std::nullopt;
-    if (!limits.fits(std::uint64_t(*rows), std::uint64_t(*columns))) {
-        printLine(limits.refusal(std::uint64_t(*rows), std::uint64_t(*columns), fileName));
+    if (!picture.fits(std::uint64_t(*rows), std::uint64_t(*columns))) {
+        printLine(picture.refusal(std::uint64_t(*rows), std::uint64_t(*columns), fileName));
         return std::nullopt;
     }
     return Shape{*rows, *columns};
@@ -75,12 +76,41 @@ void repeatLastValue(Matrix<float>& values, std::uint64_t read) {
     }
 }
 
+// The cells of a matrix, held whole.
+class MatrixCells : public CountsCells {
+public:
+    explicit MatrixCells(Matrix<float>& values) : values(values) {}
+    explicit MatrixCells(std::unique_ptr<Matrix<float>> owned) : values(*owned), owned(std::move(owned)) {}
+
+    TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
+        return input.readValues(values.row(0), cellCount);
+    }
+    std::uint64_t readInOrder(TextScanner& scanner, ColorMap& colors, std::uint64_t read) override {
+        return readCells(scanner, colors, values, read);
+    }
+    void repeatLastValue(std::uint64_t read) override { ::repeatLastValue(values, read); }
+    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override {
+        missing = 0;   // no NaN is ever read in the counts mode
+        return std::move(owned);
+    }
+
+private:
+    Matrix<float>& values;
+    std::unique_ptr<Matrix<float>> owned;
+};
+
 }  // namespace
 
 ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
                       std::uint64_t alreadyRead) {
-    const std::uint64_t cells = std::uint64_t(values.getRows()) * std::uint64_t(values.getColumns());
-    const std::uint64_t read = readCells(scanner, colors, values, alreadyRead);
+    MatrixCells cells(values);
+    return readValues(scanner, colors, cells, std::uint64_t(values.getRows()) * std::uint64_t(values.getColumns()),
+                      fileName, alreadyRead);
+}
+
+ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsCells& values, std::uint64_t cells,
+                      const char* fileName, std::uint64_t alreadyRead) {
+    const std::uint64_t read = cells > 0 ? values.readInOrder(scanner, colors, alreadyRead) : 0;
     if (read == cells) return ValuesRead::All;
     if (read == 0) {
         printLine(std::string("Could not read any value from ") + fileName + ": reading stopped at " +
@@ -91,7 +121,7 @@ ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& val
               << "; reading stopped at " << describe(scanner.position())
               << ", and the remaining cells repeat the last value read" << std::endl;
     // The last value has been through bound() already, so the range stays as it is.
-    repeatLastValue(values, read);
+    values.repeatLastValue(read);
     return ValuesRead::Some;
 }
 
@@ -185,39 +215,44 @@ bool warnOfWrongCounts(TextScanner& text, const Shape& shape, std::uint64_t perL
     return warned;
 }
 
-// The matrix, and whether a message or a warning was given on the way.
-std::unique_ptr<Matrix<float>> readMatrix(TextInput& input, ColorMap& colors, const char* fileName,
-                                          const PictureLimits& limits, bool& reported) {
+// The picture's cells, and whether a message or a warning was given on the way.
+PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture,
+                        bool& reported) {
     TextScanner& scanner = input.scanner();
     reported = true;
-    const std::optional<Shape> shape = readShape(scanner, fileName, limits);
-    if (!shape) return nullptr;
-    auto values = std::make_unique<Matrix<float>>(shape->rows, shape->columns);
+    const std::optional<Shape> shape = readShape(scanner, fileName, picture);
+    if (!shape) return {};
+    PictureCells result;
+    const std::uint64_t rows = std::uint64_t(shape->rows), columns = std::uint64_t(shape->columns);
+    result.grid = picture.gridOf(rows, columns);
+    const std::unique_ptr<CountsCells> values =
+        result.grid.binSide > 1 ? binCells(rows, columns, result.grid.binSide, picture.reduction())
+                                : std::make_unique<MatrixCells>(std::make_unique<Matrix<float>>(shape->rows, shape->columns));
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
     const std::uint64_t firstLine = scanner.position().line + 1;
-    const std::uint64_t cells = std::uint64_t(shape->rows) * std::uint64_t(shape->columns);
+    const std::uint64_t cells = rows * columns;
     TextInput::Values read;
-    if (cells > 0) read = input.readValues(values->row(0), cells);
+    if (cells > 0) read = values->readOnWorkers(input, cells);
     if (read.count > 0) {
         colors.bound(read.low);
         colors.bound(read.high);
     }
     TextScanner& text = input.scanner();   // where reading goes on in order
-    const ValuesRead valuesRead = readValues(text, colors, *values, fileName, read.count);
-    if (valuesRead == ValuesRead::None) return nullptr;
+    const ValuesRead valuesRead = readValues(text, colors, *values, cells, fileName, read.count);
+    if (valuesRead == ValuesRead::None) return {};
     const bool warned = warnOfWrongCounts(text, *shape, perLine, firstLine, fileName);
     reported = valuesRead == ValuesRead::Some || warned;
-    return values;
+    result.values = values->finish(result.missing);
+    return result;
 }
 
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName,
-                                                const PictureLimits& limits) {
+PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture) {
     const bool tableLike = looksLikeTable(input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true));
     bool reported = false;
-    std::unique_ptr<Matrix<float>> values = readMatrix(input, colors, fileName, limits, reported);
+    PictureCells cells = readMatrix(input, colors, fileName, picture, reported);
     if (reported && tableLike)
         std::cerr << "Hint: " << fileName << " looks like a table; read it with -t (--table)" << std::endl;
-    return values;
+    return cells;
 }

@@ -71,12 +71,17 @@ std::string rangeLine(const ColorMap& colors) {
 void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
 
 bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
-                 std::uint64_t& missing) {
-    if (!scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
+                 std::uint64_t& missing, bool fromValues) {
+    ColorMap valueRange;
+    for (int i = 0; fromValues && i < values.getRows() && values.getColumns() > 0; ++i)
+        valueRange.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+    const bool endsFromValues = valueRange.getMinValue() <= valueRange.getMaxValue();   // NaN bins alone have none
+    if (!endsFromValues && !scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
         return true;   // the range is the scale, as ever
     // The ends are found as values first, then (with --log) become logarithms; the values stay
     // as they are, and the colour map places each by its logarithm.
-    float low = colors.getMinValue(), high = colors.getMaxValue();
+    const ColorMap& ends = endsFromValues ? valueRange : colors;
+    float low = ends.getMinValue(), high = ends.getMaxValue();
     if (scale.logarithmic) {
         if (const std::uint64_t dropped = dropNotPositive(values)) {
             std::cerr << dropped << (dropped == 1 ? " value" : " values") << " not above zero "

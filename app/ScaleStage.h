@@ -17,8 +17,11 @@ void printRange(const ColorMap& colors);
 // Chooses the scale's ends from the options and the data, and says "Scale: LOW HIGH" where
 // they differ from the range. With --log, values not above zero become missing (counted on
 // standard error, and added to missing) and the scale places values by their logarithms.
-// Fails, with a message, when no value is left to place or the ends given cross.
+// Fails, with a message, when no value is left to place or the ends given cross. With
+// fromValues (values are bins, and colors holds the range of the cells they were made of,
+// which the range line showed), the ends start from the values' own range instead, where
+// they hold a value.
 bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
-                 std::uint64_t& missing);
+                 std::uint64_t& missing, bool fromValues = false);
 
 #endif

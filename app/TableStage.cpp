@@ -8,9 +8,7 @@
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 
-namespace {
-
-std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureLimits& limits) {
+std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture) {
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
@@ -27,8 +25,37 @@ std::string tableProblem(const TableProblem& problem, const char* fileName, cons
     case TableProblem::Kind::TooLarge:
         break;
     }
-    return limits.refusal(problem.rows, problem.fields, fileName);
+    return picture.refusal(problem.rows, problem.fields, fileName);
 }
+
+void showAsWritten(TableProblem& problem, const TextInput& input, const TextFormat& format) {
+    if (problem.kind != TableProblem::Kind::NotAValue || !format.decimalComma) return;
+    constexpr std::size_t kShortened = 40;   // a field is kept to this many bytes, then "..."
+    const bool shortened = problem.field.size() > kShortened;
+    const std::size_t kept = shortened ? problem.field.size() - 3 : problem.field.size();
+    if (const std::optional<std::string> original = input.original(problem.fieldOffset, kept))
+        if (original->size() == kept) problem.field = *original + (shortened ? "..." : "");
+}
+
+void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName) {
+    if (layout.headerOverIndex)
+        std::cerr << "Note: the first line of " << fileName << " is a header over a column of row labels (its first "
+                  << "field is empty): both are left out; --keep-labels reads them as data" << std::endl;
+    if (layout.quotedRowNames)
+        std::cerr << "Note: the first column of " << fileName << " holds quoted row names: it is left out; "
+                  << "--keep-labels reads it as data" << std::endl;
+    if (layout.trailingDelimiter)
+        std::cerr << "Note: every row of " << fileName << " ends with its delimiter, after which no field is read"
+                  << std::endl;
+}
+
+void reportMissingCells(std::uint64_t missing, std::uint64_t cells) {
+    if (missing > 0)
+        std::cerr << missing << " of " << cells
+                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
+}
+
+namespace {
 
 // The range of a table's cells, NaN left out, as bound() on each cell in text order makes it:
 // band after band, each band's first least and first greatest, so that the first of equal
@@ -63,58 +90,40 @@ void boundCells(const float* cells, std::uint64_t count, ColorMap& colors, const
     });
 }
 
-// A bad field as the file holds it: read with decimal commas, the text had its commas made
-// points, and the field must be quoted as the user wrote it ('4,5kg', not '4.5kg'). From a
-// pipe, which cannot be read again, it stays as read.
-void showAsWritten(TableProblem& problem, const TextInput& input) {
-    constexpr std::size_t kShortened = 40;   // a field is kept to this many bytes, then "..."
-    const bool shortened = problem.field.size() > kShortened;
-    const std::size_t kept = shortened ? problem.field.size() - 3 : problem.field.size();
-    if (const std::optional<std::string> original = input.original(problem.fieldOffset, kept))
-        if (original->size() == kept) problem.field = *original + (shortened ? "..." : "");
-}
-
-// What the table's first lines showed to be no data, and how to read it all the same.
-void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName) {
-    if (layout.headerOverIndex)
-        std::cerr << "Note: the first line of " << fileName << " is a header over a column of row labels (its first "
-                  << "field is empty): both are left out; --keep-labels reads them as data" << std::endl;
-    if (layout.quotedRowNames)
-        std::cerr << "Note: the first column of " << fileName << " holds quoted row names: it is left out; "
-                  << "--keep-labels reads it as data" << std::endl;
-    if (layout.trailingDelimiter)
-        std::cerr << "Note: every row of " << fileName << " ends with its delimiter, after which no field is read"
-                  << std::endl;
-}
-
 }  // namespace
 
-std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, const PictureLimits& limits,
-                                               std::uint64_t& missing) {
-    TableReader reader(format, [&limits](int rows, int columns) {
-        return limits.fits(std::uint64_t(rows), std::uint64_t(columns));
+PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                             const PictureShape& picture) {
+    TableReader reader(format, [&picture](int rows, int columns) {
+        return picture.fits(std::uint64_t(rows), std::uint64_t(columns));
     });
-    std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner());
-    if (!stopped) {
-        input.readRows(reader);
-        stopped = reader.readRows(input.scanner());   // where reading goes on in order
+    if (std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner())) {
+        showAsWritten(*stopped, input, format);
+        printLine(tableProblem(*stopped, fileName, picture));
+        return {};
     }
+    return readTableRows(input, reader, format, colors, fileName, picture);
+}
+
+PictureCells readTableRows(TextInput& input, TableReader& reader, const TextFormat& format, ColorMap& colors,
+                           const char* fileName, const PictureShape& picture) {
+    input.readRows(reader);
+    const std::optional<TableProblem> stopped = reader.readRows(input.scanner());   // where reading goes on in order
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
     if (TableProblem* problem = std::get_if<TableProblem>(&read)) {
-        if (problem->kind == TableProblem::Kind::NotAValue && format.decimalComma) showAsWritten(*problem, input);
-        printLine(tableProblem(*problem, fileName, limits));
-        return nullptr;
+        showAsWritten(*problem, input, format);
+        printLine(tableProblem(*problem, fileName, picture));
+        return {};
     }
     noteWhatWasLeftOut(reader.labels(), fileName);
     TableCells& table = std::get<TableCells>(read);
+    PictureCells cells;
     // The reader checked both counts against the picture's limits, which keep them within int.
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
-                                                  std::move(table.cells));
-    boundCells(values->row(0), table.rows * table.columns, colors, input.workers());
-    missing = table.missing;
-    if (missing > 0)
-        std::cerr << missing << " of " << table.rows * table.columns
-                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
-    return values;
+    cells.values = std::make_unique<Matrix<float>>(static_cast<int>(table.rows), static_cast<int>(table.columns),
+                                                   std::move(table.cells));
+    cells.grid = picture.gridOf(table.rows, table.columns);
+    boundCells(cells.values->row(0), table.rows * table.columns, colors, input.workers());
+    cells.missing = table.missing;
+    reportMissingCells(table.missing, table.rows * table.columns);
+    return cells;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/PictureStage.h"
+#include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "text/TableReader.h"
@@ -14,8 +14,26 @@
 // found while reading. Missing cells are NaN, left out of the range, and standard error says
 // how many there are (missing). The rows are read on the input's workers as far as they can
 // be, with the result of one thread. Nothing when a problem was printed.
-std::unique_ptr<Matrix<float>> readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
-                                               const char* fileName, const PictureLimits& limits,
-                                               std::uint64_t& missing);
+PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                             const PictureShape& picture);
+
+// The same, for a table that has read its first data row already (or found that there is none).
+PictureCells readTableRows(TextInput& input, TableReader& table, const TextFormat& format, ColorMap& colors,
+                           const char* fileName, const PictureShape& picture);
+
+// The line that says what stopped a table, and where.
+std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture);
+
+// A bad field as the file holds it: read with decimal commas, the text had its commas made
+// points, and the field must be quoted as the user wrote it ('4,5kg', not '4.5kg'). From a
+// pipe, which cannot be read again, it stays as read.
+void showAsWritten(TableProblem& problem, const TextInput& input, const TextFormat& format);
+
+// On standard error: what the table's first lines showed to be no data, and how to read it
+// all the same.
+void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName);
+
+// On standard error, where there are any: "N of M cells are missing values".
+void reportMissingCells(std::uint64_t missing, std::uint64_t cells);
 
 #endif

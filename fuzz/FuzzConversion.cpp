@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(text);
     TextScanner scanner(in, 1 + size % 11);   // tiny refills, so that tokens straddle them
     scanner.skipByteOrderMark();
-    const PictureLimits bmp(PictureFormat::Bmp, 1);
+    const PictureShape bmp(PictureFormat::Bmp, 1);
     const std::optional<Shape> shape = readShape(scanner, "input", bmp);
     // The size limits are tested elsewhere; small shapes keep every run fast.
     if (shape && (shape->rows > 4096 || shape->columns > 4096 ||

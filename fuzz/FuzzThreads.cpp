@@ -7,8 +7,9 @@
 // the input's name in the messages and two warnings that look ahead only as far as the text
 // has arrived: how the text arrives is no more part of the result than the threads are. The
 // options, the blocks' sizes and how the pipe is written come from a hash of the input, so that
-// a mutation of any byte may change them. The runs and the pipe's writer are the tests' own
-// (tests/support/InProcess.h and Pipes.h).
+// a mutation of any byte may change them; half the inputs are converted with --fit into a box
+// of a few pixels, with any reduction, and some transposed or upside down. The runs and the
+// pipe's writer are the tests' own (tests/support/InProcess.h and Pipes.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -246,7 +247,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReadBlocks fourThreads{tiny, tiny};
     std::vector<std::string> options;
     if (hash & 2) options.push_back("--decimal-comma");
-    if (hash & 4) options.push_back("--scale=2");
+    // Half the inputs fit a box of a few pixels a side: most are reduced into bins, whose parts
+    // the workers make of their blocks and must add in text order; a few are enlarged.
+    const bool fit = hash & 32;
+    if (fit) {
+        const char* reductions[] = {"mean", "max", "min", "sum"};
+        options.push_back("--fit=" + std::to_string(1 + (hash >> 40) % 8) + "x" + std::to_string(1 + (hash >> 44) % 8));
+        options.push_back(std::string("--reduce=") + reductions[(hash >> 48) % 4]);
+    }
+    if (hash & 64) options.push_back("--transpose");
+    if (hash & 128) options.push_back("--origin=lower");
+    if ((hash & 4) && !fit) options.push_back("--scale=2");
     if (hash & 8) options.push_back("--log");   // cells become missing: the palette has one more colour
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
     const bool png = hash & 16;

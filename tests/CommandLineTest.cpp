@@ -34,7 +34,8 @@ TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
     const RunResult help = runProgram({"--help"}, "", "heatmap");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: heatmap <infile.txt> <outfile.bmp>\n", 0), 0u) << help.out;
-    for (const char* option : {"--table", "--delimiter", "--skip-rows", "--skip-columns", "--decimal-comma", "--version"})
+    for (const char* option : {"--table", "--delimiter", "--skip-rows", "--skip-columns", "--decimal-comma", "--version",
+                               "--fit", "--reduce", "--origin", "--transpose"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runProgram({"-h"}).out, help.out);
     const RunResult version = runProgram({"--version"});
@@ -79,6 +80,14 @@ const BadOptionCase kBadOptions[] = {
     {"ThreadsLongZero", {"--threads=0", "a", "b"}, "Bad value for --threads: 0 (a whole number, 1 to 4096)"},
     {"ThreadsLongEmpty", {"a", "b", "--threads="}, "Bad value for --threads:  (a whole number, 1 to 4096)"},
     {"ThreadsWithAUnit", {"-j4x", "a", "b"}, "Bad value for -j: 4x (a whole number, 1 to 4096)"},
+    {"FitOfNoWidth", {"--fit=0x10", "a", "b"}, "Bad value for --fit: 0x10 (WIDTHxHEIGHT, each at least 1)"},
+    {"FitOfOneNumber", {"--fit=100", "a", "b"}, "Bad value for --fit: 100 (WIDTHxHEIGHT, each at least 1)"},
+    {"FitWithoutHeight", {"--fit=100x", "a", "b"}, "Bad value for --fit: 100x (WIDTHxHEIGHT, each at least 1)"},
+    {"FitBeyondInt", {"--fit=2147483648x1", "a", "b"}, "Bad value for --fit: 2147483648x1 (WIDTHxHEIGHT, each at least 1)"},
+    {"FitWithScale", {"--fit=10x10", "--scale=2", "a", "b"}, "Option --scale does not go with --fit, which sizes the picture itself"},
+    {"ReduceByMedian", {"--fit=10x10", "--reduce=median", "a", "b"}, "Bad value for --reduce: median (mean, max, min or sum)"},
+    {"ReduceWithoutFit", {"--reduce=max", "a", "b"}, "Option --reduce is for --fit: give --fit too"},
+    {"OriginLeft", {"--origin=left", "a", "b"}, "Bad value for --origin: left (upper or lower)"},
 };
 
 class BadOptions : public ::testing::TestWithParam<BadOptionCase> {};

@@ -1,9 +1,9 @@
 // Whole conversions on many threads against the same conversions on one, run in this process
 // by runConversion as main runs it (support/InProcess.h): generated counts-mode texts and
 // tables, from a file and from standard input, to a file and to a FIFO, with tiny blocks of
-// values and of rows; and pictures whose BMP lines are painted in bands on the workers. Every
-// run must give the one-thread run's exit status, standard output, standard error and
-// picture, byte for byte.
+// values and of rows, also with --fit; and pictures whose BMP lines are painted in bands on
+// the workers. Every run must give the one-thread run's exit status, standard output,
+// standard error and picture, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -149,6 +149,50 @@ TEST_P(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
         options.mode = InputMode::Table;
         options.format = table.format;
         if (!convertsAsOneThreadDoes(table.text, options, random, about)) ++failures;
+    }
+}
+
+// --fit in a box of one to six pixels a side, which most generated matrices are reduced to
+// fit and a few are enlarged to fill, with every reduction, transposed and upside down now and
+// then: the parts of the blocks reduced on the workers must be added in text order.
+Options fitOptions(std::mt19937_64& random, std::string& about) {
+    Options options;
+    options.fit = FitBox{1 + static_cast<int>(random() % 6), 1 + static_cast<int>(random() % 6)};
+    const char* names[] = {"mean", "max", "min", "sum"};
+    const std::size_t reduction = random() % 4;
+    options.reduction = static_cast<Reduction>(reduction);
+    options.orientation = {random() % 3 == 0, random() % 3 == 0};
+    about += ", --fit=" + std::to_string(options.fit->width) + "x" + std::to_string(options.fit->height) +
+             " --reduce=" + names[reduction] + (options.orientation.transposed ? " --transpose" : "") +
+             (options.orientation.rowZeroAtBottom ? " --origin=lower" : "");
+    if (kPng && random() % 3 == 0) {
+        options.pictureFormat = PictureFormat::Png;
+        options.pictureFormatGiven = true;
+        about += ", --format=png";
+    }
+    return options;
+}
+
+TEST_P(ConversionsOnWorkers, ThatFitAreTheOneThreadConversions) {
+    const BrokenPipesIgnored ignored;
+    int failures = 0;
+    for (int k = GetParam(); k < 96 && failures < 3; k += kBatches) {
+        const std::uint64_t seed = 7919u * (k + 1);
+        std::mt19937_64 random(seed + 2);
+        std::string about = (k % 2 ? "table " : "text ") + std::to_string(k) + " (seed " + std::to_string(seed) + ")";
+        Options options = fitOptions(random, about);
+        std::string text;
+        if (k % 2) {
+            const GeneratedTable table = tableText(seed);
+            options.mode = InputMode::Table;
+            options.format = table.format;
+            text = table.text;
+        } else {
+            const GeneratedText generated = countsText(seed, kAllTokens, k % 4 ? unsigned(kAllTwists) : 0u);
+            options.format.decimalComma = generated.decimalComma;
+            text = generated.text;
+        }
+        if (!convertsAsOneThreadDoes(text, options, random, about)) ++failures;
     }
 }
 

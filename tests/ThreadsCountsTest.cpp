@@ -102,7 +102,7 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
         std::unique_ptr<Matrix<float>> values;
         try {
             input.scanner().skipByteOrderMark();
-            values = readCountsMatrix(input, colors, "in.txt", PictureLimits(PictureFormat::Bmp, 1));
+            values = readCountsMatrix(input, colors, "in.txt", PictureShape(PictureFormat::Bmp, 1)).values;
         } catch (const std::exception& error) {
             std::cout << "(threw: " << error.what() << ")" << std::endl;
         }

@@ -100,10 +100,17 @@ Rest readOnWorkers(Reading& reading, TextScanner& scanner, ByteSource& source, i
 
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                     float* cells, std::uint64_t cellCount, const Workers& workers, Blocks blocks) {
+    if (blocks.bytes == 0) blocks.bytes = 1;
+    ValueReading reading(cells, cellCount, blocks);
+    return readValuesOnWorkers(scanner, source, descriptor, decimalComma, reading, cellCount, workers, blocks);
+}
+
+ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                    ValueReading& reading, std::uint64_t cellCount, const Workers& workers,
+                                    Blocks blocks) {
     ValuesOnWorkers result;
     if (workers.count() < 2 || cellCount < 2) return result;
     if (blocks.bytes == 0) blocks.bytes = 1;
-    ValueReading reading(cells, cellCount, blocks);
     Rest rest = readOnWorkers(reading, scanner, source, descriptor, decimalComma, workers, blocks);
     if (!rest.rest) return result;
     result.held = std::move(rest.held);
@@ -116,11 +123,17 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
 
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                 TableReader& table, const Workers& workers, Blocks blocks) {
+    if (table.rows() == 0) return RowsOnWorkers{};
+    RowReading reading(table);
+    return readRowsOnWorkers(scanner, source, descriptor, decimalComma, reading, workers, blocks);
+}
+
+RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                RowReading& reading, const Workers& workers, Blocks blocks) {
     RowsOnWorkers result;
     // After a carriage return at the very end of what the scanner holds, a line feed may
     // follow that belongs to the same line end: the one thread reads on from there.
-    if (workers.count() < 2 || table.rows() == 0 || scanner.unread().empty()) return result;
-    RowReading reading(table);
+    if (workers.count() < 2 || scanner.unread().empty()) return result;
     Rest rest = readOnWorkers(reading, scanner, source, descriptor, decimalComma, workers, blocks);
     result.held = std::move(rest.held);
     result.rest = std::move(rest.rest);

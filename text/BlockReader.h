@@ -11,6 +11,9 @@
 #include "text/TableReader.h"
 #include "text/TextScanner.h"
 
+class ValueReading;
+class RowReading;
+
 // What reading values on many threads leaves to the one reader that finishes the job.
 struct ValuesOnWorkers {
     std::uint64_t count = 0;   // cells [0, count) hold the text's first count values
@@ -44,6 +47,14 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
                                     float* cells, std::uint64_t cellCount, const Workers& workers,
                                     Blocks blocks = {});
 
+// The same, with the values of the blocks that take their places going where reading puts
+// them (the bins of a picture that fits, say) rather than into cells; reading is made for
+// cellCount cells and these blocks.
+class ValueReading;
+ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                    ValueReading& reading, std::uint64_t cellCount, const Workers& workers,
+                                    Blocks blocks);
+
 // What reading a table's rows on many threads leaves to the one reader that finishes the job:
 // the text after the rows added, as in ValuesOnWorkers; nothing when the workers read nothing.
 struct RowsOnWorkers {
@@ -62,5 +73,10 @@ struct RowsOnWorkers {
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                 TableReader& table, const Workers& workers,
                                 Blocks blocks);
+
+// The same, with the rows of the blocks that take their places going where reading puts them
+// rather than into its table, which has read its first data row.
+RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                                RowReading& reading, const Workers& workers, Blocks blocks);
 
 #endif

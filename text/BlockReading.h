@@ -20,6 +20,8 @@ struct Block {
     bool endsWithReturn = false;        // its last byte is a carriage return
     std::uint64_t values = 0;           // the values it holds, and their range
     std::uint64_t start = 0;            // the cell of its first value
+    std::uint64_t number = 0;           // its place among the blocks taken, for a reading that
+                                        // puts their results together in a sequence of its own
     std::unique_ptr<RowCells> rows;     // a table's rows, until they are added to the table
     float* destination = nullptr;       // where they go, when the worker copies them
     float low = std::numeric_limits<float>::max();

@@ -48,6 +48,9 @@ public:
     // The table, or why there is none, at the end of the text.
     std::variant<TableCells, TableProblem> finish();
 
+    // The cells of the rows read here so far: after readFirstRow, the first row's.
+    const RowCells& cellsRead() const { return cells; }
+
     // Once the first row is read: how the rows that follow it are written, and which fields of
     // the first lines were left out as labels or after a trailing delimiter.
     RowLayout rowLayout() const { return reader ? reader->layout() : RowLayout{}; }

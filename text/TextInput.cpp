@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "text/DataLines.h"
+
 namespace {
 
 std::int64_t startOfFile(int descriptor) {
@@ -27,19 +32,32 @@ TextInput::TextInput(int descriptor, bool decimalComma, const Workers& workers, 
 TextInput::Values TextInput::readValues(float* cells, std::uint64_t cellCount) {
     ValuesOnWorkers read =
         readValuesOnWorkers(scanner(), source, descriptor, decimalComma, cells, cellCount, threads, blocks);
-    if (read.rest) {
-        held = std::move(read.held);
-        rest = std::move(read.rest);
-    }
+    goOnAfter(read);
     return Values{read.count, read.low, read.high};
+}
+
+TextInput::Values TextInput::readValues(ValueReading& reading, std::uint64_t cellCount) {
+    ValuesOnWorkers read =
+        readValuesOnWorkers(scanner(), source, descriptor, decimalComma, reading, cellCount, threads, blocks);
+    goOnAfter(read);
+    return Values{read.count, read.low, read.high};
+}
+
+void TextInput::readRows(RowReading& reading) {
+    RowsOnWorkers read = readRowsOnWorkers(scanner(), source, descriptor, decimalComma, reading, threads, blocks);
+    goOnAfter(read);
+}
+
+std::uint64_t TextInput::countDataLines() {
+    const off_t here = ::lseek(descriptor, 0, SEEK_CUR);
+    if (here < 0) throw ReadError(std::strerror(errno));
+    // What the scanner holds and has not read lies just before the descriptor's offset.
+    return ::countDataLines(descriptor, static_cast<std::uint64_t>(here) - scanner().unread().size(), threads);
 }
 
 void TextInput::readRows(TableReader& table) {
     RowsOnWorkers read = readRowsOnWorkers(scanner(), source, descriptor, decimalComma, table, threads, blocks);
-    if (read.rest) {
-        held = std::move(read.held);
-        rest = std::move(read.rest);
-    }
+    goOnAfter(read);
 }
 
 std::optional<std::string> TextInput::original(std::uint64_t offset, std::size_t count) const {

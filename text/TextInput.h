@@ -49,7 +49,26 @@ public:
     // points; nothing where the text is no regular file, which cannot be read again.
     std::optional<std::string> original(std::uint64_t offset, std::size_t count) const;
 
+    // The same two, with what the blocks read going where reading puts it (the bins of a
+    // picture that fits, say). A reading is made for the blocks that blockSizes() gives.
+    Values readValues(ValueReading& reading, std::uint64_t cellCount);
+    void readRows(RowReading& reading);
+    const Blocks& blockSizes() const { return blocks; }
+
+    // How many data lines the text holds from the scanner's position, the start of a line,
+    // to its end, as countDataLines finds them: the whole text is then known to be there. For
+    // a regular file only, before any reading on the workers.
+    std::uint64_t countDataLines();
+
 private:
+    // Where the one thread goes on after reading on the workers, if they read anything.
+    template <class OnWorkers>
+    void goOnAfter(OnWorkers& read) {
+        if (!read.rest) return;
+        held = std::move(read.held);
+        rest = std::move(read.rest);
+    }
+
     int descriptor;
     std::int64_t fileStart;   // the descriptor's offset at the start of the text, or -1: no file
     bool decimalComma;

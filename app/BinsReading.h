@@ -1,0 +1,89 @@
+#ifndef HEATMAP_APP_BINSREADING_H
+#define HEATMAP_APP_BINSREADING_H
+
+#include <cstdint>
+#include <map>
+
+#include "colormap/ColorMap.h"
+#include "core/Bins.h"
+#include "core/Workers.h"
+#include "text/RowReading.h"
+#include "text/ValueReading.h"
+
+// Blocks of text read on the workers straight into the bins of a picture that fits (--fit):
+// each block's cells are reduced into a part on the worker that read them, once the block has
+// taken its place, and the parts are added to the bins in text order, one block after
+// another, since a sum depends on the order of its additions. No cell outlives its block.
+
+// The parts of the blocks, added in the order of the blocks' numbers whatever order the
+// workers finish them in. A part waits here until the parts before it are added: at most a
+// few a worker, as a worker reads a block in the time it takes to reduce many.
+class BinParts {
+public:
+    // range, where given, is widened by each block's cells in text order (a table's range:
+    // the counts mode has the blocks' own).
+    BinParts(Bins& bins, ColorMap* range);
+
+    // The next block's number, for a block just taken: blocks are numbered in text order.
+    std::uint64_t numberNext() { return numbered++; }
+
+    // Reduces cells[0, count), the cells from `first` on, of block `number`, and adds the part
+    // to the bins once every block before it is. On any worker, outside any other lock.
+    void add(std::uint64_t number, const float* cells, std::uint64_t first, std::uint64_t count);
+
+    // Whether the part of every block numbered has been added, once the workers are done.
+    bool allAdded() { return order.takenCount() == numbered; }
+
+private:
+    struct Waiting {
+        Bins::Part part;
+        ColorMap range;
+    };
+
+    Bins& bins;
+    ColorMap* const range;
+    std::uint64_t numbered = 0;                 // under the lock of the sequence that takes blocks
+    std::map<std::uint64_t, Waiting> waiting;   // under order's lock
+    InOrder order;
+};
+
+// The counts mode's values, as ValueReading reads them, into bins.
+class BinValuesReading : public ValueReading {
+public:
+    BinValuesReading(BinParts& parts, std::uint64_t cellCount, const Blocks& blocks)
+        : ValueReading(nullptr, cellCount, blocks), parts(parts) {}
+
+    bool accept(Block& block) override;
+    void place(const float* values, Block& block) const override;
+
+private:
+    BinParts& parts;
+};
+
+// A table's rows, as RowReading reads them, into bins; the table only lends its grammar and
+// width, and never holds them. It has read rowsRead rows, and holds rowsCounted in all.
+class BinRowsReading : public RowReading {
+public:
+    BinRowsReading(TableReader& table, BinParts& parts, std::uint64_t rowsRead,
+                   std::uint64_t rowsCounted)
+        : RowReading(table), parts(parts), columns(table.columns()), rowsRead(rowsRead),
+          rowsCounted(rowsCounted) {}
+
+    bool accept(Block& block) override;
+    void place(const float* buffer, Block& block) const override;
+    void prepare(std::uint64_t) override {}   // no room in the table: the rows never go there
+
+    // Once the workers are done: the rows read, those before the blocks' too, and the missing
+    // cells of the blocks.
+    std::uint64_t rows() const { return rowsRead; }
+    std::uint64_t missing() const { return missingCells; }
+
+private:
+    BinParts& parts;
+    const std::uint64_t columns;
+    std::uint64_t rowsRead;
+    const std::uint64_t rowsCounted;
+    std::uint64_t missingCells = 0;
+};
+
+#endif

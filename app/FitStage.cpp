@@ -1,0 +1,145 @@
+#include "app/FitStage.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "app/BinsReading.h"
+#include "app/StandardStreams.h"
+#include "app/TableStage.h"
+#include "text/RowReader.h"
+
+namespace {
+
+// The cells one thread reads at a time before it adds them to the bins.
+constexpr std::size_t kBufferCells = std::size_t(64) << 10;
+
+class BinCells : public CountsCells {
+public:
+    BinCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
+        : bins(rows, columns, side, reduction) {}
+
+    TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
+        BinParts parts(bins, nullptr);   // the blocks bring their range themselves
+        BinValuesReading reading(parts, cellCount, input.blockSizes());
+        const TextInput::Values read = input.readValues(reading, cellCount);
+        assert(parts.allAdded() && bins.next() == read.count);
+        return read;
+    }
+
+    std::uint64_t readInOrder(TextScanner& scanner, ColorMap& colors, std::uint64_t read) override {
+        assert(bins.next() == read);
+        for (const std::uint64_t cells = bins.cellCount(); read < cells;) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferCells, cells - read));
+            const std::size_t got = scanner.readFloats(buffer.data(), wanted);
+            colors.boundAll(buffer.data(), got);
+            bins.add(buffer.data(), got);
+            read += got;
+            if (got < wanted) break;
+        }
+        return read;
+    }
+
+    void repeatLastValue(std::uint64_t read) override {
+        std::fill(buffer.begin(), buffer.end(), bins.lastCell());
+        for (const std::uint64_t cells = bins.cellCount(); read < cells;) {
+            const std::uint64_t count = std::min<std::uint64_t>(kBufferCells, cells - read);
+            bins.add(buffer.data(), count);
+            read += count;
+        }
+    }
+
+    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override { return bins.finish(missing); }
+
+private:
+    Bins bins;
+    std::vector<float> buffer = std::vector<float>(kBufferCells);
+};
+
+// The rows the one thread reads after the workers, into the bins, a buffer of them at a time;
+// what stopped them, where something did. The table's text holds `rows` rows in all, of which
+// rowsBefore have been read.
+std::optional<TableProblem> readRestOfRows(TextScanner& text, const TableReader& table, Bins& bins, ColorMap& colors,
+                                           std::uint64_t rows, std::uint64_t rowsBefore, std::uint64_t& missing) {
+    RowCells cells;
+    RowReader reader(table.rowLayout(), cells);
+    const RowsFit fits = [&](std::uint64_t read) {
+        if (rowsBefore + read > rows) throw ReadError("the text changed while it was read");
+        return true;
+    };
+    const auto addCells = [&] {
+        colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
+        bins.add(cells.data(), cells.count());
+        cells.dropFrom(0);   // the counts of rows and missing cells stay
+    };
+    while (RowReader::skipToData(text)) {
+        const RowReader::Line line = reader.readLine(text, false);
+        if (line.firstBad) return line.firstBad;
+        if (std::optional<TableProblem> problem = reader.endRow(text, line, table.columns(), fits)) return problem;
+        if (cells.count() >= kBufferCells) addCells();
+    }
+    addCells();
+    if (rowsBefore + cells.rows() != rows) throw ReadError("the text changed while it was read");
+    missing += cells.missing();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
+                                      Reduction reduction) {
+    return std::make_unique<BinCells>(rows, columns, side, reduction);
+}
+
+PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                           const PictureShape& picture) {
+    // The picture's shape is known, and checked, once the rows are counted.
+    TableReader table(format, [](int, int) { return true; });
+    if (std::optional<TableProblem> stopped = table.readFirstRow(input.scanner())) {
+        showAsWritten(*stopped, input, format);
+        printLine(tableProblem(*stopped, fileName, picture));
+        return {};
+    }
+    if (table.rows() == 0) return readTableRows(input, table, format, colors, fileName, picture);   // no data row
+    const std::uint64_t rows = 1 + input.countDataLines(), columns = table.columns();
+    if (!picture.fits(rows, columns)) {
+        printLine(picture.refusal(rows, columns, fileName));
+        return {};
+    }
+    PictureCells result;
+    result.grid = picture.gridOf(rows, columns);
+    if (result.grid.binSide == 1) return readTableRows(input, table, format, colors, fileName, picture);
+    Bins bins(rows, columns, result.grid.binSide, picture.reduction());
+    const RowCells& first = table.cellsRead();
+    colors.boundAll(first.data(), static_cast<std::size_t>(first.count()));
+    bins.add(first.data(), first.count());
+    BinParts parts(bins, &colors);
+    BinRowsReading reading(table, parts, 1, rows);
+    input.readRows(reading);
+    assert(parts.allAdded());
+    std::uint64_t missing = first.missing() + reading.missing();
+    if (std::optional<TableProblem> stopped =
+            readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows(), missing)) {
+        showAsWritten(*stopped, input, format);
+        printLine(tableProblem(*stopped, fileName, picture));
+        return {};
+    }
+    noteWhatWasLeftOut(table.labels(), fileName);
+    if (missing == rows * columns) {
+        printLine(tableProblem(TableProblem{TableProblem::Kind::OnlyMissing, {1, 1}, "", 0, 0, 0}, fileName, picture));
+        return {};
+    }
+    reportMissingCells(missing, rows * columns);
+    result.values = bins.finish(result.missing);
+    return result;
+}
+
+std::unique_ptr<SpooledText> spooledForFit(const Options& options, int descriptor) {
+    if (!options.fit || options.mode != InputMode::Table) return nullptr;
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) return nullptr;
+    DescriptorSource text(descriptor);
+    return std::make_unique<SpooledText>(text);
+}

@@ -1,0 +1,40 @@
+#ifndef HEATMAP_APP_FITSTAGE_H
+#define HEATMAP_APP_FITSTAGE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/CountsStage.h"
+#include "app/PictureShape.h"
+#include "colormap/ColorMap.h"
+#include "core/Bins.h"
+#include "text/SpooledText.h"
+#include "text/TableReader.h"
+#include "text/TextInput.h"
+
+// The stages of --fit that reduce a matrix larger than the box into bins as it is read, on
+// every worker, in both input modes: no cell is kept beyond the block or buffer it is read
+// into, so memory is that of the bins, 16 bytes a bin, and of the buffers, whatever the size
+// of the matrix. The range line still shows the cells' range.
+
+// The counts mode's cells for a matrix of rows x columns cells reduced into bins of side x
+// side cells: what readCountsMatrix reads into when the grid has bins.
+std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
+                                      Reduction reduction);
+
+// The table mode with --fit. A table's rows are known only at its end, and the bins' side
+// depends on them: so its first data row is read (which settles the header, the delimiter and
+// the width), the data lines after it are counted, without converting a number, in a first
+// pass over the text, and the values are read into the bins in a second. A table that fits
+// the box is read whole, as without --fit, to be enlarged. The text must be a regular file
+// (see spooledForFit). Messages and their places are those without --fit.
+PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                           const PictureShape& picture);
+
+// The text a run with --fit reads twice: a table that is no regular file (a pipe, a terminal)
+// is copied whole into an unnamed temporary file, which it then reads as a regular file, with
+// the same result; nothing otherwise. Throws SpoolError, or ReadError where the input fails.
+std::unique_ptr<SpooledText> spooledForFit(const Options& options, int descriptor);
+
+#endif

@@ -1,0 +1,169 @@
+#include "core/Bins.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+Bins::Bins(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
+    : rows(rows),
+      columns(columns),
+      side(side),
+      reduction(reduction),
+      rowsOfBins((rows + side - 1) / side),
+      columnsOfBins((columns + side - 1) / side),
+      bins(static_cast<std::size_t>(rowsOfBins * columnsOfBins) * sizeof(Tally)),
+      openRun(empty()) {
+    assert(side >= 1 && columns >= 1);
+    static_assert(std::is_trivial<Tally>::value, "the storage is raw memory");
+    std::fill(tallies(), tallies() + rowsOfBins * columnsOfBins, empty());
+}
+
+Bins::Tally Bins::empty() const { return sums() ? Tally{-0.0, 0} : Tally{kNoValue, 0}; }
+
+void Bins::continueRun(Tally& run, const float* cells, std::uint64_t count) const {
+    double value = run.value;
+    switch (reduction) {
+    case Reduction::Mean:
+    case Reduction::Sum: {
+        std::uint64_t values = run.count;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const float cell = cells[k];
+            const bool isValue = cell == cell;   // not NaN
+            value += isValue ? static_cast<double>(cell) : -0.0;
+            values += isValue;
+        }
+        run.count = values;
+        break;
+    }
+    case Reduction::Max:
+        // A NaN cell fails both tests; a NaN extreme, no value yet, gives way to anything.
+        for (std::uint64_t k = 0; k < count; ++k)
+            if (cells[k] > value || value != value) value = cells[k];
+        break;
+    case Reduction::Min:
+        for (std::uint64_t k = 0; k < count; ++k)
+            if (cells[k] < value || value != value) value = cells[k];
+        break;
+    }
+    run.value = value;
+}
+
+void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) {
+    Tally* to = tallies() + firstBin;
+    switch (reduction) {
+    case Reduction::Mean:
+    case Reduction::Sum:
+        for (std::uint64_t j = 0; j < count; ++j) {
+            to[j].value += runs[j].value;
+            to[j].count += runs[j].count;
+        }
+        break;
+    case Reduction::Max:   // the bin's value so far comes first: of equal ones it stays
+        for (std::uint64_t j = 0; j < count; ++j)
+            if (runs[j].value > to[j].value || to[j].value != to[j].value) to[j].value = runs[j].value;
+        break;
+    case Reduction::Min:
+        for (std::uint64_t j = 0; j < count; ++j)
+            if (runs[j].value < to[j].value || to[j].value != to[j].value) to[j].value = runs[j].value;
+        break;
+    }
+}
+
+void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, Part& part) const {
+    part.first = first;
+    part.count = count;
+    part.lead.clear();
+    part.segments.clear();
+    part.runTallies.clear();
+    part.endsInsideARun = false;
+    if (count == 0) return;
+    part.last = cells[count - 1];
+    const std::uint64_t end = first + count;
+    std::uint64_t cell = first;
+    const float* at = cells;
+    if (cell % columns % side != 0) {   // inside a run that began before the stretch
+        const std::uint64_t leadCount = std::min(end, runEndAfter(cell)) - cell;
+        part.lead.assign(at, at + leadCount);
+        cell += leadCount;
+        at += leadCount;
+    }
+    // From here each row's cells start a run. One division a row, none a run: a run is a few
+    // cells, and a 64-bit division costs about as much as adding ten of them.
+    while (cell < end) {
+        const std::uint64_t row = cell / columns;
+        std::uint64_t column = cell - row * columns;
+        const std::uint64_t stopColumn = std::min(columns, column + (end - cell));   // where the stretch leaves the row
+        Part::Segment segment{row, column / side, 0};
+        while (column < stopColumn) {
+            const std::uint64_t runEnd = std::min(column + side, columns);
+            const std::uint64_t length = std::min(runEnd, stopColumn) - column;
+            if (runEnd > stopColumn) {   // the stretch ends inside this run
+                part.tail = runOf(at, length);
+                part.endsInsideARun = true;
+            } else {
+                part.runTallies.push_back(runOf(at, length));
+                ++segment.runs;
+            }
+            at += length;
+            column += length;
+        }
+        if (segment.runs > 0) part.segments.push_back(segment);
+        cell = row * columns + column;
+    }
+}
+
+void Bins::add(const Part& part) {
+    assert(part.first == nextCell);
+    if (part.count == 0) return;
+    if (!part.lead.empty()) {
+        continueRun(openRun, part.lead.data(), part.lead.size());
+        if (nextCell + part.lead.size() == runEndAfter(nextCell)) {   // the run is whole
+            addRuns(binOf(nextCell), &openRun, 1);
+            openRun = empty();
+        }
+    }
+    const Tally* runs = part.runTallies.data();
+    for (const Part::Segment& segment : part.segments) {
+        addRuns(segment.row / side * columnsOfBins + segment.firstBinColumn, runs, segment.runs);
+        runs += segment.runs;
+    }
+    if (part.endsInsideARun) openRun = part.tail;
+    nextCell += part.count;
+    last = part.last;
+}
+
+void Bins::add(const float* cells, std::uint64_t count) {
+    reduce(cells, nextCell, count, scratch);
+    add(scratch);
+}
+
+std::unique_ptr<Matrix<float>> Bins::finish(std::uint64_t& missing) {
+    // The floats are written over the tallies in place, each bin's after its tally is read:
+    // float k lies in bytes [4k, 4k + 4), which only tallies up to k cover. Both through
+    // memcpy, since the bytes change type on the way.
+    const std::uint64_t count = rowsOfBins * columnsOfBins;
+    char* const bytes = static_cast<char*>(bins.data());
+    missing = 0;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        Tally tally;
+        std::memcpy(&tally, bytes + k * sizeof(Tally), sizeof tally);
+        double value = tally.value;
+        if (reduction == Reduction::Mean) value = tally.count > 0 ? value / static_cast<double>(tally.count) : kNoValue;
+        if (reduction == Reduction::Sum && tally.count == 0) value = kNoValue;
+        const bool isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
+        const float cell = isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+        std::memcpy(bytes + k * sizeof(float), &cell, sizeof cell);
+        missing += isMissing;
+    }
+    bins.resize(static_cast<std::size_t>(count) * sizeof(float));
+    // The bins' counts are at most the matrix's, which the picture's limits keep within int.
+    return std::make_unique<Matrix<float>>(static_cast<int>(rowsOfBins), static_cast<int>(columnsOfBins), std::move(bins));
+}
