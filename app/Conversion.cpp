@@ -7,23 +7,29 @@
 
 #include "app/CountsStage.h"
 #include "app/Files.h"
+#include "app/InputStage.h"
 #include "app/Messages.h"
 #include "app/PictureStage.h"
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
-#include "text/TextInput.h"
 
 namespace {
 
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
-// The matrix the input mode reads, with its range in colors; nothing when a problem was printed.
-std::unique_ptr<Matrix<float>> readMatrix(TextInput& text, const Options& options, ColorMap& colors,
+// The matrix the input's content or the input mode reads, with its range in colors; nothing
+// when a problem was printed.
+std::unique_ptr<Matrix<float>> readMatrix(InputStage& input, const Options& options, ColorMap& colors,
                                           std::uint64_t& missing) {
     const char* inputName = nameOf(options.input);
     const PictureLimits limits(options.pictureFormat, options.pixelsPerCell);
+    switch (input.open(inputName)) {   // what the content is, by its first bytes
+    case InputFormat::Refused: return nullptr;
+    case InputFormat::Text: break;
+    }
+    TextInput& text = input.text();
     if (options.mode == InputMode::Table)
         return readTableMatrix(text, options.format, colors, inputName, limits, missing);
     return readCountsMatrix(text, colors, inputName, limits);
@@ -41,13 +47,12 @@ int convert(const Options& options, const ReadBlocks& blocks) {
     if (!output.isOpen()) return couldNotOpen(options.output);
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
-    TextInput text(input.getDescriptor(), options.format.decimalComma, workers,
-                   options.mode == InputMode::Table ? blocks.rows : blocks.values);
-    text.scanner().skipByteOrderMark();
+    InputStage in(input.getDescriptor(), options, blocks, workers);
     ColorMap colors;
     std::uint64_t missing = 0;
-    const std::unique_ptr<Matrix<float>> values = readMatrix(text, options, colors, missing);
+    const std::unique_ptr<Matrix<float>> values = readMatrix(in, options, colors, missing);
     if (!values) return 1;
+    in.finish();   // damage anywhere in a compressed input fails the run
     input.close();
     printRange(colors);
     if (!chooseScale(*values, colors, options.scale, nameOf(options.input), missing)) return 1;

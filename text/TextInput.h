@@ -11,9 +11,9 @@
 #include "text/TableReader.h"
 #include "text/TextScanner.h"
 
-// The text of a run, from one descriptor: the byte source that reads it (with commas made
-// points where the text is written with decimal commas), the scanner that reads it in order,
-// and the workers that may read blocks of it on many threads. After reading on workers,
+// The text of a run, from one descriptor or from a source over it: the byte source that reads
+// it (with commas made points where the text is written with decimal commas), the scanner that
+// reads it in order, and the workers that may read blocks of it on many threads. After reading on workers,
 // scanner() is where the one thread goes on, with offsets and positions counted from the
 // start of the text, so that a reader never needs to know whether workers read any of it.
 class TextInput {
@@ -21,6 +21,11 @@ public:
     // blocks: how the text is cut for the workers; scannerBlockBytes: the most the scanner
     // takes from the source at once (tests make both tiny).
     TextInput(int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
+              std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
+    // The text of another source: bytes already taken from a pipe and then the pipe's, or a
+    // decompressed stream. descriptor is the pipe the workers' reader may wait on, or -1 where
+    // the source is to be read as it is (it then never waits for a writer).
+    TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
               std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
     TextInput(const TextInput&) = delete;
     TextInput& operator=(const TextInput&) = delete;
@@ -49,7 +54,8 @@ private:
     const Workers& threads;
     Blocks blocks;
     DescriptorSource bytes;
-    CommaToPointSource points{bytes};
+    ByteSource& text;   // bytes, or the source given
+    CommaToPointSource points{text};
     ByteSource& source;
     TextScanner first;
     // Where the one thread goes on after the workers, and the text it reads first.
