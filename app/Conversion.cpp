@@ -9,6 +9,7 @@
 #include "app/Files.h"
 #include "app/InputStage.h"
 #include "app/Messages.h"
+#include "app/NpyStage.h"
 #include "app/PictureStage.h"
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
@@ -27,6 +28,8 @@ std::unique_ptr<Matrix<float>> readMatrix(InputStage& input, const Options& opti
     const PictureLimits limits(options.pictureFormat, options.pixelsPerCell);
     switch (input.open(inputName)) {   // what the content is, by its first bytes
     case InputFormat::Refused: return nullptr;
+    case InputFormat::Npy: return readNpyMatrix(input.bytes(), input.workers(), colors, inputName, limits, missing);
+    case InputFormat::MatrixMarket:   // read as text until its reader is there
     case InputFormat::Text: break;
     }
     TextInput& text = input.text();

@@ -41,7 +41,7 @@ InputFormat InputStage::open(const char* fileName) {
         }
     }
     switch (kindOf(bytes.first())) {
-    case InputKind::Npy: break;   // read as text until its reader is there
+    case InputKind::Npy: return InputFormat::Npy;
     case InputKind::Npz:
         printLine(std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
                   "saved with numpy.save (.npy)");
