@@ -8,6 +8,7 @@
 #include "app/CountsStage.h"
 #include "app/Files.h"
 #include "app/InputStage.h"
+#include "app/MatrixMarketStage.h"
 #include "app/Messages.h"
 #include "app/NpyStage.h"
 #include "app/PictureStage.h"
@@ -29,7 +30,7 @@ std::unique_ptr<Matrix<float>> readMatrix(InputStage& input, const Options& opti
     switch (input.open(inputName)) {   // what the content is, by its first bytes
     case InputFormat::Refused: return nullptr;
     case InputFormat::Npy: return readNpyMatrix(input.bytes(), input.workers(), colors, inputName, limits, missing);
-    case InputFormat::MatrixMarket:   // read as text until its reader is there
+    case InputFormat::MatrixMarket: return readMatrixMarketMatrix(input.text(), colors, inputName, limits);
     case InputFormat::Text: break;
     }
     TextInput& text = input.text();

@@ -52,7 +52,9 @@ InputFormat InputStage::open(const char* fileName) {
                                         : std::string("it starts")) +
                   " with the bytes " + hexBytes(bytes.first()));
         return InputFormat::Refused;
-    case InputKind::MatrixMarket:   // read as text until its reader is there
+    case InputKind::MatrixMarket:
+        makeText();
+        return InputFormat::MatrixMarket;
     case InputKind::Text: break;
     }
     makeText();

@@ -101,8 +101,8 @@ class Runner:
             print("%s: %s" % (name, "; ".join(problems)))
 
 
-def main():
-    runner = Runner(sys.argv[1], tempfile.mkdtemp(prefix="npy_check."))
+def main(work):
+    runner = Runner(sys.argv[1], work)
     rng = np.random.default_rng(5)
     checked = 0
     shapes = [(5, 7), (11,), (4, 6, 1), ()]
@@ -167,4 +167,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    with tempfile.TemporaryDirectory() as directory:
+        sys.exit(main(directory))
