@@ -22,6 +22,7 @@ namespace {
 enum LongOnly {
     kDecimalComma = 256,
     kCounts,
+    kTriplets,
     kSkipRows,
     kSkipColumns,
     kVersion,
@@ -43,6 +44,7 @@ constexpr bool kPngSupport = false;
 const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
     {"counts", no_argument, nullptr, kCounts},
+    {"triplets", no_argument, nullptr, kTriplets},
     {"delimiter", required_argument, nullptr, 'd'},
     {"decimal-comma", no_argument, nullptr, kDecimalComma},
     {"skip-rows", required_argument, nullptr, kSkipRows},
@@ -72,15 +74,21 @@ const char kHelp[] =
     "of - writes the picture to standard output (the messages then go to standard error);\n"
     "a file named - is ./-.\n"
     "\n"
-    "The text holds a row count, a column count, then the values row by row, unless --table.\n"
+    "The text holds a row count, a column count, then the values row by row, unless --table\n"
+    "or --triplets. NumPy .npy files and Matrix Market files are read as such whatever the\n"
+    "options, and gzip and zstd data is decompressed first: the content tells, not the name.\n"
     "  -t, --table            the text is a table: no counts; every data line is a row and\n"
     "                         its fields are the columns; # comments, blank lines and a\n"
     "                         header line are skipped; nan, NA, N/A and empty fields are\n"
     "                         missing values, left out of the range (see --missing-color);\n"
     "                         the default for an INFILE named *.csv or *.tsv\n"
     "      --counts           the text starts with the counts, whatever INFILE's name\n"
-    "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
-    "                         first data line decides: ; then , then tab, else blanks)\n"
+    "      --triplets         every data line is ROW COLUMN VALUE, its fields as in a table;\n"
+    "                         the distinct rows and columns, sorted, are the picture's,\n"
+    "                         and cells no line names are missing\n"
+    "  -d, --delimiter=C      the field separator of a table or triplets: , ; | or tab\n"
+    "                         (by default the first data line decides: ; then , then\n"
+    "                         tab, else blanks)\n"
     "      --skip-rows=N      drop the first N lines of a table\n"
     "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n"
     "      --decimal-comma    read 1,5 as 1.5\n"
@@ -210,7 +218,8 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
     switch (code) {
     case 't':
     case kCounts:
-        options.mode = code == 't' ? InputMode::Table : InputMode::Counts;
+    case kTriplets:
+        options.mode = code == 't' ? InputMode::Table : code == kTriplets ? InputMode::Triplets : InputMode::Counts;
         parsed.modeGiven = true;
         break;
     case 'd':
@@ -313,7 +322,7 @@ void takeFileNames(Parsed& parsed, const char* input, const char* output) {
 // What no single option can tell: options that do not go together, ends that cross.
 void checkCombinations(Parsed& parsed) {
     Options& options = parsed.options;
-    if (options.mode != InputMode::Table) {
+    if (options.mode == InputMode::Counts) {   // triplets are read as a table's fields are
         const char* tableOnly = parsed.delimiterGiven    ? "--delimiter"
                                 : parsed.skipRowsGiven    ? "--skip-rows"
                                 : parsed.skipColumnsGiven ? "--skip-columns"

@@ -15,6 +15,7 @@
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
+#include "app/TripletStage.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ std::unique_ptr<Matrix<float>> readMatrix(InputStage& input, const Options& opti
     case InputFormat::Text: break;
     }
     TextInput& text = input.text();
+    if (options.mode == InputMode::Triplets)
+        return readTripletMatrix(text, options.format, colors, inputName, limits, missing);
     if (options.mode == InputMode::Table)
         return readTableMatrix(text, options.format, colors, inputName, limits, missing);
     return readCountsMatrix(text, colors, inputName, limits);
