@@ -30,6 +30,9 @@ std::unique_ptr<Matrix<float>> readNpyMatrix(InputBytes& bytes, const Workers& w
         printLine(limits.refusal(layout.rows, layout.columns, fileName));
         return nullptr;
     }
+    // A file shorter than its data is refused as such before the cells are allocated: under a
+    // limit on memory, it would otherwise be refused for want of memory.
+    if (atOffsets) checkNpyDataAt(bytes.descriptor(), bytes.start() + header.dataOffset, layout);
     auto values = std::make_unique<Matrix<float>>(static_cast<int>(layout.rows), static_cast<int>(layout.columns));
     const std::uint64_t cells = layout.rows * layout.columns;
     float* const first = cells > 0 ? values->row(0) : nullptr;

@@ -117,7 +117,9 @@ def main(work):
                 for fortran in (False, True):
                     array = values.astype(np.dtype(kind).newbyteorder(order) if kind != "b1" else "?")
                     array = np.asfortranarray(array) if fortran else np.ascontiguousarray(array)
-                    for version in ((1, 0), (2, 0), (3, 0)):
+                    # Every version for the matrix; the other shapes in the first (the header
+                    # is all that differs).
+                    for version in ((1, 0), (2, 0), (3, 0)) if shape == (5, 7) else ((1, 0),):
                         name = "%s%s_%s_%s_v%d" % (order, kind, "x".join(map(str, shape)) or "scalar",
                                                    "F" if fortran else "C", version[0])
                         path = os.path.join(runner.work, name + ".npy")

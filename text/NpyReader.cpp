@@ -271,16 +271,20 @@ NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells) 
     return read;
 }
 
+void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout) {
+    const std::uint64_t bytes = elementCount(layout) * static_cast<std::uint64_t>(layout.type.bytes);
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) return;   // the reads will tell
+    const std::uint64_t fileBytes = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t held = fileBytes > dataStart ? fileBytes - dataStart : 0;
+    if (held < bytes) dataCutShort(held, bytes);
+}
+
 NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
                        const Workers& workers) {
     const std::uint64_t count = elementCount(layout), perBlock = blockElements(layout);
     const std::uint64_t size = static_cast<std::uint64_t>(layout.type.bytes);
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0) {
-        const std::uint64_t fileBytes = static_cast<std::uint64_t>(info.st_size);
-        const std::uint64_t held = fileBytes > dataStart ? fileBytes - dataStart : 0;
-        if (held < count * size) dataCutShort(held, count * size);
-    }
+    checkNpyDataAt(descriptor, dataStart, layout);
     const Placement placement(layout, cells);
     const bool straight = readsInPlace(layout, placement);
     const std::uint64_t blocks = (count + perBlock - 1) / perBlock;

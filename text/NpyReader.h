@@ -32,6 +32,10 @@ NpyHeader readNpyHeaderAt(int descriptor, std::uint64_t start);
 // The data in order from source, standing at its first byte, into cells.
 NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells);
 
+// Throws the ReadError readNpyDataAt would where the file is shorter than the data, so that a
+// caller can refuse it before it allocates the cells.
+void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout);
+
 // The data of a regular file, from offset dataStart, into cells, read at its offsets by the
 // workers, a block each at a time; the result does not depend on how many there are.
 NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
