@@ -1,5 +1,6 @@
 #include "text/DecompressingSource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(HEATMAP_GZIP) && HEATMAP_GZIP
@@ -27,17 +28,31 @@ const char* compressionName(Compression compression) {
 }
 
 DecompressingSource::DecompressingSource(ByteSource& compressed)
-    : compressed(compressed), inputBuffer(new char[kInputBytes]), owner(std::this_thread::get_id()) {}
+    : compressed(compressed),
+      chunk(new char[kChunkBytes]),
+      inputBuffer(new char[kInputBytes]),
+      owner(std::this_thread::get_id()) {}
 
 std::size_t DecompressingSource::read(char* to, std::size_t most) {
+    if (most == 0) return 0;
+    if (chunkAt == chunkEnd) {
+        chunkAt = 0;
+        chunkEnd = nextChunk();
+    }
+    const std::size_t count = std::min(most, chunkEnd - chunkAt);
+    std::memcpy(to, chunk.get() + chunkAt, count);
+    chunkAt += count;
+    return count;
+}
+
+std::size_t DecompressingSource::nextChunk() {
     const bool ahead = std::this_thread::get_id() != owner;
     if (failed) {
         if (ahead) return 0;
         throw ReadError(failure);
     }
-    if (most == 0) return 0;
     try {
-        return produce(to, most);
+        return produce(chunk.get(), kChunkBytes);
     } catch (const ReadError& error) {
         if (!ahead) throw;
         failure = error.what();

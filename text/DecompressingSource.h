@@ -18,7 +18,10 @@ const char* compressionName(Compression compression);
 // The bytes of a compressed stream, decompressed as they are read from the source beneath. A
 // stream that is damaged or cut short throws ReadError naming the cause, at the first read
 // that asks for bytes beyond the last good one: those before it are handed out first, so that
-// a reader meets the damage where it would have read past it.
+// a reader meets the damage where it would have read past it. The stream is decompressed a
+// chunk of fixed size at a time and reads are served from the chunk, so that which bytes come
+// before the damage never depends on how much each read asks for: libzstd, asked for much at
+// once, puts out nothing of a frame whose checksum fails, and asked for a little, most of it.
 //
 // On a thread other than the one that made it (the thread that reads a stream in blocks for
 // the workers, ahead of them), a failure is kept instead: that read ends the text there, and
@@ -53,7 +56,13 @@ protected:
     void consumeInput(std::size_t count) { inputAt += count; }
 
 private:
+    static constexpr std::size_t kChunkBytes = std::size_t(256) << 10;
+
+    std::size_t nextChunk();   // decompresses the next chunk; 0 at the end of the stream
+
     ByteSource& compressed;
+    std::unique_ptr<char[]> chunk;
+    std::size_t chunkAt = 0, chunkEnd = 0;
     std::unique_ptr<char[]> inputBuffer;
     std::size_t inputAt = 0, inputEnd = 0;
     std::thread::id owner;

@@ -67,6 +67,7 @@ std::optional<Problem> readBanner(TextScanner& text, Banner& banner) {
     std::istringstream words(line);
     std::string magic, object, format, field, symmetry, more;
     words >> magic >> object >> format >> field >> symmetry;
+    magic = lowered(magic);
     const bool moreWords = static_cast<bool>(words >> more);
     object = lowered(object);
     format = lowered(format);
@@ -75,7 +76,8 @@ std::optional<Problem> readBanner(TextScanner& text, Banner& banner) {
     const auto bad = [&] { return problemOf(Problem::Kind::Banner, {1, 1}, shownBytes(line, 80)); };
     if (field == "complex" || symmetry == "hermitian")
         return problemOf(Problem::Kind::Complex, {1, 1}, field == "complex" ? field : symmetry);
-    if (moreWords || object != "matrix" || (format != "coordinate" && format != "array")) return bad();
+    if (moreWords || magic != "%%matrixmarket" || object != "matrix" || (format != "coordinate" && format != "array"))
+        return bad();
     if (field != "real" && field != "double" && field != "integer" && field != "pattern") return bad();
     if (symmetry != "general" && symmetry != "symmetric" && symmetry != "skew-symmetric") return bad();
     banner.coordinate = format == "coordinate";
@@ -102,9 +104,22 @@ Problem tokenProblem(TextScanner& text, Problem::Kind kind) {
     text.skipWhile(isSpace);
     Problem problem = problemOf(kind, text.position());
     std::string token;
-    const std::uint64_t length = text.readUntil(isSpace, kKeptText + 1, token);
-    problem.text = shownBytes(token, length > kKeptText ? kKeptText : token.size()) + (length > kKeptText ? "..." : "");
+    text.readUntil(isSpace, kKeptText + 1, token);
+    problem.text = shownBytes(token, kKeptText);   // "..." after the 40th byte of a longer one
     return problem;
+}
+
+// A count of the size line: decimal digits after an optional plus, saturating far beyond any
+// count that fits, which is refused later.
+std::optional<std::uint64_t> countOf(const std::string& token) {
+    std::size_t at = !token.empty() && token[0] == '+' ? 1 : 0;
+    if (at == token.size()) return std::nullopt;
+    std::uint64_t count = 0;
+    for (; at < token.size(); ++at) {
+        if (!isDigit(token[at])) return std::nullopt;
+        count = count < (std::uint64_t(1) << 60) ? count * 10 + static_cast<std::uint64_t>(token[at] - '0') : count;
+    }
+    return count;
 }
 
 // Reads the entries into cells once the size line has given the shape.
@@ -197,13 +212,11 @@ std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text
     skipComments(text);
     std::uint64_t sizes[3] = {0, 0, 0};
     for (int k = 0; k < (banner.coordinate ? 3 : 2); ++k) {
-        text.skipWhile(isSpace);
-        const TextPosition at = text.position();
-        const std::uint64_t start = text.offset();
-        const std::optional<std::int64_t> count = text.readInteger();
-        if (!count) return tokenProblem(text, Problem::Kind::NotACount);
-        if (*count < 0) return problemOf(Problem::Kind::NotACount, at, shownBytes(text.textSince(start)));
-        sizes[k] = static_cast<std::uint64_t>(*count);
+        // The whole token, so that "3.5" or "-2" is named as it is written.
+        Problem token = tokenProblem(text, Problem::Kind::NotACount);
+        const std::optional<std::uint64_t> count = countOf(token.text);
+        if (!count) return token;
+        sizes[k] = *count;
     }
     const std::uint64_t rows = sizes[0], columns = sizes[1];
     if (banner.symmetric && rows != columns)
