@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/Assertions.h"
+#include "support/Bytes.h"
 #include "support/InputRuns.h"
 #include "support/NamedCase.h"
 
@@ -213,4 +214,28 @@ TEST(Triplets, TooManyDistinctCoordinatesForTheFormat) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(withInputName(run.out, run),
               "UNIX\nA picture of 37838 rows and 37838 columns from {in} is too large for a BMP file\n");
+}
+
+TEST(Triplets, TheLastModeGivenWinsOverTheOthersAndTheName) {
+    // As triplets: two rows and one column; as a table: two rows of three columns.
+    const std::string text = "1,1,5\n2,1,6\n";
+    struct Modes {
+        std::vector<std::string> options;
+        const char* out;
+        unsigned long width;
+    };
+    const Modes modes[] = {
+        {{"--triplets"}, "UNIX\nMin: 5 Max: 6\n", 1},
+        {{"-t", "--triplets"}, "UNIX\nMin: 5 Max: 6\n", 1},
+        {{"--triplets", "-t"}, "UNIX\nMin: 1 Max: 6\n", 3},
+        {{"--counts", "--triplets", "-d", ","}, "UNIX\nMin: 5 Max: 6\n", 1},
+    };
+    for (const Modes& mode : modes) {
+        SCOPED_TRACE(::testing::PrintToString(mode.options));
+        TempDir dir;
+        const RunResult run = runOnBytes(dir, text, GivenAs::File, mode.options, "m.csv");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, mode.out);
+        EXPECT_EQ(fieldAt(run.outputBytes, 18), mode.width);   // the BMP's width field
+    }
 }
