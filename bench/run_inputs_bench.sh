@@ -5,13 +5,16 @@
 #   - the text gzip- and zstd-compressed, against decompressing it alone (gzip -dc, zstd -dc).
 #   bench/run_inputs_bench.sh [SIZE]      the side of the square matrix, default 8000
 # RUNS (default 7) alternating rounds; BENCH_DATA (default /tmp/heatmap-bench) for the files,
-# which are made once and reused. Wall time from bash's clock, CPU time and peak RSS from
+# which are made once and reused; PICTURES (default BENCH_DATA) for the pictures, such as
+# /dev/shm. Each picture is written as a new file: the one before is removed untimed, as in
+# run_threads_bench.sh. Wall time from bash's clock, CPU time and peak RSS from
 # /usr/bin/time; medians of the rounds. Every picture must be byte for byte the text's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-7}
 size=${1:-8000}
 data=${BENCH_DATA:-/tmp/heatmap-bench}
+pictures=${PICTURES:-$data}
 if [ ! -x /usr/bin/time ]; then
     echo "run_inputs_bench.sh: /usr/bin/time is missing (apt-get install time)" >&2
     exit 1
@@ -43,12 +46,13 @@ declare -A wall user sys peak
 names=(text npy gzip gunzip zstd unzstd)
 for ((r = 0; r < runs; r++)); do
     for name in "${names[@]}"; do
+        rm -f "$pictures/$name.bmp"   # a fresh picture each time, as run_threads_bench.sh writes them
         case $name in
-            text) m=$(measure "$heatmap" "$text" "$data/text.bmp") ;;
-            npy) m=$(measure "$heatmap" "$text.npy" "$data/npy.bmp") ;;
-            gzip) m=$(measure "$heatmap" "$text.gz" "$data/gzip.bmp") ;;
+            text) m=$(measure "$heatmap" "$text" "$pictures/text.bmp") ;;
+            npy) m=$(measure "$heatmap" "$text.npy" "$pictures/npy.bmp") ;;
+            gzip) m=$(measure "$heatmap" "$text.gz" "$pictures/gzip.bmp") ;;
             gunzip) m=$(measure sh -c "gzip -dc '$text.gz' >/dev/null") ;;
-            zstd) m=$(measure "$heatmap" "$text.zst" "$data/zstd.bmp") ;;
+            zstd) m=$(measure "$heatmap" "$text.zst" "$pictures/zstd.bmp") ;;
             unzstd) m=$(measure sh -c "zstd -q -dc '$text.zst' >/dev/null") ;;
         esac
         read -r w u s k <<<"$m"
@@ -56,7 +60,7 @@ for ((r = 0; r < runs; r++)); do
         [ "${peak[$name]:-0}" -ge "$k" ] || peak[$name]=$k
     done
     for picture in npy gzip zstd; do
-        cmp -s "$data/text.bmp" "$data/$picture.bmp" || { echo "run_inputs_bench.sh: the $picture picture differs" >&2; exit 1; }
+        cmp -s "$pictures/text.bmp" "$pictures/$picture.bmp" || { echo "run_inputs_bench.sh: the $picture picture differs" >&2; exit 1; }
     done
 done
 med() { tr ' ' '\n' <<<"$1" | grep . | median; }
