@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "text/FileWindow.h"
 #include "text/InputKind.h"
 #include "text/TextScanner.h"
@@ -19,8 +22,8 @@ InputBytes::InputBytes(int descriptor) : fileDescriptor(descriptor), raw(descrip
         return;
     }
     takeFirstBytes(raw, TextScanner::kDefaultBlockBytes, true);
-    heldThenRaw = std::make_unique<HeldThenSource>(taken, raw);
-    contentSource = heldThenRaw.get();
+    takenThenRaw = std::make_unique<TakenThenSource>(taken, raw);
+    contentSource = takenThenRaw.get();
 }
 
 // Reads from source until the bytes taken hold the first bytes whole: kFirstBytes of them, a
@@ -45,6 +48,16 @@ void InputBytes::takeFirstBytes(ByteSource& source, std::size_t firstRead, bool 
 
 std::string_view InputBytes::first() const { return firstBytesOf(taken); }
 
+// One read hands out the bytes taken, or the source's: a scanner's first read takes all of
+// them (InputBytes takes at most a scanner's block), before anything waits on the source.
+std::size_t TakenThenSource::read(char* to, std::size_t most) {
+    if (at == taken.size()) return then.read(to, most);
+    const std::size_t count = std::min(most, taken.size() - at);
+    std::memcpy(to, taken.data() + at, count);
+    at += count;
+    return count;
+}
+
 bool InputBytes::decompress() {
     ByteSource& compressed = *contentSource;
     std::unique_ptr<DecompressingSource> source = makeDecompressingSource(compression(), compressed);
@@ -52,8 +65,8 @@ bool InputBytes::decompress() {
     decompressing = std::move(source);
     // A decompressed stream is read as it comes; its first bytes, once there are enough.
     takeFirstBytes(*decompressing, TextBuffer::kLookAheadBytes, false);
-    heldThenDecompressed = std::make_unique<HeldThenSource>(taken, *decompressing);
-    contentSource = heldThenDecompressed.get();
+    takenThenDecompressed = std::make_unique<TakenThenSource>(taken, *decompressing);
+    contentSource = takenThenDecompressed.get();
     return true;
 }
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/ByteSource.h"
 #include "text/DecompressingSource.h"
 #include "text/InputKind.h"
-#include "text/MemorySources.h"
 
 // The bytes of the input, from the descriptor's position on, as the file holds them or
 // decompressed, and their first bytes, which say what they are (text/InputKind.h). The first
@@ -17,6 +17,19 @@
 // was, so that a file that converted before is read exactly as it was; those of anything else
 // are taken in order and handed out again first, read as far as the first line end (or
 // kFirstBytes) has arrived, and no further: a writer may be waiting for the run to end.
+// The bytes taken to tell what the input is, handed out again, then the rest of the source.
+class TakenThenSource : public ByteSource {
+public:
+    TakenThenSource(std::string taken, ByteSource& then) : taken(std::move(taken)), then(then) {}
+    std::size_t read(char* to, std::size_t most) override;
+    bool mayWait() const override { return then.mayWait(); }
+
+private:
+    std::string taken;
+    std::size_t at = 0;
+    ByteSource& then;
+};
+
 class InputBytes {
 public:
     explicit InputBytes(int descriptor);   // throws ReadError
@@ -54,9 +67,9 @@ private:
     std::uint64_t startOffset = 0;
     std::string taken;   // the content's bytes read to tell what it is
     DescriptorSource raw;
-    std::unique_ptr<HeldThenSource> heldThenRaw;
+    std::unique_ptr<TakenThenSource> takenThenRaw;
     std::unique_ptr<DecompressingSource> decompressing;
-    std::unique_ptr<HeldThenSource> heldThenDecompressed;
+    std::unique_ptr<TakenThenSource> takenThenDecompressed;
     ByteSource* contentSource = nullptr;
 };
 
