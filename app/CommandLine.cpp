@@ -25,6 +25,7 @@ enum LongOnly {
     kDecimalComma = 256,
     kCounts,
     kKeepLabels,
+    kTriplets,
     kSkipRows,
     kSkipColumns,
     kVersion,
@@ -60,6 +61,7 @@ const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
     {"counts", no_argument, nullptr, kCounts},
     {"keep-labels", no_argument, nullptr, kKeepLabels},
+    {"triplets", no_argument, nullptr, kTriplets},
     {"delimiter", required_argument, nullptr, 'd'},
     {"decimal-comma", no_argument, nullptr, kDecimalComma},
     {"skip-rows", required_argument, nullptr, kSkipRows},
@@ -249,7 +251,8 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
     switch (code) {
     case 't':
     case kCounts:
-        options.mode = code == 't' ? InputMode::Table : InputMode::Counts;
+    case kTriplets:
+        options.mode = code == 't' ? InputMode::Table : code == kTriplets ? InputMode::Triplets : InputMode::Counts;
         parsed.modeGiven = true;
         break;
     case 'd':
@@ -363,7 +366,7 @@ void takeFileNames(Parsed& parsed, const char* input, const char* output) {
 // What no single option can tell: options that do not go together, ends that cross.
 void checkCombinations(Parsed& parsed) {
     Options& options = parsed.options;
-    if (options.mode != InputMode::Table) {
+    if (options.mode == InputMode::Counts) {   // triplets are read as a table's fields are
         const char* tableOnly = parsed.delimiterGiven    ? "--delimiter"
                                 : parsed.skipRowsGiven    ? "--skip-rows"
                                 : parsed.skipColumnsGiven ? "--skip-columns"

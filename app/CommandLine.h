@@ -21,6 +21,7 @@ struct FitBox {
 enum class InputMode {
     Counts,   // a row count and a column count, then the values
     Table,    // lines of fields: the shape is found while reading
+    Triplets, // lines of ROW COLUMN VALUE, fields as in a table
 };
 
 // How values are placed on the colour scale.

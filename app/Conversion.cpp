@@ -8,11 +8,16 @@
 #include "app/CountsStage.h"
 #include "app/Files.h"
 #include "app/FitStage.h"
+#include "app/InputStage.h"
+#include "app/MatrixMarketStage.h"
 #include "app/Messages.h"
+#include "app/NpyStage.h"
 #include "app/PictureStage.h"
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
+#include "app/TripletStage.h"
+#include "core/Bins.h"
 #include "image/Orientation.h"
 #include "text/TextInput.h"
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
@@ -24,13 +29,55 @@ namespace {
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
-// The picture's cells the input mode reads (the matrix's, or with --fit their bins), with the
-// cells' range in colors; nothing when a problem was printed.
-PictureCells readCells(TextInput& text, const Options& options, ColorMap& colors) {
+// The picture's cells of a matrix read whole (a .npy file, Matrix Market, triplets, or a table
+// that is no file of its own, such as a compressed one): with --fit, reduced into bins once
+// it is held, which takes the matrix's memory; the reading into bins as the text comes is
+// the counts' and the tables' own.
+PictureCells held(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture) {
+    PictureCells cells;
+    if (!values) return cells;
+    const auto rows = std::uint64_t(values->getRows()), columns = std::uint64_t(values->getColumns());
+    cells.grid = picture.gridOf(rows, columns);
+    cells.missing = missing;
+    if (cells.grid.binSide == 1 || rows == 0 || columns == 0) {
+        cells.values = std::move(values);
+        return cells;
+    }
+    Bins bins(rows, columns, cells.grid.binSide, picture.reduction());
+    for (int i = 0; i < values->getRows(); ++i) bins.add(values->row(i), columns);
+    values.reset();
+    cells.values = bins.finish(cells.missing);
+    return cells;
+}
+
+// The picture's cells the input's content or the input mode reads (the matrix's, or with
+// --fit their bins), with the cells' range in colors; nothing when a problem was printed.
+PictureCells readCells(InputStage& input, const Options& options, ColorMap& colors) {
     const char* inputName = nameOf(options.input);
     const PictureShape picture(options);
-    if (options.mode == InputMode::Table && options.fit)
+    std::uint64_t missing = 0;
+    std::unique_ptr<Matrix<float>> whole;   // read before held() is called: it takes missing
+    switch (input.open(inputName)) {   // what the content is, by its first bytes
+    case InputFormat::Refused: return {};
+    case InputFormat::Npy:
+        whole = readNpyMatrix(input.bytes(), input.workers(), colors, inputName, picture, missing);
+        return held(std::move(whole), missing, picture);
+    case InputFormat::MatrixMarket:
+        return held(readMatrixMarketMatrix(input.text(), colors, inputName, picture), 0, picture);
+    case InputFormat::Text: break;
+    }
+    TextInput& text = input.text();
+    if (options.mode == InputMode::Triplets) {
+        whole = readTripletMatrix(text, options.format, colors, inputName, picture, missing);
+        return held(std::move(whole), missing, picture);
+    }
+    if (options.mode == InputMode::Table && options.fit && text.readsFile())
         return readTableBins(text, options.format, colors, inputName, picture);
+    if (options.mode == InputMode::Table && options.fit) {   // compressed: no file to count the rows in first
+        const PictureShape whole(options.pictureFormat, 1);
+        PictureCells cells = readTableMatrix(text, options.format, colors, inputName, whole);
+        return held(std::move(cells.values), cells.missing, picture);
+    }
     if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
     return readCountsMatrix(text, colors, inputName, picture);
 }
@@ -53,12 +100,11 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     std::unique_ptr<SpooledText> spooled = spooledForFit(options, input.getDescriptor());
-    TextInput text(spooled ? spooled->descriptor() : input.getDescriptor(), options.format.decimalComma, workers,
-                   options.mode == InputMode::Table ? blocks.rows : blocks.values);
-    text.scanner().skipByteOrderMark();
+    InputStage in(spooled ? spooled->descriptor() : input.getDescriptor(), options, blocks, workers);
     ColorMap colors;
-    PictureCells cells = readCells(text, options, colors);
+    PictureCells cells = readCells(in, options, colors);
     if (!cells.values) return 1;
+    in.finish();   // damage anywhere in a compressed input fails the run
     input.close();
     spooled.reset();
     printRange(colors);

@@ -23,6 +23,11 @@ std::string describe(const TextPosition& at) {
     return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
 
+std::string missingCellsLine(std::uint64_t missing, std::uint64_t cells) {
+    return std::to_string(missing) + " of " + std::to_string(cells) +
+           (missing == 1 ? " cells is a missing value" : " cells are missing values");
+}
+
 std::string formatValue(float value) {
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
     char text[32];

@@ -22,6 +22,10 @@ std::string counted(std::uint64_t count, const char* noun);
 // "line L, column C".
 std::string describe(const TextPosition& at);
 
+// "3 of 12 cells are missing values", "1 of 4 cells is a missing value": what standard error
+// says of the missing cells of a matrix.
+std::string missingCellsLine(std::uint64_t missing, std::uint64_t cells);
+
 // printf's %g of the value, "Infinity" and "-Infinity" for infinities.
 std::string formatValue(float value);
 

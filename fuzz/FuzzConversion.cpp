@@ -2,7 +2,8 @@
 // the BMP painted in bands on one or more workers) on arbitrary text. Beyond not crashing,
 // every run checks its outcome against the stages read one by one in memory: a text they
 // refuse leaves no file and exit status 1; any other gives status 0 and a file that
-// reads back to a picture painted one pixel at a time from the values they read.
+// reads back to a picture painted one pixel at a time from the values they read. Bytes that
+// are no text are refused as such.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "image/BitmapImage.h"
 #include "support/DiscardingBuffer.h"
 #include "support/Images.h"
+#include "text/InputKind.h"
 
 namespace {
 std::string directory;   // made once: a run writes its text and its picture here
@@ -37,6 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (directory.empty()) LLVMFuzzerInitialize(nullptr, nullptr);   // the replay main calls no initializer
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The model is the counts text: compressed input, .npy and Matrix Market files have
+    // targets of their own. What is no text must be refused, leaving no file.
+    const std::string_view first = firstBytesOf(text);
+    const InputKind kind = kindOf(first);
+    if (compressionOf(first) != Compression::None || (kind != InputKind::Text && kind != InputKind::NotText)) return 0;
     std::istringstream in(text);
     TextScanner scanner(in, 1 + size % 11);   // tiny refills, so that tokens straddle them
     scanner.skipByteOrderMark();
@@ -48,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     ColorMap colors;
     Matrix<float> values(shape ? shape->rows : 0, shape ? shape->columns : 0);
-    const bool readable = shape && readValues(scanner, colors, values, "input") != ValuesRead::None;
+    const bool readable = kind == InputKind::Text && shape && readValues(scanner, colors, values, "input") != ValuesRead::None;
 
     const std::string input = directory + "/in.txt", output = directory + "/out.bmp";
     std::ofstream(input, std::ios::binary) << text;

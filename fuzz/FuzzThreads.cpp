@@ -1,7 +1,9 @@
 // Fuzzes what -j promises: the whole conversion, run in-process on one thread with the usual
 // blocks and on four threads with tiny ones, gives the same picture bytes, the same standard
 // output and standard error, and the same exit status. Every input is converted in the counts
-// mode and as a table from a regular file, which the workers read at their own offsets; some
+// mode, as a table and now and then as triplets (an .npy file, a Matrix Market file and gzip
+// or zstd data are known by their content in every mode) from a regular file, which the
+// workers read at their own offsets, or through the thread that decompresses it; some
 // inputs also from a pipe on standard input, which one more thread reads in order and hands on
 // in blocks cut where the writer pauses. A pipe's run must also agree with the file's, but for
 // the input's name in the messages and two warnings that look ahead only as far as the text
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <cstring>
@@ -31,6 +34,10 @@
 #include "app/Conversion.h"
 #include "support/InProcess.h"
 #include "support/Pipes.h"
+#include "text/DecompressingSource.h"
+#include "text/InputKind.h"
+#include "text/MemorySources.h"
+#include "text/NpyReader.h"
 #include "text/TextScanner.h"
 
 // Where the sanitizers write their reports; weak, so that the replay builds without them.
@@ -203,7 +210,7 @@ std::uint64_t hashOf(const std::uint8_t* data, std::size_t size) {
 
 // Whether the counts at the start of the text ask for few enough cells to convert quickly. Text
 // whose counts do not read as counts is cheap: the program stops at them.
-bool fewCells(const std::string& text) {
+bool fewCountedCells(const std::string& text) {
     std::istringstream in(text);
     TextScanner scanner(in, 4096);
     scanner.skipByteOrderMark();
@@ -213,6 +220,51 @@ bool fewCells(const std::string& text) {
     if (!columns || *columns < 0) return true;
     return std::uint64_t(*rows) <= kMostCells && std::uint64_t(*columns) <= kMostCells &&
            std::uint64_t(*rows) * std::uint64_t(*columns) <= kMostCells;
+}
+
+// The content the program reads: the text, or as much of its decompressed stream as a run
+// could make of it here (a megabyte; a stream that fails ends what is taken of it).
+std::string contentOf(const std::string& text) {
+    const Compression compression = compressionOf(firstBytesOf(text));
+    MemorySource source(text.data(), text.data() + text.size());
+    const std::unique_ptr<DecompressingSource> decompressed = makeDecompressingSource(compression, source);
+    if (!decompressed) return text;
+    std::string content(std::size_t(1) << 20, '\0');
+    std::size_t got = 0;
+    try {
+        for (std::size_t n; got < content.size() && (n = decompressed->read(&content[got], content.size() - got)) > 0;)
+            got += n;
+    } catch (const ReadError&) {
+    }
+    content.resize(got);
+    return content;
+}
+
+// Whether the content, in whichever format it is, makes a picture of few enough cells to
+// convert quickly, so that a harness of small inputs bounds its memory: an .npy or a Matrix
+// Market file's shape, a counts text's counts. A table holds no more cells than bytes.
+bool fewCells(const std::string& content) {
+    const std::string_view first = firstBytesOf(content);
+    if (kindOf(first) == InputKind::Npy) {
+        MemorySource source(content.data(), content.data() + content.size());
+        try {
+            std::uint64_t cells = 1;
+            for (const std::uint64_t length : readNpyHeader(source).shape)
+                if (length != 0 && (cells *= length) > kMostCells) return false;
+        } catch (const ReadError&) {
+        }
+        return true;
+    }
+    if (kindOf(first) == InputKind::MatrixMarket) {
+        std::istringstream in(content);
+        TextScanner scanner(in, 4096);
+        scanner.skipLine();   // the banner; a comment line is no count, and costs nothing
+        const std::optional<std::int64_t> rows = scanner.readInteger(), columns = scanner.readInteger();
+        return !rows || !columns || *rows < 0 || *columns < 0 ||
+               (std::uint64_t(*rows) <= kMostCells && std::uint64_t(*columns) <= kMostCells &&
+                std::uint64_t(*rows) * std::uint64_t(*columns) <= kMostCells);
+    }
+    return fewCountedCells(content);
 }
 
 }  // namespace
@@ -275,10 +327,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               PipeFeed::inPieces(1 + piece % 4, 256, std::chrono::microseconds(100))};   // a trickle
     const PipeFeed feed = feeds[(hash >> 20) % 4];
 
-    for (const bool table : {false, true}) {
-        if (table ? size > kMostTableBytes : !fewCells(text)) continue;
+    // An .npy or a Matrix Market file is read as such in every mode; a table, and triplets,
+    // hold no more cells than bytes.
+    const std::string content = contentOf(text);
+    const InputKind kind = kindOf(firstBytesOf(content));
+    const bool ownFormat = kind == InputKind::Npy || kind == InputKind::MatrixMarket;
+    if (ownFormat && !fewCells(content)) return 0;
+    for (const char* mode : {"--counts", "--table", "--triplets"}) {
+        const bool counts = std::strcmp(mode, "--counts") == 0;
+        if (counts ? !fewCells(content) : content.size() > kMostTableBytes) continue;
+        if (std::strcmp(mode, "--triplets") == 0 && !(hash & 32)) continue;   // now and then: the runs take time
         std::vector<std::string> arguments = options;
-        if (table) arguments.insert(arguments.begin(), "--table");
+        if (!counts) arguments.insert(arguments.begin(), mode);
         std::string command = "heatmap";
         for (const std::string& word : arguments) command += " " + word;
         const std::string blocks = "blocks of " + std::to_string(tiny.bytes) + " bytes, reach " +

@@ -26,7 +26,20 @@ TextInput::TextInput(int descriptor, bool decimalComma, const Workers& workers, 
       threads(workers),
       blocks(blocks),
       bytes(descriptor),
-      source(decimalComma ? static_cast<ByteSource&>(points) : bytes),
+      text(bytes),
+      source(decimalComma ? static_cast<ByteSource&>(points) : text),
+      first(source, scannerBlockBytes) {}
+
+TextInput::TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, Blocks blocks,
+                     std::size_t scannerBlockBytes)
+    : descriptor(descriptor),
+      fileStart(-1),   // no file to read again: the text comes through another source
+      decimalComma(decimalComma),
+      threads(workers),
+      blocks(blocks),
+      bytes(-1),
+      text(textSource),
+      source(decimalComma ? static_cast<ByteSource&>(points) : text),
       first(source, scannerBlockBytes) {}
 
 TextInput::Values TextInput::readValues(float* cells, std::uint64_t cellCount) {

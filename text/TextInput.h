@@ -13,9 +13,9 @@
 #include "text/TableReader.h"
 #include "text/TextScanner.h"
 
-// The text of a run, from one descriptor: the byte source that reads it (with commas made
-// points where the text is written with decimal commas), the scanner that reads it in order,
-// and the workers that may read blocks of it on many threads. After reading on workers,
+// The text of a run, from one descriptor or from a source over it: the byte source that reads
+// it (with commas made points where the text is written with decimal commas), the scanner that
+// reads it in order, and the workers that may read blocks of it on many threads. After reading on workers,
 // scanner() is where the one thread goes on, with offsets and positions counted from the
 // start of the text, so that a reader never needs to know whether workers read any of it.
 class TextInput {
@@ -24,11 +24,20 @@ public:
     // takes from the source at once (tests make both tiny).
     TextInput(int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
               std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
+    // The text of another source: bytes already taken from a pipe and then the pipe's, or a
+    // decompressed stream. descriptor is the pipe the workers' reader may wait on, or -1 where
+    // the source is to be read as it is (it then never waits for a writer).
+    TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
+              std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
     TextInput(const TextInput&) = delete;
     TextInput& operator=(const TextInput&) = delete;
 
     TextScanner& scanner() { return rest ? *rest : first; }
     const Workers& workers() const { return threads; }
+
+    // Whether the text is the descriptor's regular file itself, as it holds it: what can be
+    // read again, and counted in a pass of its own (countDataLines).
+    bool readsFile() const { return fileStart >= 0; }
 
     // The values that follow the scanner's position, into cells[0, count) as readFloats would
     // put them, read on the workers as far as they can be (see readValuesOnWorkers); the
@@ -75,7 +84,8 @@ private:
     const Workers& threads;
     Blocks blocks;
     DescriptorSource bytes;
-    CommaToPointSource points{bytes};
+    ByteSource& text;   // bytes, or the source given
+    CommaToPointSource points{text};
     ByteSource& source;
     TextScanner first;
     // Where the one thread goes on after the workers, and the text it reads first.

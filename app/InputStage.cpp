@@ -1,0 +1,80 @@
+#include "app/InputStage.h"
+
+#include <string>
+
+#include "app/StandardStreams.h"
+#include "text/InputKind.h"
+
+namespace {
+
+#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+constexpr bool kGzipSupport = true;
+#else
+constexpr bool kGzipSupport = false;
+#endif
+
+// The library a compression needs, for the line of a build without it.
+const char* libraryOf(Compression compression) { return compression == Compression::Gzip ? "zlib" : "libzstd"; }
+
+bool supported(Compression compression) {
+#if defined(HEATMAP_ZSTD) && HEATMAP_ZSTD
+    if (compression == Compression::Zstd) return true;
+#endif
+    return compression == Compression::Gzip && kGzipSupport;
+}
+
+}  // namespace
+
+InputStage::InputStage(int descriptor, const Options& options, const ReadBlocks& blocks, const Workers& workers)
+    : descriptor(descriptor), options(options), blocks(blocks), threads(workers) {}
+
+InputFormat InputStage::open(const char* fileName) {
+    inputBytes = std::make_unique<InputBytes>(descriptor);
+    InputBytes& bytes = *inputBytes;
+    const Compression compression = bytes.compression();
+    if (compression != Compression::None) {
+        const std::string name = compressionName(compression);
+        if (!supported(compression) || !bytes.decompress()) {
+            printLine(std::string(fileName) + " is compressed with " + name + ", and this build of heatmap has no " +
+                      name + " support (it was built without " + libraryOf(compression) + ")");
+            return InputFormat::Refused;
+        }
+    }
+    switch (kindOf(bytes.first())) {
+    case InputKind::Npy: return InputFormat::Npy;
+    case InputKind::Npz:
+        printLine(std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
+                  "saved with numpy.save (.npy)");
+        return InputFormat::Refused;
+    case InputKind::NotText:
+        printLine(std::string(fileName) + " is not text: " +
+                  (bytes.decompressed() ? std::string("its ") + compressionName(compression) + " data starts"
+                                        : std::string("it starts")) +
+                  " with the bytes " + hexBytes(bytes.first()));
+        return InputFormat::Refused;
+    case InputKind::MatrixMarket:
+        makeText();
+        return InputFormat::MatrixMarket;
+    case InputKind::Text: break;
+    }
+    makeText();
+    return InputFormat::Text;
+}
+
+void InputStage::makeText() {
+    const bool rows = options.mode != InputMode::Counts;   // tables and triplets are cut after lines
+    const Blocks& cut = rows ? blocks.rows : blocks.values;
+    InputBytes& bytes = *inputBytes;
+    // A regular file as it is goes to the text reader as a descriptor, which the workers read
+    // at their own offsets, exactly as before any other format was known.
+    if (bytes.isRegularFile())
+        textInput = std::make_unique<TextInput>(descriptor, options.format.decimalComma, threads, cut);
+    else
+        textInput = std::make_unique<TextInput>(bytes.content(), bytes.waitableDescriptor(),
+                                                options.format.decimalComma, threads, cut);
+    textInput->scanner().skipByteOrderMark();
+}
+
+void InputStage::finish() {
+    if (inputBytes) inputBytes->finish();
+}

@@ -1,0 +1,17 @@
+#ifndef HEATMAP_APP_MATRIXMARKETSTAGE_H
+#define HEATMAP_APP_MATRIXMARKETSTAGE_H
+
+#include <memory>
+
+#include "app/PictureShape.h"
+#include "colormap/ColorMap.h"
+#include "core/Matrix.h"
+#include "text/TextInput.h"
+
+// The stage of a Matrix Market file (text/MatrixMarketReader.h), read on one thread: the
+// matrix with its range, or nothing when a problem was printed, as one line naming the file
+// and, where it has one, the line of the file.
+std::unique_ptr<Matrix<float>> readMatrixMarketMatrix(TextInput& input, ColorMap& colors, const char* fileName,
+                                                      const PictureShape& limits);
+
+#endif

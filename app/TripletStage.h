@@ -1,0 +1,20 @@
+#ifndef HEATMAP_APP_TRIPLETSTAGE_H
+#define HEATMAP_APP_TRIPLETSTAGE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "app/PictureShape.h"
+#include "colormap/ColorMap.h"
+#include "core/Matrix.h"
+#include "text/TableText.h"
+#include "text/TextInput.h"
+
+// The stage of --triplets (text/TripletReader.h), read on one thread: the matrix with its
+// range, the cells no line names and the missing values counted on standard error as a
+// table's are (missing); nothing when a problem was printed, as one line naming the file.
+std::unique_ptr<Matrix<float>> readTripletMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
+                                                 const char* fileName, const PictureShape& limits,
+                                                 std::uint64_t& missing);
+
+#endif

@@ -1,0 +1,55 @@
+#ifndef HEATMAP_TESTS_SUPPORT_COMPRESSED_H
+#define HEATMAP_TESTS_SUPPORT_COMPRESSED_H
+
+// Compressed copies of a text, made with the libraries the program reads them with: gzip
+// members through zlib, zstd frames through libzstd, each only in a build that has it
+// (HEATMAP_GZIP, HEATMAP_ZSTD). The targets that include this link those libraries.
+#include <stdexcept>
+#include <string>
+
+#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+#include <zlib.h>
+
+// One gzip member of text, as `gzip` writes it.
+inline std::string gzipped(const std::string& text, int level = 6) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+    return out;
+}
+#endif
+
+#if defined(HEATMAP_ZSTD) && HEATMAP_ZSTD
+#include <zstd.h>
+
+// One zstd frame of text with its checksum, as `zstd` writes it.
+inline std::string zstdCompressed(const std::string& text, int level = 3) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    const std::size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+    ZSTD_freeCCtx(context);
+    if (ZSTD_isError(size)) throw std::runtime_error(ZSTD_getErrorName(size));
+    out.resize(size);
+    return out;
+}
+
+// A skippable frame of count bytes, which a reader passes over.
+inline std::string zstdSkippable(std::size_t count) {
+    std::string frame = "\x50\x2A\x4D\x18";
+    for (int k = 0; k < 4; ++k) frame += static_cast<char>((count >> (8 * k)) & 0xFF);
+    return frame + std::string(count, 'x');
+}
+#endif
+
+#endif
