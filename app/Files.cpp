@@ -268,6 +268,19 @@ bool OutputFile::writeAt(const char* bytes, std::size_t count, std::uint64_t off
     return true;
 }
 
+void OutputFile::reserve(std::uint64_t bytes) {
+#if defined(__linux__)
+    // Not posix_fallocate, which writes zeros itself where the file system cannot allocate.
+    // Not on a file written in place either: its size would claim the picture before it is whole.
+    if (positional && !temporary.empty() && bytes > 0) {
+        const int ignored = ::fallocate(descriptor, 0, 0, static_cast<off_t>(bytes));
+        (void)ignored;
+    }
+#else
+    (void)bytes;
+#endif
+}
+
 void OutputFile::discard() {
     forgetOnSignals();
     if (!temporary.empty()) {

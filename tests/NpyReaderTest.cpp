@@ -194,6 +194,32 @@ TEST(NpyReader, FortranOrderAcrossBlocksPlacesEveryCell) {
     });
 }
 
+TEST(NpyReader, LittleEndianFloatsAcrossBlocksAndPiecesKeepEveryCellAndNaN) {
+    // float32 read straight into the cells, in 256 KiB pieces of 4 MiB blocks: NaNs on both
+    // sides of a piece's and a block's edge, the low end in the second block, the high end
+    // in the last piece.
+    const std::uint64_t rows = 1500, columns = 1001, count = rows * columns;
+    const std::uint64_t piece = 65536, block = 1048576;
+    std::vector<float> expected(static_cast<std::size_t>(count));
+    for (std::uint64_t k = 0; k < count; ++k) expected[k] = static_cast<float>(k % 9973) * 0.5f - 2000.0f;
+    for (const std::uint64_t k : {piece - 1, piece, block - 1, block, count - 1}) expected[k] = kNaN;
+    expected[block + 3] = -1e30f;
+    expected[count - 2] = 1e30f;
+    std::string data;
+    for (const float value : expected) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        data += bytesOf(bits, 4, false);
+    }
+    const NpyLayout layout{{NpyType::Kind::Float, 4, false}, false, rows, columns};
+    readBothWays(layout, data, [&](const std::vector<float>& cells, const NpyCells& read) {
+        EXPECT_EQ(std::memcmp(cells.data(), expected.data(), cells.size() * sizeof(float)), 0);
+        EXPECT_EQ(read.missing, 5u);
+        EXPECT_EQ(read.low, -1e30f);
+        EXPECT_EQ(read.high, 1e30f);
+    });
+}
+
 TEST(NpyReader, DataCutShortSaysHowMuchThereIs) {
     const NpyLayout layout{{NpyType::Kind::Signed, 2, false}, false, 3, 4};
     const std::string data(21, '\1');

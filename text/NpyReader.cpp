@@ -221,9 +221,27 @@ NpyCells inPlace(float* cells, std::uint64_t count) {
     }
     return read;
 }
+
+// Reads cells [first, first + elements) of count straight from the file, a piece at a time:
+// each piece's NaNs and range are then found while its bytes are still in the core's cache,
+// rather than read back from memory once the whole block is in.
+NpyCells readInPlace(int descriptor, std::uint64_t dataStart, float* cells, std::uint64_t first,
+                     std::uint64_t elements, std::uint64_t count) {
+    constexpr std::uint64_t kPiece = (std::uint64_t(256) << 10) / sizeof(float);
+    NpyCells read;
+    for (std::uint64_t at = first; at < first + elements; at += kPiece) {
+        const std::uint64_t n = std::min(kPiece, first + elements - at);
+        const std::size_t wanted = static_cast<std::size_t>(n * sizeof(float));
+        const std::size_t got = readAt(descriptor, reinterpret_cast<char*>(cells + at), wanted,
+                                       dataStart + at * sizeof(float));
+        if (got < wanted) dataCutShort(at * sizeof(float) + got, count * sizeof(float));   // the file shrank meanwhile
+        append(read, inPlace(cells + at, n));
+    }
+    return read;
+}
 #else
 bool readsInPlace(const NpyLayout&, const Placement&) { return false; }
-NpyCells inPlace(float*, std::uint64_t) { return {}; }
+NpyCells readInPlace(int, std::uint64_t, float*, std::uint64_t, std::uint64_t, std::uint64_t) { return {}; }
 #endif
 
 }  // namespace
@@ -298,12 +316,14 @@ NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout&
         for (std::uint64_t k; (k = next.fetch_add(1)) < blocks;) {
             const std::uint64_t first = k * perBlock, elements = std::min(perBlock, count - first);
             const std::size_t wanted = static_cast<std::size_t>(elements * size);
-            char* const to = straight ? reinterpret_cast<char*>(cells + first) : bytes.get();
-            const std::size_t got = readAt(descriptor, to, wanted, dataStart + first * size);
+            if (straight) {
+                parts[static_cast<std::size_t>(k)] = readInPlace(descriptor, dataStart, cells, first, elements, count);
+                continue;
+            }
+            const std::size_t got = readAt(descriptor, bytes.get(), wanted, dataStart + first * size);
             if (got < wanted) dataCutShort(first * size + got, count * size);   // the file shrank meanwhile
             parts[static_cast<std::size_t>(k)] =
-                straight ? inPlace(cells + first, elements)
-                         : placement.place(reinterpret_cast<const unsigned char*>(to), first, elements, scratch.get());
+                placement.place(reinterpret_cast<const unsigned char*>(bytes.get()), first, elements, scratch.get());
         }
     });
     NpyCells read;
