@@ -29,6 +29,13 @@ std::size_t mappedLength(std::size_t bytes) {
 // A mapping of length bytes that starts on a 2 MiB boundary: one a huge page longer is asked
 // for and the ends beyond the boundaries are handed back.
 void* mapAligned(std::size_t length) {
+    // Under a limit on the address space, the boundary is not worth the huge page more that
+    // finding it takes for a moment, beside the old block while one grows.
+    if (addressSpaceIsLimited()) {
+        void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return block;
+    }
     void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     char* const start = static_cast<char*>(raw);
@@ -107,9 +114,23 @@ void Storage::resize(std::size_t newBytes) {
     bytes = newBytes;
 }
 
-void shareOneHeapUnderAddressSpaceLimit() {
+bool addressSpaceIsLimited() {
 #if defined(__linux__)
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#else
+    return false;
+#endif
+}
+
+void shareOneHeapUnderAddressSpaceLimit() {
+#if defined(__linux__)
+    if (!addressSpaceIsLimited()) return;
+    ::mallopt(M_ARENA_MAX, 1);
+    // Fixed thresholds, which also turn off malloc's own raising of them: a buffer of a MiB
+    // freed by a worker would otherwise raise the threshold to its size, and the next ones
+    // would come from the heap, which keeps what they leave.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 10);
 #endif
 }

@@ -35,6 +35,9 @@ private:
     std::size_t bytes = 0;
 };
 
+// Whether the process runs under a limit on its address space (ulimit -v).
+bool addressSpaceIsLimited();
+
 // Under a limit on the address space (ulimit -v), makes every thread allocate from one heap.
 // Otherwise each thread that allocates may reserve a heap of its own, 64 MiB of address space
 // that stays reserved after the thread has ended: a run on many threads could then fail for

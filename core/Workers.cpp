@@ -1,16 +1,88 @@
 #include "core/Workers.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "core/Storage.h"
+
+namespace {
+
+// A thread started for a worker. Normally a std::thread. Under a limit on the address space,
+// a thread on a stack of 1 MiB that is this program's own mapping, unmapped at the join: the
+// C library keeps the stacks of ended threads mapped for reuse (up to 40 MiB of them, each as
+// large as ulimit -s says), which would leave the one thread that may have to read on less
+// room than a run on one thread has, and fail a run that fits on one. The workers' deepest
+// calls take a small part of 1 MiB: every test passes with stacks of 256 KiB.
+class WorkerThread {
+public:
+    // Starts work; throws std::system_error where no thread is to be had.
+    explicit WorkerThread(std::function<void()> work) : work(std::move(work)) {
+        if (!addressSpaceIsLimited()) {
+            thread = std::thread(this->work);
+            return;
+        }
+        startOnOwnStack();
+    }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+    ~WorkerThread() { join(); }
+
+    void join() {
+        if (thread.joinable()) thread.join();
+        if (!stack) return;
+        ::pthread_join(own, nullptr);
+        ::munmap(stack, kStackBytes + kGuardBytes);
+        stack = nullptr;
+    }
+
+private:
+    static constexpr std::size_t kStackBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kGuardBytes = std::size_t(64) << 10;   // below the stack, never mapped to memory
+
+    static void* body(void* self) {
+        static_cast<WorkerThread*>(self)->work();
+        return nullptr;
+    }
+
+    void startOnOwnStack() {
+        void* const mapped = ::mmap(nullptr, kStackBytes + kGuardBytes, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapped == MAP_FAILED) throw std::system_error(ENOMEM, std::generic_category());
+        char* const base = static_cast<char*>(mapped);
+        pthread_attr_t attributes;
+        int error = ::mprotect(base, kGuardBytes, PROT_NONE) == 0 ? ::pthread_attr_init(&attributes) : errno;
+        if (error == 0) {
+            error = ::pthread_attr_setstack(&attributes, base + kGuardBytes, kStackBytes);
+            if (error == 0) error = ::pthread_create(&own, &attributes, &body, this);
+            ::pthread_attr_destroy(&attributes);
+        }
+        if (error != 0) {
+            ::munmap(mapped, kStackBytes + kGuardBytes);
+            throw std::system_error(error, std::generic_category());
+        }
+        stack = mapped;
+    }
+
+    std::function<void()> work;
+    std::thread thread;
+    pthread_t own{};
+    void* stack = nullptr;   // where the thread runs on its own stack
+};
+
+}  // namespace
 
 void Workers::run(const std::function<void(int)>& work) const {
     if (workers == 1) {
@@ -27,17 +99,19 @@ void Workers::run(const std::function<void(int)>& work) const {
             if (!failure) failure = std::current_exception();
         }
     };
-    std::vector<std::thread> started;
+    std::vector<std::unique_ptr<WorkerThread>> started;
     started.reserve(static_cast<std::size_t>(workers - 1));
     for (int k = 1; k < workers; ++k) {
         try {
-            started.emplace_back(guarded, k);
+            started.push_back(std::make_unique<WorkerThread>([&guarded, k] { guarded(k); }));
         } catch (const std::system_error&) {
             break;   // no more threads to be had: the ones started share the work
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
     guarded(0);
-    for (std::thread& thread : started) thread.join();
+    for (const std::unique_ptr<WorkerThread>& thread : started) thread->join();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -62,9 +136,9 @@ void Workers::forBands(std::uint64_t total, std::uint64_t minimumBand,
 bool Workers::runBeside(const std::function<void()>& main, const std::function<void()>& beside) const {
     if (workers == 1) return false;
     std::exception_ptr besideFailure;
-    std::thread thread;
+    std::unique_ptr<WorkerThread> thread;
     try {
-        thread = std::thread([&] {
+        thread = std::make_unique<WorkerThread>([&] {
             try {
                 beside();
             } catch (...) {
@@ -73,14 +147,16 @@ bool Workers::runBeside(const std::function<void()>& main, const std::function<v
         });
     } catch (const std::system_error&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     try {
         main();
     } catch (...) {
-        thread.join();
+        thread->join();
         throw;
     }
-    thread.join();
+    thread->join();
     if (besideFailure) std::rethrow_exception(besideFailure);
     return true;
 }

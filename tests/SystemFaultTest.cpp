@@ -263,22 +263,47 @@ TEST(NoHalfPicture, WhateverStageRunsOutOfMemory) {
 
 // Under a limit on the address space, more threads than one need more memory (each its stack,
 // its buffers), but a conversion that fits on one thread never fails on more: a worker that
-// cannot get memory, or cannot be started, leaves its share to the others.
+// cannot get memory, or cannot be started, leaves its share to the others, and what the
+// threads took is given back before the one thread reads on. A table of several blocks, whose
+// cells outgrow 4 MiB at the very end, from the least limit it converts in on one thread up.
 TEST(MoreThreads, NeverFailWhereOneThreadSucceeds) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
     TempDir dir;
-    dir.write("in.txt", "2 3\n1 2 3\n4 5 6\n");
-    const std::string input = dir.path("in.txt"), output = dir.path("out.bmp");
-    for (unsigned long long megabytes = 12; megabytes <= 80; megabytes += 4) {
-        SCOPED_TRACE(::testing::Message() << megabytes << " MiB");
-        ChildSetup setup;
-        setup.addressSpaceBytes = megabytes << 20;
-        const RunResult one = runProgram({"-j", "1", input, output}, setup, output);
-        if (one.exitCode != 0) continue;
-        const RunResult many = runProgram({"-j", "8", input, output}, setup, output);
-        EXPECT_EQ(many.exitCode, 0) << many.out;
-        EXPECT_EQ(many.out, one.out);
-        EXPECT_PRED_FORMAT2(sameBytes, many.outputBytes, one.outputBytes);
+    dir.write("small.txt", "2 3\n1 2 3\n4 5 6\n");
+    const std::string table = integerMatrix(1000, 1030);
+    dir.write("table.txt", table.substr(table.find('\n') + 1));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        unsigned long long firstMegabytes, lastMegabytes, stepKilobytes;
+    };
+    const Case cases[] = {
+        {"small.txt", {}, 12, 80, 4096},
+        {"table.txt", {"-t"}, 12, 80, 512},
+    };
+    const std::string output = dir.path("out.bmp");
+    for (const Case& c : cases) {
+        int compared = 0;
+        for (unsigned long long kilobytes = c.firstMegabytes << 10; kilobytes <= c.lastMegabytes << 10 && compared < 24;
+             kilobytes += c.stepKilobytes) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << kilobytes << " KiB");
+            ChildSetup setup;
+            setup.addressSpaceBytes = kilobytes << 10;
+            const auto runOn = [&](const char* threads) {
+                std::vector<std::string> arguments = c.options;
+                for (const std::string& argument : {std::string("-j"), std::string(threads), dir.path(c.name), output})
+                    arguments.push_back(argument);
+                return runProgram(arguments, setup, output);
+            };
+            const RunResult one = runOn("1");
+            if (one.exitCode != 0) continue;
+            ++compared;
+            const RunResult many = runOn("8");
+            EXPECT_EQ(many.exitCode, 0) << many.out;
+            EXPECT_EQ(many.out, one.out);
+            EXPECT_PRED_FORMAT2(sameBytes, many.outputBytes, one.outputBytes);
+        }
+        EXPECT_GT(compared, 0) << c.name;
     }
 }
 

@@ -54,6 +54,8 @@ void readFile(BlockSequence& sequence, const FileStretch& file, Start start, Tex
     result.rest = std::make_unique<TextScanner>(source);
 }
 
+constexpr std::size_t kHeldTextBufferBytes = std::size_t(128) << 10;
+
 // Anything else, read on the workers by way of one more thread; the one thread then reads
 // first what the workers took and did not place. Nothing where that thread cannot be had.
 void readStream(BlockSequence& sequence, std::string pending, Start start, TextScanner& replaced, ByteSource& source,
@@ -71,7 +73,10 @@ void readStream(BlockSequence& sequence, std::string pending, Start start, TextS
     }
     result.held = std::make_unique<HeldThenSource>(std::move(held), std::move(pending), source);
     replaced.releaseBuffer();   // its text is in pending
-    result.rest = std::make_unique<TextScanner>(*result.held);
+    // A smaller buffer than the one thread's own: the held text is in memory already, and the
+    // memory a buffer of the usual size would take beside it is what a run on one thread,
+    // which holds no such text, may have needed (under ulimit -v, for one).
+    result.rest = std::make_unique<TextScanner>(*result.held, kHeldTextBufferBytes);
 }
 
 // Reads the text from the scanner's position on the workers, as reading asks, and sets up the

@@ -1,22 +1,11 @@
 #include "text/RowReading.h"
 
-#include <sys/resource.h>
-
 #include <cstring>
 #include <new>
 
+#include "core/Storage.h"
 #include "text/MemorySources.h"
 #include "text/RowReader.h"
-
-namespace {
-
-// Whether the process runs under a limit on its address space (ulimit -v).
-bool addressSpaceLimited() {
-    rlimit limit{};
-    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-}  // namespace
 
 const char* RowReading::findCut(const char* p, const char* end) const {
     const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -30,10 +19,11 @@ const char* RowReading::findLastCut(const char* p, const char* end) const {
 
 void RowReading::read(const char* p, const char* end, char before, float*, Block& block) const {
     MemorySource text(p, end);
-    TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
     // No check of the table's size here: the table makes it where it takes the rows. A block
-    // whose cells find no memory is left to the one thread, as any block not read whole is.
+    // whose scanner or cells find no memory is left to the one thread, as any block not read
+    // whole is.
     try {
+        TextScanner scanner(text, static_cast<std::size_t>(end - p) + 1);
         block.rows = std::make_unique<RowCells>();
         RowReader rows(table.rowLayout(), *block.rows);
         block.whole = !rows.readRows(scanner, table.columns(), {}) && scanner.atEnd();
@@ -53,7 +43,13 @@ bool RowReading::accept(Block& block) {
         block.destination = table.claimRows(*block.rows);
         return block.destination != nullptr;
     }
-    const bool added = table.addRows(*block.rows);
+    // A table that cannot grow now may yet grow once the other workers have let go of their
+    // blocks: reading on workers ends here, and the one thread reads on from this block.
+    bool added = false;
+    try {
+        added = table.addRows(*block.rows);
+    } catch (const std::bad_alloc&) {
+    }
     block.rows.reset();
     return added;
 }
@@ -71,6 +67,6 @@ void RowReading::place(const float*, Block& block) const {
 // under a limit on that it is not taken, lest it leave too little for what one thread would
 // have managed with.
 void RowReading::prepare(std::uint64_t bytes) {
-    if (addressSpaceLimited()) return;
+    if (addressSpaceIsLimited()) return;
     roomForAll = table.reserveRoom(bytes + 1);
 }
