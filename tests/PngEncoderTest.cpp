@@ -13,13 +13,13 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "PngFiles.h"
 #include "core/Workers.h"
 #include "image/PngEncoder.h"
+#include "support/FailingBuffer.h"
 #include "support/Images.h"
 #include "support/NamedCase.h"
 
@@ -226,28 +226,6 @@ TEST(PngEncoderTest, TheFirstIndexPastThePaletteIsNamedOnAnyNumberOfThreads) {
 }
 
 namespace {
-
-// Takes the first `limit` bytes, then refuses every write, as a full disk does.
-class FailingBuffer : public std::streambuf {
-public:
-    explicit FailingBuffer(std::size_t limit) : limit(limit) {}
-    std::size_t taken = 0;
-
-protected:
-    std::streamsize xsputn(const char*, std::streamsize count) override {
-        const std::size_t part = std::min(limit - taken, std::size_t(count));
-        taken += part;
-        return std::streamsize(part);
-    }
-    int_type overflow(int_type c) override {
-        if (taken == limit || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
-        ++taken;
-        return c;
-    }
-
-private:
-    std::size_t limit;
-};
 
 struct RowFailure {
     int row;

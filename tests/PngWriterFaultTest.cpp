@@ -11,41 +11,15 @@
 #include <optional>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PngFiles.h"
 #include "image/PngWriter.h"
+#include "support/FailingBuffer.h"
 #include "support/Images.h"
 #include "support/RunConverter.h"
-
-namespace {
-
-// Takes the first `limit` bytes, then refuses every write, as a full disk does.
-class FailingBuffer : public std::streambuf {
-public:
-    explicit FailingBuffer(std::size_t limit) : limit(limit) {}
-    std::size_t taken = 0;
-
-protected:
-    std::streamsize xsputn(const char*, std::streamsize count) override {
-        const std::size_t part = std::min(limit - taken, std::size_t(count));
-        taken += part;
-        return std::streamsize(part);
-    }
-    int_type overflow(int_type c) override {
-        if (taken == limit || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
-        ++taken;
-        return c;
-    }
-
-private:
-    std::size_t limit;
-};
-
-}  // namespace
 
 TEST(PngWriterTest, BadArgumentsAreRefusedBeforeAnyByte) {
     const std::vector<ColorBytes> palette = patternPalette(4);
