@@ -70,7 +70,10 @@ std::string halves(const std::string& text, std::string (*compress)(const std::s
 
 const Compression kCompressions[] = {
     {"gzip", [](const std::string& text) { return gzipped(text); }},
-    {"two gzip members", [](const std::string& text) { return halves(text, gzipped); }},
+    {"two gzip members", [](const std::string& text) { return halves(text, [](const std::string& half, int level) {
+         return gzipped(half, level);
+     }); }},
+    {"gzip with every header field", [](const std::string& text) { return gzipped(text, 6, true); }},
     {"zstd", [](const std::string& text) { return zstdCompressed(text); }},
     {"skippable and two zstd frames",
      [](const std::string& text) { return zstdSkippable(5) + halves(text, zstdCompressed) + zstdSkippable(0); }},
@@ -115,14 +118,25 @@ struct Damage : NamedCase {
     const char* line;   // after UNIX; {in} is the input
 };
 
+// A member's CRC and its length have a reason each in zlib's words, one between them in ISA-L's.
+#if defined(HEATMAP_ISAL) && HEATMAP_ISAL
+const char* const kBadCheck = "Could not read {in}: damaged gzip data (incorrect data or length check)";
+const char* const kBadLength = kBadCheck;
+#else
+const char* const kBadCheck = "Could not read {in}: damaged gzip data (incorrect data check)";
+const char* const kBadLength = "Could not read {in}: damaged gzip data (incorrect length check)";
+#endif
+
 std::vector<Damage> damages() {
     const std::string gz = gzipped(kText), zst = zstdCompressed(kText);
     return {
         {"GzipCutShort", gz.substr(0, gz.size() - 6), "Could not read {in}: the gzip data is cut short"},
         {"GzipCutInItsHeader", gz.substr(0, 5), "Could not read {in}: the gzip data is cut short"},
-        {"GzipCheck", flipped(gz, -8), "Could not read {in}: damaged gzip data (incorrect data check)"},
-        {"GzipLength", flipped(gz, -2), "Could not read {in}: damaged gzip data (incorrect length check)"},
+        {"GzipCheck", flipped(gz, -8), kBadCheck},
+        {"GzipLength", flipped(gz, -2), kBadLength},
         {"GzipHeader", flipped(gz, 2), "Could not read {in}: damaged gzip data (unknown compression method)"},
+        {"GzipReservedFlag", flipped(gz, 3) /* 0x55: a reserved bit among others */,
+         "Could not read {in}: damaged gzip data (unknown header flags set)"},
         {"GzipBytesAfter", gz + "trailing", "Could not read {in}: other bytes follow its gzip data"},
         {"ZstdCutShort", zst.substr(0, zst.size() - 3), "Could not read {in}: the zstd data is cut short"},
         {"ZstdCutInItsMagic", zst.substr(0, 4), "Could not read {in}: the zstd data is cut short"},

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+#if defined(HEATMAP_ISAL) && HEATMAP_ISAL
+#include "text/IsalGzipSource.h"
+#elif defined(HEATMAP_GZIP) && HEATMAP_GZIP
 #include "text/GzipSource.h"
 #endif
 #if defined(HEATMAP_ZSTD) && HEATMAP_ZSTD
@@ -86,7 +88,9 @@ void DecompressingSource::finish() {
 
 std::unique_ptr<DecompressingSource> makeDecompressingSource(Compression compression, ByteSource& compressed) {
     switch (compression) {
-#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+#if defined(HEATMAP_ISAL) && HEATMAP_ISAL
+    case Compression::Gzip: return std::make_unique<IsalGzipSource>(compressed);
+#elif defined(HEATMAP_GZIP) && HEATMAP_GZIP
     case Compression::Gzip: return std::make_unique<GzipSource>(compressed);
 #endif
 #if defined(HEATMAP_ZSTD) && HEATMAP_ZSTD

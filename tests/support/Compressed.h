@@ -10,11 +10,21 @@
 #if defined(HEATMAP_GZIP) && HEATMAP_GZIP
 #include <zlib.h>
 
-// One gzip member of text, as `gzip` writes it.
-inline std::string gzipped(const std::string& text, int level = 6) {
+// One gzip member of text, as `gzip` writes it; with named, a header that holds every optional
+// field (extra bytes, a name, a comment and the header's own CRC), as some tools write.
+inline std::string gzipped(const std::string& text, int level = 6, bool named = false) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
+    unsigned char extra[] = {'H', 'M', 2, 0, 'o', 'k'};
+    char name[] = "m.txt", comment[] = "made for a test";
+    gz_header header{};
+    header.extra = extra;
+    header.extra_len = sizeof extra;
+    header.name = reinterpret_cast<Bytef*>(name);
+    header.comment = reinterpret_cast<Bytef*>(comment);
+    header.hcrc = 1;
+    if (named && deflateSetHeader(&stream, &header) != Z_OK) throw std::runtime_error("deflateSetHeader failed");
     std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
