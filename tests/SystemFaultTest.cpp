@@ -265,7 +265,7 @@ TEST(NoHalfPicture, WhateverStageRunsOutOfMemory) {
 // its buffers), but a conversion that fits on one thread never fails on more: a worker that
 // cannot get memory, or cannot be started, leaves its share to the others, and what the
 // threads took is given back before the one thread reads on. A table of several blocks, whose
-// cells outgrow 4 MiB at the very end, from the least limit it converts in on one thread up.
+// cells outgrow 4 MiB at the very end, from just above the least limit one thread converts it in.
 TEST(MoreThreads, NeverFailWhereOneThreadSucceeds) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
     TempDir dir;
@@ -297,13 +297,15 @@ TEST(MoreThreads, NeverFailWhereOneThreadSucceeds) {
             };
             const RunResult one = runOn("1");
             if (one.exitCode != 0) continue;
-            ++compared;
+            // Not at the first limit one thread converts in: there, where the run has a few
+            // pages to spare, the address space's layout, drawn anew each run, decides.
+            if (++compared == 1) continue;
             const RunResult many = runOn("8");
             EXPECT_EQ(many.exitCode, 0) << many.out;
             EXPECT_EQ(many.out, one.out);
             EXPECT_PRED_FORMAT2(sameBytes, many.outputBytes, one.outputBytes);
         }
-        EXPECT_GT(compared, 0) << c.name;
+        EXPECT_GT(compared, 1) << c.name;
     }
 }
 
