@@ -101,7 +101,7 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
 }
 
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,
-                 bool anyMissing, OutputFile& output, const Workers& workers) {
+                 bool anyMissing, OutputFile& output, const Workers& workers, const PngPieces& pngPieces) {
     const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
     const int pixelsPerCell = options.pixelsPerCell;
     if (options.pictureFormat == PictureFormat::Png) {
@@ -110,12 +110,13 @@ bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorM
             writeCanvasPng(output.stream(), canvas, values, colors, options.colors,
                            missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
                                         : std::nullopt,
-                           pixelsPerCell);
+                           pixelsPerCell, workers, pngPieces);
         } catch (const PngWriteError&) {
             return false;
         }
         return true;
 #else
+        (void)pngPieces;
         return false;   // the command line refuses --format=png in a build without libpng
 #endif
     }

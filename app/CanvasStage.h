@@ -12,6 +12,7 @@
 #include "core/Matrix.h"
 #include "core/Workers.h"
 #include "image/Canvas.h"
+#include "image/PngPieces.h"
 #include "image/TextDrawing.h"
 
 // The stage after the scale when the options ask for a colour bar or a title: the picture on
@@ -35,8 +36,9 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
                                     TextDrawing& font, const char* fileName);
 
 // Writes canvas with the picture of values in its box, as writePicture writes the picture
-// alone: a BMP file in bands of lines on the workers, or a PNG file. False when writing failed.
+// alone: a BMP file in bands of lines on the workers, or a PNG file in pieces (pngPieces) on
+// them. False when writing failed.
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,
-                 bool anyMissing, OutputFile& output, const Workers& workers);
+                 bool anyMissing, OutputFile& output, const Workers& workers, const PngPieces& pngPieces = {});
 
 #endif

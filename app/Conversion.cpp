@@ -118,8 +118,9 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     std::optional<Canvas> canvas;
     if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, nameOf(options.input))))
         return 1;
-    const bool written = canvas ? writeCanvas(*canvas, *cells.values, colors, painting, anyMissing, output, workers)
-                                : writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
+    const bool written =
+        canvas ? writeCanvas(*canvas, *cells.values, colors, painting, anyMissing, output, workers, pngPieces)
+               : writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
 #else
     const bool written = writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
 #endif

@@ -17,9 +17,28 @@ void put(unsigned char* pixel, ColorBytes color, ByteOrder order) {
     pixel[2] = order == ByteOrder::Rgb ? color.blue : color.red;
 }
 
-void fill(unsigned char* pixels, int from, int to, ColorBytes color, ByteOrder order) {
-    for (int column = from; column < to; ++column) put(pixels + 3 * static_cast<std::size_t>(column), color, order);
-}
+}  // namespace
+
+// The columns [first, end) of a row that a call paints, column first at pixels[0]. Every
+// stroke is cut to them here, so that the painting reads as if it painted the whole row.
+struct Canvas::RowPart {
+    int first, end;
+    ByteOrder order;
+    unsigned char* pixels;
+
+    unsigned char* at(int column) const { return pixels + 3 * static_cast<std::size_t>(column - first); }
+    void fill(int from, int to, ColorBytes color) const {
+        to = std::min(to, end);
+        for (int column = std::max(from, first); column < to; ++column) put(at(column), color, order);
+    }
+    void fillWhite(int from, int to) const {   // the same three bytes in either order
+        from = std::max(from, first);
+        to = std::min(to, end);
+        if (from < to) std::memset(at(from), 255, 3 * static_cast<std::size_t>(to - from));
+    }
+};
+
+namespace {
 
 // Text is black at full coverage and white where there is none: a grey in between.
 ColorBytes textGrey(unsigned char coverage) {
@@ -54,22 +73,26 @@ int Canvas::barEntry(int barRow, int barHeight) {
 }
 
 void Canvas::paintRow(int row, ByteOrder order, unsigned char* pixels) const {
-    // White is the same three bytes in either order.
+    paintRow(row, order, 0, width, pixels);
+}
+
+void Canvas::paintRow(int row, ByteOrder order, int firstColumn, int count, unsigned char* pixels) const {
+    assert(firstColumn >= 0 && count >= 0 && count <= width - firstColumn);
+    const RowPart part{firstColumn, firstColumn + count, order, pixels};
     if (pictureBox.holdsRow(row) && pictureBox.width > 0) {
-        std::memset(pixels, 255, 3 * static_cast<std::size_t>(pictureBox.left));
-        const int right = pictureBox.left + pictureBox.width;
-        std::memset(pixels + 3 * static_cast<std::size_t>(right), 255, 3 * static_cast<std::size_t>(width - right));
+        part.fillWhite(0, pictureBox.left);
+        part.fillWhite(pictureBox.left + pictureBox.width, width);
     } else {
-        std::memset(pixels, 255, 3 * static_cast<std::size_t>(width));
+        part.fillWhite(0, width);
     }
-    if (colorBar) paintBarRow(row, order, pixels);
+    if (colorBar) paintBarRow(row, part);
     for (const CanvasText& text : placedTexts) {
         if (row < text.top || row >= text.top + text.bitmap.height) continue;
         const int textRow = row - text.top;
-        for (int column = 0; column < text.bitmap.width; ++column) {
+        const int from = std::max(0, part.first - text.left), to = std::min(text.bitmap.width, part.end - text.left);
+        for (int column = from; column < to; ++column) {
             const unsigned char coverage = text.bitmap.at(textRow, column);
-            if (coverage != 0)
-                put(pixels + 3 * static_cast<std::size_t>(text.left + column), textGrey(coverage), order);
+            if (coverage != 0) put(part.at(text.left + column), textGrey(coverage), order);
         }
     }
 }
@@ -95,7 +118,7 @@ Canvas::BarSpan Canvas::barSpan(int row) const {
     return {box.left + first, right - first};
 }
 
-void Canvas::paintBarRow(int row, ByteOrder order, unsigned char* pixels) const {
+void Canvas::paintBarRow(int row, const RowPart& part) const {
     const CanvasBar& bar = *colorBar;
     const CanvasBox& box = bar.box;
     const BarSpan span = barSpan(row);
@@ -103,7 +126,7 @@ void Canvas::paintBarRow(int row, ByteOrder order, unsigned char* pixels) const 
         const int entry = box.holdsRow(row) ? barEntry(row - box.top, box.height)
                           : row < box.top    ? ColorMap::kEntries - 1
                                              : 0;
-        fill(pixels, span.from, span.to, bar.table.entries[static_cast<std::size_t>(entry)], order);
+        part.fill(span.from, span.to, bar.table.entries[static_cast<std::size_t>(entry)]);
     }
     // The frame: every pixel within frameThickness of the shape (the bar and its triangles),
     // outside it. The spans of neighbouring rows are nested about one middle, so the widest of
@@ -119,14 +142,14 @@ void Canvas::paintBarRow(int row, ByteOrder order, unsigned char* pixels) const 
         }
         if (from < to) {
             const bool shapeRow = span.to > span.from;
-            fill(pixels, from - frame, shapeRow ? span.from : to + frame, kBlack, order);
-            if (shapeRow) fill(pixels, span.to, to + frame, kBlack, order);
+            part.fill(from - frame, shapeRow ? span.from : to + frame, kBlack);
+            if (shapeRow) part.fill(span.to, to + frame, kBlack);
         }
     }
     const int right = box.left + box.width;
     for (const int tickRow : bar.tickRows) {
         const int first = tickRow - (bar.tickThickness - 1) / 2;
-        if (row >= first && row < first + bar.tickThickness) fill(pixels, right, right + bar.tickLength, kBlack, order);
+        if (row >= first && row < first + bar.tickThickness) part.fill(right, right + bar.tickLength, kBlack);
     }
 }
 

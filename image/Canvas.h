@@ -66,6 +66,11 @@ public:
     // (3 * getWidth() bytes), but for the pixels of the picture's box, which it leaves as they are.
     void paintRow(int row, ByteOrder order, unsigned char* pixels) const;
 
+    // Columns [firstColumn, firstColumn + count) of the same row, into pixels (3 * count bytes,
+    // column firstColumn first), for a row too long to be painted whole at each call: the
+    // encoder of a wide PNG file asks for it in stretches.
+    void paintRow(int row, ByteOrder order, int firstColumn, int count, unsigned char* pixels) const;
+
     // Every colour paintRow can paint, each once: white, the bar's entries, black and the
     // greys of the text, in that order.
     std::vector<ColorBytes> decorationColors() const;
@@ -75,8 +80,9 @@ private:
     struct BarSpan {
         int from, to;
     };
+    struct RowPart;   // the columns a call paints
     BarSpan barSpan(int row) const;
-    void paintBarRow(int row, ByteOrder order, unsigned char* pixels) const;
+    void paintBarRow(int row, const RowPart& part) const;
 
     int width, height;
     CanvasBox pictureBox;

@@ -104,6 +104,29 @@ TEST(CanvasTest, RowsHoldTheBarTheTicksAndTheTextAndLeaveThePicture) {
     }
 }
 
+// A part of a row is that stretch of the whole row, wherever it starts and ends (in the margin,
+// the picture's box, the bar, its triangles, frame and ticks, the text), and the box's pixels
+// in it stay the caller's.
+TEST(CanvasTest, PartsOfARowAreStretchesOfTheWholeRow) {
+    for (const bool triangles : {false, true}) {
+        SCOPED_TRACE(triangles ? "with triangles and a frame" : "without");
+        const Canvas canvas = sampleCanvas(triangles, triangles ? 2 : 0);
+        const int width = canvas.getWidth();
+        for (int row = 0; row < canvas.getHeight(); ++row) {
+            const std::vector<unsigned char> whole = rowOf(canvas, row);
+            for (const int count : {0, 1, 2, 5, 13, width}) {
+                for (int first = 0; first + count <= width; ++first) {
+                    std::vector<unsigned char> part(3 * static_cast<std::size_t>(count) + 3, 7);   // and one pixel beyond
+                    canvas.paintRow(row, ByteOrder::Rgb, first, count, part.data());
+                    ASSERT_TRUE(std::equal(part.begin(), part.end() - 3, whole.begin() + 3 * first))
+                        << "row " << row << ", columns " << first << " to " << first + count;
+                    ASSERT_EQ(channelsAt(part, count), std::make_tuple(7, 7, 7)) << "painted beyond the part";
+                }
+            }
+        }
+    }
+}
+
 TEST(CanvasTest, BmpOrderPutsBlueFirst) {
     const Canvas canvas = sampleCanvas(false);
     const ColorBytes top = findColorTable("viridis")->entries[255];

@@ -17,6 +17,8 @@
 
 #include "colormap/ColorTables.h"
 #include "image/BitmapImage.h"
+#include "image/PngPieces.h"
+#include "support/InProcess.h"
 #include "support/NamedCase.h"
 #include "support/RunConverter.h"
 
@@ -76,6 +78,41 @@ Pixels fromPng(const std::string& bytes, int* colorType = nullptr) {
         pixels.alpha.push_back(buffer[k + 3]);
     }
     return pixels;
+}
+
+// The counts-mode text as a table, with a hole (nan) in every 37th cell.
+std::string withHoles(const std::string& countsText) {
+    std::istringstream counts(countsText);
+    std::ostringstream holes;
+    int rows = 0, columns = 0;
+    counts >> rows >> columns;
+    for (int k = 0; k < rows * columns; ++k) {
+        std::string value;
+        counts >> value;
+        holes << (k % 37 == 5 ? "nan" : value) << ((k + 1) % columns == 0 ? "\n" : " ");
+    }
+    return holes.str();
+}
+
+// Checks that png shows bmp's pixels, but where it is transparent, which only the missing
+// cells' grey may be; the number of those transparent pixels.
+int transparentShowingBmp(const Pixels& png, const Pixels& bmp) {
+    EXPECT_EQ(png.width, bmp.width);
+    EXPECT_EQ(png.height, bmp.height);
+    if (png.rgb.size() != bmp.rgb.size()) return 0;
+    int transparent = 0;
+    for (std::size_t k = 0; k < png.rgb.size(); ++k) {
+        if (png.alpha[k] == 0) {
+            ++transparent;
+            EXPECT_EQ(bmp.rgb[k], Rgb(128, 128, 128)) << "a transparent pixel that is not a missing cell";
+            continue;
+        }
+        if (png.alpha[k] != 255 || png.rgb[k] != bmp.rgb[k]) {
+            ADD_FAILURE() << "pixel " << k % png.width << ", " << k / png.width << " differs from the BMP file's";
+            return transparent;
+        }
+    }
+    return transparent;
 }
 
 // rows x columns of values that differ from cell to cell (a fixed seed), from low to high,
@@ -297,20 +334,7 @@ TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
         const bool table = std::find(c.options.begin(), c.options.end(), "--table") != c.options.end();
-        // A table with a hole in every 37th cell, or a counts matrix.
-        std::string text = matrixText(60, 45, 1, 1000);
-        if (table) {
-            std::istringstream counts(text);
-            std::ostringstream holes;
-            int rows = 0, columns = 0;
-            counts >> rows >> columns;
-            for (int k = 0; k < rows * columns; ++k) {
-                std::string value;
-                counts >> value;
-                holes << (k % 37 == 5 ? "nan" : value) << ((k + 1) % columns == 0 ? "\n" : " ");
-            }
-            text = holes.str();
-        }
+        const std::string text = table ? withHoles(matrixText(60, 45, 1, 1000)) : matrixText(60, 45, 1, 1000);
         TempDir dir;
         const Converted bmp = convert(text, c.options, dir);
         std::vector<std::string> png = c.options;
@@ -319,19 +343,7 @@ TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
         int colorType = -1;
         const Pixels pixels = fromPng(pngRun.result.outputBytes, &colorType);
         EXPECT_EQ(colorType, c.colorType);
-        ASSERT_EQ(pixels.width, bmp.pixels.width);
-        ASSERT_EQ(pixels.height, bmp.pixels.height);
-        int transparent = 0;
-        for (std::size_t k = 0; k < pixels.rgb.size(); ++k) {
-            if (pixels.alpha[k] == 0) {
-                ++transparent;
-                EXPECT_EQ(bmp.pixels.rgb[k], Rgb(128, 128, 128)) << "a transparent pixel that is not a missing cell";
-                continue;
-            }
-            ASSERT_EQ(pixels.alpha[k], 255);
-            ASSERT_EQ(pixels.rgb[k], bmp.pixels.rgb[k]) << "pixel " << k % pixels.width << ", " << k / pixels.width;
-        }
-        EXPECT_EQ(transparent > 0, std::string(c.name) == "MissingTransparentUnderATitle");
+        EXPECT_EQ(transparentShowingBmp(pixels, bmp.pixels) > 0, std::string(c.name) == "MissingTransparentUnderATitle");
     }
 }
 
@@ -352,6 +364,61 @@ TEST(ColorbarTest, ThreadsChangeNoByte) {
         EXPECT_EQ(single.result.out, many.result.out);
     }
 }
+
+namespace {
+
+struct WorkersCase : NamedCase {
+    int rows, columns;
+    bool holes;                 // a table with missing cells, transparent where the file is indexed
+    std::vector<std::string> options;
+    int colorType;
+    std::size_t pieceBytes;
+};
+
+// Tiny pieces put cuts everywhere in the small canvases. The wide ones have rows longer than a
+// piece and its 32 KiB dictionary, which the encoder asks for in parts that cut cells.
+const WorkersCase kWorkersCases[] = {
+    {"IndexedBar", 60, 45, false, {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE, 97},
+    {"IndexedHolesTransparent", 60, 45, true, {"--title=Holes", "--max=1e9", "-s", "3"}, PNG_COLOR_TYPE_PALETTE, 97},
+    {"TrueColourBar", 60, 45, false, {"--colorbar", "-s", "2"}, PNG_COLOR_TYPE_RGB, 97},
+    {"TrueColourHolesOpaque", 60, 45, true, {"--colorbar"}, PNG_COLOR_TYPE_RGB, 97},
+    {"IndexedRowsInParts", 2, 13000, false, {"--title=Wide", "--max=1e9", "-s", "3"}, PNG_COLOR_TYPE_PALETTE, 4000},
+    {"TrueColourRowsInParts", 2, 4200, true, {"--colorbar", "-s", "3"}, PNG_COLOR_TYPE_RGB, 4000},
+};
+
+class CanvasPngOnWorkers : public ::testing::TestWithParam<WorkersCase> {};
+
+}  // namespace
+
+// A canvas's PNG file painted, filtered and deflated on four workers: the bytes of one worker's,
+// and the pixels of the BMP file of the same canvas, indexed or true colour, with and without
+// missing cells. In this process, where the pieces can be made small (support/InProcess.h).
+TEST_P(CanvasPngOnWorkers, IsOneWorkersFileWithTheBmpsPixels) {
+    const WorkersCase& c = GetParam();
+    const std::string counts = matrixText(c.rows, c.columns, 1, 1000);
+    TempDir dir;
+    dir.write("in.txt", c.holes ? withHoles(counts) : counts);
+    InProcessSetup setup;
+    setup.directory = dir.path("");
+    setup.pngPieces = PngPieces{c.pieceBytes};
+    const auto run = [&](const char* threads, const char* format) {
+        std::vector<std::string> arguments = c.options;
+        if (c.holes) arguments.push_back("--table");
+        arguments.insert(arguments.end(), {"-j", threads, "-f", format, dir.path("in.txt"), dir.path("out")});
+        const InProcessRun outcome = runInProcess(arguments, {}, setup);
+        EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        return outcome.picture;
+    };
+    const std::string one = run("1", "png"), four = run("4", "png");
+    EXPECT_TRUE(one == four) << "four workers wrote other bytes than one";
+    int colorType = -1;
+    const Pixels pixels = fromPng(four, &colorType);
+    EXPECT_EQ(colorType, c.colorType);
+    const int transparent = transparentShowingBmp(pixels, fromBmp(run("4", "bmp")));
+    EXPECT_EQ(transparent > 0, c.holes && c.colorType == PNG_COLOR_TYPE_PALETTE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Canvas, CanvasPngOnWorkers, ::testing::ValuesIn(kWorkersCases), CaseName());
 
 // --scale enlarges the cells, not the text or the bar: the canvas grows by the picture's
 // growth alone (the bar's ticks are the same on both: 0.2 apart for values 0 to 1).

@@ -188,19 +188,24 @@ TEST(Pipes, EndTheRunAsSoonAsTheLastValueArrives) {
 }
 
 // A limit on the file's size (ulimit -f) fails the write as a full disk does, rather than
-// killing the program with SIGXFSZ and leaving part of a picture.
+// killing the program with SIGXFSZ and leaving part of a picture; also where the PNG file of a
+// canvas is deflated on several workers.
 TEST(NoHalfPicture, AfterAFullDisk) {
     TempDir dir;
     dir.write("in.txt", integerMatrix(300, 300));   // a picture of 270 KB, or a PNG of 18 KB
     ChildSetup setup;
     setup.fileSizeBytes = 10000;
-    for (const char* format : {"bmp", "png"}) {
-#if !(defined(HEATMAP_PNG) && HEATMAP_PNG)
-        if (std::string(format) == "png") continue;
+    std::vector<std::vector<std::string>> runs{{"-f", "bmp"}};
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+    runs.push_back({"-f", "png"});
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+    runs.push_back({"-f", "png", "--colorbar", "-j", "4"});
 #endif
-        SCOPED_TRACE(format);
-        const RunResult run =
-            runProgram({"-f", format, dir.path("in.txt"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
+#endif
+    for (std::vector<std::string> arguments : runs) {
+        SCOPED_TRACE(arguments.size() > 2 ? "png with a colour bar" : arguments[1]);
+        arguments.insert(arguments.end(), {dir.path("in.txt"), dir.path("out.bmp")});
+        const RunResult run = runProgram(arguments, setup, dir.path("out.bmp"));
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "UNIX\nMin: 0 Max: 999\nCould not write " + dir.path("out.bmp") + "\n");
