@@ -70,6 +70,18 @@ std::size_t DecompressingSource::failAfter(std::size_t produced, const std::stri
     return produced;
 }
 
+bool DecompressingSource::gzipMemberFollows(std::size_t produced) {
+    while (input().size() < 2 && refillInput()) {
+    }   // from a pipe, the next member's two magic bytes may come in two reads
+    const std::string_view next = input();
+    if (next.empty()) return false;   // the last member has ended
+    if (next.size() < 2 || static_cast<unsigned char>(next[0]) != 0x1F || static_cast<unsigned char>(next[1]) != 0x8B) {
+        failAfter(produced, "other bytes follow its gzip data");
+        return false;
+    }
+    return true;
+}
+
 bool DecompressingSource::refillInput() {
     const std::size_t kept = inputEnd - inputAt;
     std::memmove(inputBuffer.get(), inputBuffer.get() + inputAt, kept);

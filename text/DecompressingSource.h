@@ -55,6 +55,10 @@ protected:
     bool refillInput();
     void consumeInput(std::size_t count) { inputAt += count; }
 
+    // After the end of a gzip member: whether another one starts in the input (its magic bytes
+    // next); false at the input's end, and false after failAfter where other bytes follow.
+    bool gzipMemberFollows(std::size_t produced);
+
 private:
     static constexpr std::size_t kChunkBytes = std::size_t(256) << 10;
 

@@ -24,14 +24,7 @@ GzipSource::GzipSource(ByteSource& compressed) : DecompressingSource(compressed)
 GzipSource::~GzipSource() { inflateEnd(stream.get()); }
 
 bool GzipSource::startNextMember(std::size_t produced) {
-    while (input().size() < 2 && refillInput()) {
-    }   // from a pipe, the next member's two magic bytes may come in two reads
-    const std::string_view next = input();
-    if (next.empty()) return false;   // the last member has ended
-    if (next.size() < 2 || static_cast<unsigned char>(next[0]) != 0x1F || static_cast<unsigned char>(next[1]) != 0x8B) {
-        failAfter(produced, "other bytes follow its gzip data");
-        return false;
-    }
+    if (!gzipMemberFollows(produced)) return false;
     inflateReset(stream.get());
     betweenMembers = false;
     return true;

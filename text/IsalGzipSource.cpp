@@ -41,14 +41,7 @@ IsalGzipSource::IsalGzipSource(ByteSource& compressed) : DecompressingSource(com
 IsalGzipSource::~IsalGzipSource() = default;
 
 bool IsalGzipSource::startNextMember(std::size_t produced) {
-    while (input().size() < 2 && refillInput()) {
-    }   // from a pipe, the next member's two magic bytes may come in two reads
-    const std::string_view next = input();
-    if (next.empty()) return false;   // the last member has ended
-    if (next.size() < 2 || static_cast<unsigned char>(next[0]) != 0x1F || static_cast<unsigned char>(next[1]) != 0x8B) {
-        failAfter(produced, "other bytes follow its gzip data");
-        return false;
-    }
+    if (!gzipMemberFollows(produced)) return false;
     startMember(*state);
     betweenMembers = false;
     memberStarts = true;
