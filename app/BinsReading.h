@@ -27,6 +27,10 @@ public:
     // The next block's number, for a block just taken: blocks are numbered in text order.
     std::uint64_t numberNext() { return numbered++; }
 
+    // Numbers count blocks at once, 0 to count - 1, for blocks cut before any is read (a .npy
+    // file's, cut by its data's length).
+    void numberAll(std::uint64_t count) { numbered = count; }
+
     // Reduces cells[0, count), the cells from `first` on, of block `number`, and adds the part
     // to the bins once every block before it is. On any worker, outside any other lock.
     void add(std::uint64_t number, const float* cells, std::uint64_t first, std::uint64_t count);

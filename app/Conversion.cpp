@@ -29,54 +29,31 @@ namespace {
 // The input's name in messages.
 const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
-// The picture's cells of a matrix read whole (a .npy file, Matrix Market, triplets, or a table
-// that is no file of its own, such as a compressed one): with --fit, reduced into bins once
-// it is held, which takes the matrix's memory; the reading into bins as the text comes is
-// the counts' and the tables' own.
-PictureCells held(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture) {
-    PictureCells cells;
-    if (!values) return cells;
-    const auto rows = std::uint64_t(values->getRows()), columns = std::uint64_t(values->getColumns());
-    cells.grid = picture.gridOf(rows, columns);
-    cells.missing = missing;
-    if (cells.grid.binSide == 1 || rows == 0 || columns == 0) {
-        cells.values = std::move(values);
-        return cells;
-    }
-    Bins bins(rows, columns, cells.grid.binSide, picture.reduction());
-    for (int i = 0; i < values->getRows(); ++i) bins.add(values->row(i), columns);
-    values.reset();
-    cells.values = bins.finish(cells.missing);
-    return cells;
-}
-
 // The picture's cells the input's content or the input mode reads (the matrix's, or with
 // --fit their bins), with the cells' range in colors; nothing when a problem was printed.
 PictureCells readCells(InputStage& input, const Options& options, ColorMap& colors) {
     const char* inputName = nameOf(options.input);
     const PictureShape picture(options);
     std::uint64_t missing = 0;
-    std::unique_ptr<Matrix<float>> whole;   // read before held() is called: it takes missing
+    std::unique_ptr<Matrix<float>> whole;   // read before binsOfHeld is called: it takes missing
     switch (input.open(inputName)) {   // what the content is, by its first bytes
     case InputFormat::Refused: return {};
-    case InputFormat::Npy:
-        whole = readNpyMatrix(input.bytes(), input.workers(), colors, inputName, picture, missing);
-        return held(std::move(whole), missing, picture);
+    case InputFormat::Npy: return readNpyCells(input.bytes(), input.workers(), colors, inputName, picture);
     case InputFormat::MatrixMarket:
-        return held(readMatrixMarketMatrix(input.text(), colors, inputName, picture), 0, picture);
+        return binsOfHeld(readMatrixMarketMatrix(input.text(), colors, inputName, picture), 0, picture);
     case InputFormat::Text: break;
     }
     TextInput& text = input.text();
     if (options.mode == InputMode::Triplets) {
         whole = readTripletMatrix(text, options.format, colors, inputName, picture, missing);
-        return held(std::move(whole), missing, picture);
+        return binsOfHeld(std::move(whole), missing, picture);
     }
     if (options.mode == InputMode::Table && options.fit && text.readsFile())
         return readTableBins(text, options.format, colors, inputName, picture);
     if (options.mode == InputMode::Table && options.fit) {   // compressed: no file to count the rows in first
         const PictureShape whole(options.pictureFormat, 1);
         PictureCells cells = readTableMatrix(text, options.format, colors, inputName, whole);
-        return held(std::move(cells.values), cells.missing, picture);
+        return binsOfHeld(std::move(cells.values), cells.missing, picture);
     }
     if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
     return readCountsMatrix(text, colors, inputName, picture);

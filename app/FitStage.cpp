@@ -136,6 +136,23 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     return result;
 }
 
+PictureCells binsOfHeld(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture) {
+    PictureCells cells;
+    if (!values) return cells;
+    const auto rows = std::uint64_t(values->getRows()), columns = std::uint64_t(values->getColumns());
+    cells.grid = picture.gridOf(rows, columns);
+    cells.missing = missing;
+    if (cells.grid.binSide == 1 || rows == 0 || columns == 0) {
+        cells.values = std::move(values);
+        return cells;
+    }
+    Bins bins(rows, columns, cells.grid.binSide, picture.reduction());
+    for (int i = 0; i < values->getRows(); ++i) bins.add(values->row(i), columns);
+    values.reset();
+    cells.values = bins.finish(cells.missing);
+    return cells;
+}
+
 std::unique_ptr<SpooledText> spooledForFit(const Options& options, int descriptor) {
     if (!options.fit || options.mode != InputMode::Table) return nullptr;
     struct stat info {};

@@ -32,6 +32,11 @@ std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns,
 PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
                            const PictureShape& picture);
 
+// The picture's cells of a matrix read whole (Matrix Market, triplets, a table that is no file
+// of its own such as a compressed one, a .npy file in Fortran order): with --fit, reduced into
+// bins once it is held, which takes the matrix's memory, unlike the readers above.
+PictureCells binsOfHeld(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture);
+
 // The text a run with --fit reads twice: a table that is no regular file (a pipe, a terminal)
 // is copied whole into an unnamed temporary file, which it then reads as a regular file, with
 // the same result; nothing otherwise. Throws SpoolError, or ReadError where the input fails.

@@ -1,12 +1,9 @@
 #ifndef HEATMAP_APP_NPYSTAGE_H
 #define HEATMAP_APP_NPYSTAGE_H
 
-#include <cstdint>
-#include <memory>
 
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
-#include "core/Matrix.h"
 #include "core/Workers.h"
 #include "text/InputBytes.h"
 
@@ -15,8 +12,10 @@
 // A 2-dimensional array is the matrix, a 1-dimensional one a row; NaN is a missing value, as
 // in a table: left out of the range, counted on standard error (missing). An array heatmap
 // does not paint (more dimensions, complex numbers, strings, records) is one line saying what
-// the file holds, and the stage gives nothing; so is a problem of the data's values.
-std::unique_ptr<Matrix<float>> readNpyMatrix(InputBytes& bytes, const Workers& workers, ColorMap& colors,
-                                             const char* fileName, const PictureShape& limits, std::uint64_t& missing);
+// the file holds, and the stage gives nothing; so is a problem of the data's values. With
+// --fit, a matrix larger than the box is reduced into bins as its blocks are read, where its
+// data is in row order (C order, as numpy writes it); in Fortran order it is held whole first.
+PictureCells readNpyCells(InputBytes& bytes, const Workers& workers, ColorMap& colors, const char* fileName,
+                          const PictureShape& picture);
 
 #endif

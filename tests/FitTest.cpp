@@ -10,6 +10,7 @@
 
 #include "support/Assertions.h"
 #include "support/NamedCase.h"
+#include "support/NpyFiles.h"
 #include "support/Pipes.h"
 #include "support/Placeholders.h"
 #include "support/RunConverter.h"
@@ -239,15 +240,23 @@ TEST(FitMemory, HoldsNoCell) {
     for (int i = 0; i < side; ++i) cells += row;
     dir.write("counts.txt", std::to_string(side) + " " + std::to_string(side) + "\n" + cells);
     dir.write("table.txt", cells);
+    // The same cells as a float32 .npy file in C order, as numpy.save writes: 36 MB of data.
+    std::string data;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) data += littleEndianFloats({static_cast<float>(j % 10)});
+    const std::string npy = npyFile(npyDict("<f4", false, "(" + std::to_string(side) + ", " + std::to_string(side) + ")"), data);
+    dir.write("m.npy", npy);
     struct Case {
         const char* about;
         std::vector<std::string> options;
         std::string input;
-        bool piped;   // the table's text through a pipe instead
+        const std::string* piped;   // these bytes through a pipe instead
     };
-    const Case cases[] = {{"counts", {}, dir.path("counts.txt"), false},
-                          {"a table", {"-t"}, dir.path("table.txt"), false},
-                          {"a table from a pipe", {"-t"}, dir.path("table.txt"), true}};
+    const Case cases[] = {{"counts", {}, dir.path("counts.txt"), nullptr},
+                          {"a table", {"-t"}, dir.path("table.txt"), nullptr},
+                          {"a table from a pipe", {"-t"}, dir.path("table.txt"), &cells},
+                          {"a .npy file", {}, dir.path("m.npy"), nullptr},
+                          {"a .npy file from a pipe", {}, dir.path("m.npy"), &npy}};
     for (const Case& c : cases) {
         for (const bool fit : {true, false}) {
             SCOPED_TRACE(::testing::Message() << c.about << (fit ? " with --fit" : " without --fit") << " under "
@@ -261,7 +270,7 @@ TEST(FitMemory, HoldsNoCell) {
             setup.addressSpaceBytes = limit;
             std::unique_ptr<FedPipe> pipe;
             if (c.piped) {
-                pipe = std::make_unique<FedPipe>(cells, PipeFeed::inPieces(1 << 16));
+                pipe = std::make_unique<FedPipe>(*c.piped, PipeFeed::inPieces(1 << 16));
                 setup.standardInputDescriptor = pipe->descriptor();
             }
             const RunResult run = runProgram(args, setup, dir.path("out.bmp"));

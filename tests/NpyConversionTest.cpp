@@ -93,4 +93,58 @@ TEST(NpyFile, PaintsWhatTheTableOfItsValuesPaints) {
     }
 }
 
+// With --fit, data in C order goes into the bins a block at a time as it is read, on every
+// worker; in Fortran order the matrix is held whole and then reduced. Both must give the
+// same picture and lines, for every reduction, from a file and a pipe, on one thread or four:
+// 1500 x 1000 cells are two blocks, bins of 50 cells a side, NaNs and zeros of both signs.
+TEST(NpyFile, WithFitItsBlocksGiveTheBinsOfTheWholeMatrix) {
+    const int rows = 1500, columns = 1000;
+    const auto floatAt = [](int i, int j) -> float {
+        if ((i * j) % 97 == 5) return std::numeric_limits<float>::quiet_NaN();
+        if ((i + j) % 89 == 0) return (i % 2 == 0) ? -0.0f : 0.0f;
+        return static_cast<float>((i * 7 + j * 13) % 101 - 50) + 0.25f;
+    };
+    const auto byteAt = [](int i, int j) { return static_cast<char>((i * 3 + j) % 200 - 100); };
+    struct Case {
+        const char* descr;
+        const char* reduce;
+    };
+    const Case cases[] = {{"<f4", "mean"}, {"<f4", "sum"}, {"<f4", "max"}, {"|i1", "min"}};
+    for (const Case& c : cases) {
+        const bool floats = std::string(c.descr) == "<f4";
+        std::string inRows, inColumns;
+        for (int k = 0; k < rows * columns; ++k) {
+            const int i = k / columns, j = k % columns;   // row order
+            const int fi = k % rows, fj = k / rows;       // column order
+            if (floats) {
+                inRows += littleEndianFloats({floatAt(i, j)});
+                inColumns += littleEndianFloats({floatAt(fi, fj)});
+            } else {
+                inRows += byteAt(i, j);
+                inColumns += byteAt(fi, fj);
+            }
+        }
+        const std::string shape = "(" + std::to_string(rows) + ", " + std::to_string(columns) + ")";
+        const std::vector<std::string> fit = {"--fit=40x30", std::string("--reduce=") + c.reduce};
+        TempDir dir;
+        std::vector<std::string> one = fit;
+        one.insert(one.begin(), {"-j", "1"});
+        const RunResult whole = runOnBytes(dir, npyFile(npyDict(c.descr, true, shape), inColumns), GivenAs::File, one);
+        ASSERT_EQ(whole.exitCode, 0) << c.descr << " " << c.reduce << ": " << whole.out;
+        for (const GivenAs way : {GivenAs::File, GivenAs::Pipe}) {
+            for (const char* threads : {"1", "4"}) {
+                SCOPED_TRACE(::testing::Message() << c.descr << ", --reduce=" << c.reduce << ", " << givenAsText(way)
+                                                  << ", -j " << threads);
+                std::vector<std::string> options = fit;
+                options.insert(options.begin(), {"-j", threads});
+                const RunResult run = runOnBytes(dir, npyFile(npyDict(c.descr, false, shape), inRows), way, options);
+                EXPECT_EQ(run.exitCode, 0);
+                EXPECT_EQ(run.out, whole.out);
+                EXPECT_EQ(run.err, whole.err);
+                EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, whole.outputBytes);
+            }
+        }
+    }
+}
+
 }  // namespace

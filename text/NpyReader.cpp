@@ -335,3 +335,61 @@ NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout&
     }
     return read;
 }
+
+bool npyInRowOrder(const NpyLayout& layout) { return !layout.fortranOrder || layout.rows == 1 || layout.columns == 1; }
+
+// The elements of a block handed out as floats: at most a block's bytes of them too, so that a
+// worker's floats for a file of bytes or bools take no more than those of float32.
+std::uint64_t takenElements(const NpyLayout& layout) {
+    return std::min(blockElements(layout), kBlockBytes / sizeof(float));
+}
+
+std::uint64_t npyBlockCount(const NpyLayout& layout) {
+    const std::uint64_t perBlock = takenElements(layout);
+    return (elementCount(layout) + perBlock - 1) / perBlock;
+}
+
+std::uint64_t readNpyBlocks(ByteSource& source, const NpyLayout& layout, const NpyCellsTaker& take) {
+    const std::uint64_t count = elementCount(layout), perBlock = takenElements(layout);
+    const std::size_t size = static_cast<std::size_t>(layout.type.bytes);
+    const std::size_t most = static_cast<std::size_t>(std::min(count, perBlock));
+    const std::unique_ptr<char[]> bytes(new char[most * size + 1]);
+    const std::unique_ptr<float[]> cells(new float[most + 1]);
+    std::uint64_t missing = 0;
+    for (std::uint64_t first = 0, block = 0; first < count; first += perBlock, ++block) {
+        const std::uint64_t elements = std::min(perBlock, count - first);
+        const std::size_t wanted = static_cast<std::size_t>(elements) * size;
+        const std::size_t got = readFully(source, bytes.get(), wanted);
+        if (got < wanted) dataCutShort(first * size + got, count * size);
+        missing += convert(reinterpret_cast<const unsigned char*>(bytes.get()), elements, layout.type, cells.get(), false)
+                       .missing;
+        take(block, first, cells.get(), elements);
+    }
+    return missing;
+}
+
+std::uint64_t readNpyBlocksAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, const Workers& workers,
+                              const NpyCellsTaker& take) {
+    const std::uint64_t count = elementCount(layout), perBlock = takenElements(layout);
+    const std::uint64_t size = static_cast<std::uint64_t>(layout.type.bytes);
+    checkNpyDataAt(descriptor, dataStart, layout);
+    const std::uint64_t blocks = npyBlockCount(layout);
+    std::atomic<std::uint64_t> next{0}, missing{0};
+    const Workers some(static_cast<int>(std::min<std::uint64_t>(blocks, std::uint64_t(workers.count()))));
+    some.run([&](int) {
+        const std::size_t most = static_cast<std::size_t>(std::min(count, perBlock));
+        const std::unique_ptr<char[]> bytes(new char[most * static_cast<std::size_t>(size) + 1]);
+        const std::unique_ptr<float[]> cells(new float[most + 1]);
+        for (std::uint64_t k; (k = next.fetch_add(1)) < blocks;) {
+            const std::uint64_t first = k * perBlock, elements = std::min(perBlock, count - first);
+            const std::size_t wanted = static_cast<std::size_t>(elements * size);
+            const std::size_t got = readAt(descriptor, bytes.get(), wanted, dataStart + first * size);
+            if (got < wanted) dataCutShort(first * size + got, count * size);   // the file shrank meanwhile
+            missing += convert(reinterpret_cast<const unsigned char*>(bytes.get()), elements, layout.type, cells.get(),
+                               false)
+                           .missing;
+            take(k, first, cells.get(), elements);
+        }
+    });
+    return missing;
+}

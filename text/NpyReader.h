@@ -2,6 +2,7 @@
 #define HEATMAP_TEXT_NPYREADER_H
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 #include "core/Workers.h"
@@ -40,5 +41,24 @@ void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& la
 // workers, a block each at a time; the result does not depend on how many there are.
 NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
                        const Workers& workers);
+
+// Cells [first, first + count) of the matrix in row order, decoded as above (NaN the one NaN),
+// for a taker that keeps none of them: the buffer is used again once it returns.
+using NpyCellsTaker = std::function<void(std::uint64_t block, std::uint64_t first, const float* cells, std::uint64_t count)>;
+
+// Whether the data's elements come in the cells' row order (C order, or a single row or
+// column), so that it can be handed out a block at a time with neither matrix nor reordering.
+bool npyInRowOrder(const NpyLayout& layout);
+
+// How many blocks readNpyBlocks and readNpyBlocksAt hand out, numbered from 0 in row order.
+std::uint64_t npyBlockCount(const NpyLayout& layout);
+
+// The data of a layout in row order, a block at a time into take: in order from source,
+// standing at its first byte; or from a regular file at offset dataStart, each block read at
+// its offset on some worker, in any order, which take must put back in order by the block's
+// number. Returns how many cells are NaN. Throws ReadError where the data ends early.
+std::uint64_t readNpyBlocks(ByteSource& source, const NpyLayout& layout, const NpyCellsTaker& take);
+std::uint64_t readNpyBlocksAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, const Workers& workers,
+                              const NpyCellsTaker& take);
 
 #endif
