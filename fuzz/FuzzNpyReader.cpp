@@ -2,8 +2,10 @@
 // an array heatmap paints, its data. The two ways the program reads a file must agree: in
 // order from a source (a pipe, a decompressed stream) and at the file's offsets on three
 // workers, in the header they read, the cells bit for bit, the range and the missing count,
-// or the same reason for refusing it. A harness bounds its own memory: arrays of more than
-// a million cells are only parsed.
+// or the same reason for refusing it. Data in row order is read a third and a fourth way,
+// handed out a block at a time (as --fit reads it), in order and on three workers: the blocks
+// put together must be the same cells, with the same NaN count or refusal. A harness bounds
+// its own memory: arrays of more than a million cells are only parsed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,7 +38,18 @@ struct Outcome {
     NpyHeader header;
     std::vector<float> cells;
     NpyCells range;
+    // Where the layout is in row order, what the blocks gave, put in place by their cells.
+    std::vector<float> blockCells;
+    std::uint64_t blockMissing = 0;
 };
+
+// Takes blocks in any order into their places in cells.
+NpyCellsTaker intoPlace(std::vector<float>& cells) {
+    return [&cells](std::uint64_t, std::uint64_t first, const float* block, std::uint64_t count) {
+        if (first + count > cells.size()) fail("a block beyond the cells");
+        std::memcpy(cells.data() + first, block, static_cast<std::size_t>(count) * sizeof(float));
+    };
+}
 
 bool sameCells(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.size() != b.size()) return false;
@@ -62,6 +75,11 @@ Outcome inOrder(const std::string& bytes) {
         if (const NpyLayout* read = readable(layout)) {
             outcome.cells.resize(static_cast<std::size_t>(read->rows * read->columns));
             outcome.range = readNpyData(source, *read, outcome.cells.data());
+            if (npyInRowOrder(*read)) {   // the data was whole, so it starts inside the bytes
+                MemorySource again(bytes.data() + outcome.header.dataOffset, bytes.data() + bytes.size());
+                outcome.blockCells.assign(outcome.cells.size(), 7.0f);
+                outcome.blockMissing = readNpyBlocks(again, *read, intoPlace(outcome.blockCells));
+            }
         }
     } catch (const ReadError& error) {
         outcome.refusal = error.what();
@@ -77,6 +95,11 @@ Outcome atOffsets(int descriptor) {
         if (const NpyLayout* read = readable(layout)) {
             outcome.cells.resize(static_cast<std::size_t>(read->rows * read->columns));
             outcome.range = readNpyDataAt(descriptor, outcome.header.dataOffset, *read, outcome.cells.data(), Workers(3));
+            if (npyInRowOrder(*read)) {
+                outcome.blockCells.assign(outcome.cells.size(), 7.0f);
+                outcome.blockMissing = readNpyBlocksAt(descriptor, outcome.header.dataOffset, *read, Workers(3),
+                                                       intoPlace(outcome.blockCells));
+            }
         }
     } catch (const ReadError& error) {
         outcome.refusal = error.what();
@@ -115,5 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         nans += cell != cell;
     }
     if (nans != a.range.missing) fail("the missing count is not the NaNs'");
+    for (const Outcome* way : {&a, &b}) {
+        if (way->blockCells.empty()) continue;
+        if (!sameCells(way->blockCells, a.cells)) fail("the blocks put together are other cells");
+        if (way->blockMissing != a.range.missing) fail("the blocks count other NaNs");
+    }
     return 0;
 }
