@@ -338,10 +338,11 @@ NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout&
 
 bool npyInRowOrder(const NpyLayout& layout) { return !layout.fortranOrder || layout.rows == 1 || layout.columns == 1; }
 
-// The elements of a block handed out as floats: at most a block's bytes of them too, so that a
-// worker's floats for a file of bytes or bools take no more than those of float32.
+// The elements of a block handed out as floats: a quarter of a block's bytes of them at most,
+// since each worker holds its block's bytes, their floats and what the taker makes of them
+// (with --fit, a part of the bins) all at once.
 std::uint64_t takenElements(const NpyLayout& layout) {
-    return std::min(blockElements(layout), kBlockBytes / sizeof(float));
+    return std::min(blockElements(layout), kBlockBytes / 4 / sizeof(float));
 }
 
 std::uint64_t npyBlockCount(const NpyLayout& layout) {
