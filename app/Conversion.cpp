@@ -48,13 +48,10 @@ PictureCells readCells(InputStage& input, const Options& options, ColorMap& colo
         whole = readTripletMatrix(text, options.format, colors, inputName, picture, missing);
         return binsOfHeld(std::move(whole), missing, picture);
     }
-    if (options.mode == InputMode::Table && options.fit && text.readsFile())
+    // Every table read with --fit is a regular file's text by now: a pipe's, a terminal's and a
+    // compressed one's were copied to a temporary file.
+    if (options.mode == InputMode::Table && options.fit)
         return readTableBins(text, options.format, colors, inputName, picture);
-    if (options.mode == InputMode::Table && options.fit) {   // compressed: no file to count the rows in first
-        const PictureShape whole(options.pictureFormat, 1);
-        PictureCells cells = readTableMatrix(text, options.format, colors, inputName, whole);
-        return binsOfHeld(std::move(cells.values), cells.missing, picture);
-    }
     if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
     return readCountsMatrix(text, colors, inputName, picture);
 }

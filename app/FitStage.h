@@ -28,13 +28,14 @@ std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns,
 // the width), the data lines after it are counted, without converting a number, in a first
 // pass over the text, and the values are read into the bins in a second. A table that fits
 // the box is read whole, as without --fit, to be enlarged. The text must be a regular file
-// (see spooledForFit). Messages and their places are those without --fit.
+// (see spooledForFit, and InputStage for a compressed one). Messages and their places are
+// those without --fit.
 PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
                            const PictureShape& picture);
 
-// The picture's cells of a matrix read whole (Matrix Market, triplets, a table that is no file
-// of its own such as a compressed one, a .npy file in Fortran order): with --fit, reduced into
-// bins once it is held, which takes the matrix's memory, unlike the readers above.
+// The picture's cells of a matrix read whole (Matrix Market, triplets, a .npy file in Fortran
+// order): with --fit, reduced into bins once it is held, which takes the matrix's memory,
+// unlike the readers above.
 PictureCells binsOfHeld(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture);
 
 // The text a run with --fit reads twice: a table that is no regular file (a pipe, a terminal)

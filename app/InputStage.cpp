@@ -67,11 +67,16 @@ void InputStage::makeText() {
     InputBytes& bytes = *inputBytes;
     // A regular file as it is goes to the text reader as a descriptor, which the workers read
     // at their own offsets, exactly as before any other format was known.
-    if (bytes.isRegularFile())
+    if (bytes.decompressed() && options.fit && options.mode == InputMode::Table) {
+        spooled = std::make_unique<SpooledText>(bytes.content());
+        textInput = std::make_unique<TextInput>(spooled->descriptor(), options.format.decimalComma, threads, cut);
+    } else if (bytes.isRegularFile()) {
         textInput = std::make_unique<TextInput>(descriptor, options.format.decimalComma, threads, cut);
-    else
+    }
+    else {
         textInput = std::make_unique<TextInput>(bytes.content(), bytes.waitableDescriptor(),
                                                 options.format.decimalComma, threads, cut);
+    }
     textInput->scanner().skipByteOrderMark();
 }
 

@@ -7,6 +7,7 @@
 #include "app/Conversion.h"
 #include "core/Workers.h"
 #include "text/InputBytes.h"
+#include "text/SpooledText.h"
 #include "text/TextInput.h"
 
 // What the content of the input is, once its first bytes are read.
@@ -31,7 +32,10 @@ public:
     // naming the file. Throws ReadError.
     InputFormat open(const char* fileName);
 
-    // For text and Matrix Market files, after open: the text, a byte-order mark skipped.
+    // For text and Matrix Market files, after open: the text, a byte-order mark skipped. With
+    // --fit, a compressed table is decompressed whole into an unnamed temporary file first
+    // (as a table from a pipe is copied), since its rows are counted before its values are
+    // read: the text is then a regular file's. Throws SpoolError where that copy fails.
     TextInput& text() { return *textInput; }
     InputBytes& bytes() { return *inputBytes; }
     const Workers& workers() const { return threads; }
@@ -48,6 +52,7 @@ private:
     const ReadBlocks& blocks;
     const Workers& threads;
     std::unique_ptr<InputBytes> inputBytes;
+    std::unique_ptr<SpooledText> spooled;   // a decompressed table, with --fit
     std::unique_ptr<TextInput> textInput;
 };
 

@@ -55,6 +55,9 @@ std::vector<Input> inputs() {
         {"large npy", npyFile(npyDict("<f4", true, "(1000, 1000)"), floats), {"-j", "3"}, "m.npy"},
         {"matrix market", "%%MatrixMarket matrix coordinate real symmetric\n3 3 2\n2 1 4\n3 3 -1\n", {}, "m.mtx"},
         {"triplets", "row,col,value\n10,2,1\n9,2,2\n10,1,3\n", {"--triplets"}, "m.txt"},
+        // Decompressed into a temporary file first, and read from there as a table file is.
+        {"table into bins", large.substr(large.find('\n') + 1), {"-t", "-j", "4", "--fit=70x50", "--reduce=sum"}, "m.txt"},
+        {"npy into bins", npyFile(npyDict("<f4", false, "(1000, 1000)"), floats), {"-j", "3", "--fit=40x40"}, "m.npy"},
     };
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/Assertions.h"
+#include "support/Compressed.h"
 #include "support/NamedCase.h"
 #include "support/NpyFiles.h"
 #include "support/Pipes.h"
@@ -246,6 +247,9 @@ TEST(FitMemory, HoldsNoCell) {
         for (int j = 0; j < side; ++j) data += littleEndianFloats({static_cast<float>(j % 10)});
     const std::string npy = npyFile(npyDict("<f4", false, "(" + std::to_string(side) + ", " + std::to_string(side) + ")"), data);
     dir.write("m.npy", npy);
+#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+    dir.write("table.txt.gz", gzipped(cells));
+#endif
     struct Case {
         const char* about;
         std::vector<std::string> options;
@@ -256,7 +260,12 @@ TEST(FitMemory, HoldsNoCell) {
                           {"a table", {"-t"}, dir.path("table.txt"), nullptr},
                           {"a table from a pipe", {"-t"}, dir.path("table.txt"), &cells},
                           {"a .npy file", {}, dir.path("m.npy"), nullptr},
-                          {"a .npy file from a pipe", {}, dir.path("m.npy"), &npy}};
+                          {"a .npy file from a pipe", {}, dir.path("m.npy"), &npy},
+#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+                          // Decompressed into a temporary file, then read as a table file is.
+                          {"a compressed table", {"-t"}, dir.path("table.txt.gz"), nullptr},
+#endif
+    };
     for (const Case& c : cases) {
         for (const bool fit : {true, false}) {
             SCOPED_TRACE(::testing::Message() << c.about << (fit ? " with --fit" : " without --fit") << " under "
