@@ -171,23 +171,12 @@ TEST_P(PngEncoderKinds, RowsLongerThanAPieceAreAskedForInParts) {
 INSTANTIATE_TEST_SUITE_P(Png, PngEncoderKinds, ::testing::ValuesIn(kKinds), CaseName());
 
 TEST(PngEncoderTest, BadArgumentsAreRefusedBeforeAnyByte) {
-    const std::vector<ColorBytes> palette = patternPalette(4);
-    const std::vector<ColorBytes> none;
-    std::vector<ColorBytes> overfull = patternPalette(256);
-    overfull.push_back({1, 2, 3});
-    struct Case { const char* name; int width, height; const std::vector<ColorBytes>* palette; std::optional<int> transparent; };
-    const Case cases[] = {
-        {"no columns", 0, 3, &palette, std::nullopt},      {"no rows", 3, 0, &palette, std::nullopt},
-        {"negative width", -1, 3, &palette, std::nullopt}, {"negative height", 3, -2, &palette, std::nullopt},
-        {"empty palette", 3, 3, &none, std::nullopt},      {"257 colours", 3, 3, &overfull, std::nullopt},
-        {"transparent -1", 3, 3, &palette, -1},            {"transparent past the palette", 3, 3, &palette, 4},
-    };
     const Workers workers(2);
     const PngPixels pixels = patternPixelsOf(kKinds[0]);
-    for (const Case& c : cases) {
+    for (const RefusedIndexedPng& c : refusedIndexedPngs()) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        EXPECT_THROW(PngEncoder(workers).writeIndexed(out, c.width, c.height, *c.palette, c.transparent, pixels),
+        EXPECT_THROW(PngEncoder(workers).writeIndexed(out, c.width, c.height, c.palette, c.transparent, pixels),
                      std::invalid_argument);
         if (c.width < 1 || c.height < 1) {   // a shape that true colour refuses as well
             EXPECT_THROW(PngEncoder(workers).writeTrueColor(out, c.width, c.height, pixels), std::invalid_argument);

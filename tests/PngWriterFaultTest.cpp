@@ -22,21 +22,10 @@
 #include "support/RunConverter.h"
 
 TEST(PngWriterTest, BadArgumentsAreRefusedBeforeAnyByte) {
-    const std::vector<ColorBytes> palette = patternPalette(4);
-    const std::vector<ColorBytes> none;
-    std::vector<ColorBytes> overfull = patternPalette(256);
-    overfull.push_back({1, 2, 3});
-    struct Case { const char* name; int width, height; const std::vector<ColorBytes>* palette; std::optional<int> transparent; };
-    const Case cases[] = {
-        {"no columns", 0, 3, &palette, std::nullopt},   {"no rows", 3, 0, &palette, std::nullopt},
-        {"negative width", -1, 3, &palette, std::nullopt}, {"negative height", 3, -2, &palette, std::nullopt},
-        {"empty palette", 3, 3, &none, std::nullopt},   {"257 colours", 3, 3, &overfull, std::nullopt},
-        {"transparent -1", 3, 3, &palette, -1},         {"transparent past the palette", 3, 3, &palette, 4},
-    };
-    for (const Case& c : cases) {
+    for (const RefusedIndexedPng& c : refusedIndexedPngs()) {
         SCOPED_TRACE(c.name);
         std::ostringstream out;
-        EXPECT_THROW(PngWriter().writeIndexed(out, c.width, c.height, *c.palette, c.transparent, patternIndices(3, 4)),
+        EXPECT_THROW(PngWriter().writeIndexed(out, c.width, c.height, c.palette, c.transparent, patternIndices(3, 4)),
                      std::invalid_argument);
         EXPECT_EQ(out.str().size(), 0u);
     }

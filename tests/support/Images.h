@@ -4,6 +4,7 @@
 // What the tests and the fuzz targets do with pictures: write one to bytes, fill one with a
 // pattern that shows swapped planes or rows, paint one the plain way, and compare two plane by
 // plane.
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +71,26 @@ inline std::vector<ColorBytes> patternPalette(int size) {
         palette.push_back({static_cast<unsigned char>(k), static_cast<unsigned char>(k * 37 % 256),
                            static_cast<unsigned char>(255 - k)});
     return palette;
+}
+
+// The arguments of an indexed PNG file that both PNG writers refuse before they write a byte.
+struct RefusedIndexedPng {
+    const char* name;
+    int width, height;
+    std::vector<ColorBytes> palette;
+    std::optional<int> transparent;
+};
+
+inline std::vector<RefusedIndexedPng> refusedIndexedPngs() {
+    const std::vector<ColorBytes> palette = patternPalette(4);
+    std::vector<ColorBytes> overfull = patternPalette(256);
+    overfull.push_back({1, 2, 3});
+    return {
+        {"no columns", 0, 3, palette, std::nullopt},      {"no rows", 3, 0, palette, std::nullopt},
+        {"negative width", -1, 3, palette, std::nullopt}, {"negative height", 3, -2, palette, std::nullopt},
+        {"empty palette", 3, 3, {}, std::nullopt},        {"257 colours", 3, 3, overfull, std::nullopt},
+        {"transparent -1", 3, 3, palette, -1},            {"transparent past the palette", 3, 3, palette, 4},
+    };
 }
 
 #endif
