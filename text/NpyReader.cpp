@@ -141,7 +141,7 @@ NpyCells convert(const unsigned char* bytes, std::uint64_t count, const NpyType&
 class Placement {
 public:
     Placement(const NpyLayout& layout, float* cells) : layout(layout), cells(cells) {}
-    bool inOrder() const { return !layout.fortranOrder || layout.rows == 1 || layout.columns == 1; }
+    bool inOrder() const { return npyInRowOrder(layout); }
 
     // Converts count elements from element first on into their cells, through scratch (room
     // for count floats) where they do not lie in order.
