@@ -38,10 +38,13 @@ private:
 // Whether the process runs under a limit on its address space (ulimit -v).
 bool addressSpaceIsLimited();
 
-// Under a limit on the address space (ulimit -v), makes every thread allocate from one heap.
-// Otherwise each thread that allocates may reserve a heap of its own, 64 MiB of address space
-// that stays reserved after the thread has ended: a run on many threads could then fail for
-// want of address space where the same run on one thread fits.
+// Under a limit on the address space (ulimit -v), makes every thread allocate from one heap,
+// and gives every block of 128 KiB or more back to the kernel when it is freed. Otherwise each
+// thread that allocates may reserve a heap of its own, 64 MiB of address space that stays
+// reserved after the thread has ended, and freed buffers stay in the heap: a run on many
+// threads could then fail for want of address space where the same run on one thread fits.
+// (Storage's own blocks are then not aligned to 2 MiB either, which takes a huge page more
+// for a moment.)
 void shareOneHeapUnderAddressSpaceLimit();
 
 #endif
