@@ -7,8 +7,8 @@
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
 #include "core/Workers.h"
-#include "text/RowReading.h"
-#include "text/ValueReading.h"
+#include "input/blocks/RowReading.h"
+#include "input/blocks/ValueReading.h"
 
 // Blocks of text read on the workers straight into the bins of a picture that fits (--fit):
 // each block's cells are reduced into a part on the worker that read them, once the block has

@@ -9,7 +9,7 @@
 #include "core/Bins.h"
 #include "core/Color.h"
 #include "image/Orientation.h"
-#include "text/TableReader.h"
+#include "input/formats/TableReader.h"
 
 enum class PictureFormat { Bmp, Png };
 

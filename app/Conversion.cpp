@@ -19,7 +19,7 @@
 #include "app/TripletStage.h"
 #include "core/Bins.h"
 #include "image/Orientation.h"
-#include "text/TextInput.h"
+#include "input/TextInput.h"
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
 #include "app/CanvasStage.h"
 #endif

@@ -3,7 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "image/PngPieces.h"
-#include "text/BlockReader.h"
+#include "input/blocks/BlockReader.h"
 
 // How the text is cut where it is read on more threads than one; tests make the blocks tiny.
 struct ReadBlocks {

@@ -8,7 +8,7 @@
 #include "app/FitStage.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
-#include "text/Characters.h"
+#include "input/numbers/Characters.h"
 
 namespace {
 

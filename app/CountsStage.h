@@ -8,8 +8,8 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
-#include "text/TextInput.h"
-#include "text/TextScanner.h"
+#include "input/TextInput.h"
+#include "input/numbers/TextScanner.h"
 
 // The counts mode's stage: a row count and a column count, then the values row by row. A
 // problem is printed as one line, and the stage returns nothing; the run then exits with 1.

@@ -9,7 +9,7 @@
 #include "app/BinsReading.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
-#include "text/RowReader.h"
+#include "input/formats/RowReader.h"
 
 namespace {
 

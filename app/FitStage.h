@@ -9,9 +9,9 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
-#include "text/SpooledText.h"
-#include "text/TableReader.h"
-#include "text/TextInput.h"
+#include "input/bytes/SpooledText.h"
+#include "input/formats/TableReader.h"
+#include "input/TextInput.h"
 
 // The stages of --fit that reduce a matrix larger than the box into bins as it is read, on
 // every worker, in both input modes: no cell is kept beyond the block or buffer it is read

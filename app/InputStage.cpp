@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/StandardStreams.h"
-#include "text/InputKind.h"
+#include "input/bytes/InputKind.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "app/CommandLine.h"
 #include "app/Conversion.h"
 #include "core/Workers.h"
-#include "text/InputBytes.h"
-#include "text/SpooledText.h"
-#include "text/TextInput.h"
+#include "input/bytes/InputBytes.h"
+#include "input/bytes/SpooledText.h"
+#include "input/TextInput.h"
 
 // What the content of the input is, once its first bytes are read.
 enum class InputFormat {

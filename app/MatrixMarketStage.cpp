@@ -5,7 +5,7 @@
 
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
-#include "text/MatrixMarketReader.h"
+#include "input/formats/MatrixMarketReader.h"
 
 namespace {
 

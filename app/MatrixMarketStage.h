@@ -6,9 +6,9 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
-#include "text/TextInput.h"
+#include "input/TextInput.h"
 
-// The stage of a Matrix Market file (text/MatrixMarketReader.h), read on one thread: the
+// The stage of a Matrix Market file (input/formats/MatrixMarketReader.h), read on one thread: the
 // matrix with its range, or nothing when a problem was printed, as one line naming the file
 // and, where it has one, the line of the file.
 std::unique_ptr<Matrix<float>> readMatrixMarketMatrix(TextInput& input, ColorMap& colors, const char* fileName,

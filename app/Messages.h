@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/TextBuffer.h"
+#include "input/numbers/TextBuffer.h"
 
 // The messages more than one stage prints, and the pieces every message is made of, spelt
 // one way everywhere.

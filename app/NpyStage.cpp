@@ -11,7 +11,7 @@
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 #include "core/Bins.h"
-#include "text/NpyReader.h"
+#include "input/formats/NpyReader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
-#include "text/InputBytes.h"
+#include "input/bytes/InputBytes.h"
 
 // The stage of a NumPy .npy file: its header, then its data, from a regular file at its
 // offsets on the workers, or in order from anything else (a pipe, a decompressed stream).

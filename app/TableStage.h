@@ -7,8 +7,8 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
-#include "text/TableReader.h"
-#include "text/TextInput.h"
+#include "input/formats/TableReader.h"
+#include "input/TextInput.h"
 
 // The table mode's stage: every data line is a row and its fields are the columns, the shape
 // found while reading. Missing cells are NaN, left out of the range, and standard error says

@@ -7,7 +7,7 @@
 
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
-#include "text/TripletReader.h"
+#include "input/formats/TripletReader.h"
 
 namespace {
 

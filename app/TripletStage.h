@@ -7,10 +7,10 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
-#include "text/TableText.h"
-#include "text/TextInput.h"
+#include "input/formats/TableText.h"
+#include "input/TextInput.h"
 
-// The stage of --triplets (text/TripletReader.h), read on one thread: the matrix with its
+// The stage of --triplets (input/formats/TripletReader.h), read on one thread: the matrix with its
 // range, the cells no line names and the missing values counted on standard error as a
 // table's are (missing); nothing when a problem was printed, as one line naming the file.
 std::unique_ptr<Matrix<float>> readTripletMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,

@@ -14,7 +14,7 @@
 
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
-#include "text/TextScanner.h"
+#include "input/numbers/TextScanner.h"
 #include "colormap/ColorTables.h"
 #include "colormap/FiniteValueRanks.h"
 #include "image/BitmapImage.h"

@@ -22,7 +22,7 @@
 #include "support/Floats.h"
 #include "support/GeneratedTokens.h"
 #include "colormap/ColorMap.h"
-#include "text/TextScanner.h"
+#include "input/numbers/TextScanner.h"
 
 namespace {
 

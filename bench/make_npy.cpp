@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "text/TextScanner.h"
+#include "input/numbers/TextScanner.h"
 
 int main() {
     TextScanner scanner(std::cin);

@@ -19,7 +19,7 @@
 #include "image/BitmapImage.h"
 #include "support/DiscardingBuffer.h"
 #include "support/Images.h"
-#include "text/InputKind.h"
+#include "input/bytes/InputKind.h"
 
 namespace {
 std::string directory;   // made once: a run writes its text and its picture here

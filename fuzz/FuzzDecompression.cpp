@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "text/DecompressingSource.h"
-#include "text/MemorySources.h"
+#include "input/bytes/DecompressingSource.h"
+#include "input/bytes/MemorySources.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/Floats.h"
-#include "text/MemorySources.h"
-#include "text/NpyReader.h"
+#include "input/bytes/MemorySources.h"
+#include "input/formats/NpyReader.h"
 
 namespace {
 

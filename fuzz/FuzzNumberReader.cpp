@@ -9,7 +9,7 @@
 
 #include "support/Floats.h"
 #include "support/Text.h"
-#include "text/TextScanner.h"
+#include "input/numbers/TextScanner.h"
 
 namespace {
 

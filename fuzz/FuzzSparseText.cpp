@@ -10,9 +10,9 @@
 #include <string>
 #include <variant>
 
-#include "text/ByteSource.h"
-#include "text/MatrixMarketReader.h"
-#include "text/TripletReader.h"
+#include "input/bytes/ByteSource.h"
+#include "input/formats/MatrixMarketReader.h"
+#include "input/formats/TripletReader.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include "app/Conversion.h"
 #include "support/InProcess.h"
 #include "support/Pipes.h"
-#include "text/DecompressingSource.h"
-#include "text/InputKind.h"
-#include "text/MemorySources.h"
-#include "text/NpyReader.h"
-#include "text/TextScanner.h"
+#include "input/bytes/DecompressingSource.h"
+#include "input/bytes/InputKind.h"
+#include "input/bytes/MemorySources.h"
+#include "input/formats/NpyReader.h"
+#include "input/numbers/TextScanner.h"
 
 // Where the sanitizers write their reports; weak, so that the replay builds without them.
 extern "C" void __sanitizer_set_report_fd(void* descriptor) __attribute__((weak));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/GeneratedTokens.h"
-#include "text/TableReader.h"
+#include "input/formats/TableReader.h"
 
 // What the generated texts hold. Tokens: the kinds of values.
 enum TokenKind : unsigned {

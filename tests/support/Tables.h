@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "text/ByteSource.h"
-#include "text/TableReader.h"
+#include "input/bytes/ByteSource.h"
+#include "input/formats/TableReader.h"
 
 inline std::variant<TableCells, TableProblem> readTableText(const std::string& text, const TextFormat& format,
                                                             std::size_t blockBytes, ShapeCheck fits) {

@@ -1,0 +1,237 @@
+#include "input/formats/MatrixMarketReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "input/numbers/Characters.h"
+#include "input/bytes/ShownBytes.h"
+
+namespace {
+
+using Problem = MatrixMarketProblem;
+
+constexpr std::size_t kKeptText = 40;   // of a bad token, for its message
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+Problem problemOf(Problem::Kind kind, TextPosition at = {1, 1}, std::string text = "") {
+    Problem problem{};
+    problem.kind = kind;
+    problem.at = at;
+    problem.text = std::move(text);
+    return problem;
+}
+
+Problem cellProblem(Problem::Kind kind, TextPosition at, std::uint64_t row, std::uint64_t column) {
+    Problem problem = problemOf(kind, at);
+    problem.row = row;
+    problem.column = column;
+    return problem;
+}
+
+Problem countProblem(Problem::Kind kind, TextPosition at, std::uint64_t count, std::uint64_t expected) {
+    Problem problem = problemOf(kind, at);
+    problem.count = count;
+    problem.expected = expected;
+    return problem;
+}
+
+Problem shapeProblem(Problem::Kind kind, std::string text, std::uint64_t rows, std::uint64_t columns) {
+    Problem problem = problemOf(kind, {1, 1}, std::move(text));
+    problem.rows = rows;
+    problem.columns = columns;
+    return problem;
+}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string lowered(std::string word) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+struct Banner {
+    bool coordinate = true;
+    bool pattern = false;
+    bool symmetric = false, skew = false;
+};
+
+std::optional<Problem> readBanner(TextScanner& text, Banner& banner) {
+    std::string line;
+    text.readUntil(isLineEnd, 200, line);
+    text.skipLineEnd();
+    std::istringstream words(line);
+    std::string magic, object, format, field, symmetry, more;
+    words >> magic >> object >> format >> field >> symmetry;
+    magic = lowered(magic);
+    const bool moreWords = static_cast<bool>(words >> more);
+    object = lowered(object);
+    format = lowered(format);
+    field = lowered(field);
+    symmetry = lowered(symmetry);
+    const auto bad = [&] { return problemOf(Problem::Kind::Banner, {1, 1}, shownBytes(line, 80)); };
+    if (field == "complex" || symmetry == "hermitian")
+        return problemOf(Problem::Kind::Complex, {1, 1}, field == "complex" ? field : symmetry);
+    if (moreWords || magic != "%%matrixmarket" || object != "matrix" || (format != "coordinate" && format != "array"))
+        return bad();
+    if (field != "real" && field != "double" && field != "integer" && field != "pattern") return bad();
+    if (symmetry != "general" && symmetry != "symmetric" && symmetry != "skew-symmetric") return bad();
+    banner.coordinate = format == "coordinate";
+    banner.pattern = field == "pattern";
+    if (banner.pattern && !banner.coordinate) return bad();   // an array of patterns gives nothing
+    banner.symmetric = symmetry != "general";
+    banner.skew = symmetry == "skew-symmetric";
+    return std::nullopt;
+}
+
+// Past the comment lines and blank lines before the size line.
+void skipComments(TextScanner& text) {
+    for (;;) {
+        text.skipWhile(isBlank);
+        const char c = text.peek();
+        if (c == '%') text.skipLine();
+        else if (isLineEnd(c)) text.skipLineEnd();
+        else return;
+    }
+}
+
+// The token at the scanner, for a message about it.
+Problem tokenProblem(TextScanner& text, Problem::Kind kind) {
+    text.skipWhile(isSpace);
+    Problem problem = problemOf(kind, text.position());
+    std::string token;
+    text.readUntil(isSpace, kKeptText + 1, token);
+    problem.text = shownBytes(token, kKeptText);   // "..." after the 40th byte of a longer one
+    return problem;
+}
+
+// A count of the size line: decimal digits after an optional plus, saturating far beyond any
+// count that fits, which is refused later.
+std::optional<std::uint64_t> countOf(const std::string& token) {
+    std::size_t at = !token.empty() && token[0] == '+' ? 1 : 0;
+    if (at == token.size()) return std::nullopt;
+    std::uint64_t count = 0;
+    for (; at < token.size(); ++at) {
+        if (!isDigit(token[at])) return std::nullopt;
+        count = count < (std::uint64_t(1) << 60) ? count * 10 + static_cast<std::uint64_t>(token[at] - '0') : count;
+    }
+    return count;
+}
+
+// Reads the entries into cells once the size line has given the shape.
+class Entries {
+public:
+    Entries(TextScanner& text, const Banner& banner, std::uint64_t rows, std::uint64_t columns, float* cells)
+        : text(text), banner(banner), rows(rows), columns(columns), cells(cells) {}
+
+    std::optional<Problem> readCoordinates(std::uint64_t count) {
+        std::vector<bool> given(static_cast<std::size_t>(rows * columns));
+        for (std::uint64_t k = 0; k < count; ++k) {
+            text.skipWhile(isSpace);
+            if (text.atEnd()) return countProblem(Problem::Kind::TooFew, text.position(), k, count);
+            const std::optional<std::int64_t> row = text.readInteger();
+            if (!row) return tokenProblem(text, Problem::Kind::NotAnEntry);
+            const std::optional<std::int64_t> column = text.readInteger();
+            if (!column) return tokenProblem(text, Problem::Kind::NotAnEntry);
+            float value = 1.0f;
+            if (!banner.pattern && !text.readFloat(value)) return tokenProblem(text, Problem::Kind::NotAnEntry);
+            if (*row < 1 || *column < 1 || std::uint64_t(*row) > rows || std::uint64_t(*column) > columns) {
+                Problem outside = cellProblem(Problem::Kind::Outside, text.position(), std::uint64_t(*row),
+                                              std::uint64_t(*column));
+                outside.rows = rows;
+                outside.columns = columns;
+                return outside;
+            }
+            const std::uint64_t i = std::uint64_t(*row) - 1, j = std::uint64_t(*column) - 1;
+            if (banner.skew && i == j) return problemOf(Problem::Kind::Diagonal, text.position());
+            // A symmetric matrix's entry and its mirror image are one cell of the triangle.
+            const std::uint64_t cell = banner.symmetric ? std::max(i, j) * columns + std::min(i, j) : i * columns + j;
+            if (given[static_cast<std::size_t>(cell)])
+                return cellProblem(Problem::Kind::Repeated, text.position(), i + 1, j + 1);
+            given[static_cast<std::size_t>(cell)] = true;
+            place(i, j, value);
+        }
+        return checkEnd(count);
+    }
+
+    std::optional<Problem> readArray() {
+        const std::uint64_t expected = arrayValues();
+        std::uint64_t read = 0;
+        for (std::uint64_t j = 0; j < columns; ++j) {
+            for (std::uint64_t i = banner.symmetric ? j + banner.skew : 0; i < rows; ++i, ++read) {
+                text.skipWhile(isSpace);
+                if (text.atEnd()) return countProblem(Problem::Kind::TooFew, text.position(), read, expected);
+                float value = 0.0f;
+                if (!text.readFloat(value)) return tokenProblem(text, Problem::Kind::NotAnEntry);
+                place(i, j, value);
+            }
+        }
+        return checkEnd(expected);
+    }
+
+private:
+    // The values an array gives: every cell, or the lower triangle with or without the diagonal.
+    std::uint64_t arrayValues() const {
+        if (!banner.symmetric) return rows * columns;
+        return banner.skew ? rows * (rows - (rows > 0)) / 2 : rows * (rows + 1) / 2;
+    }
+
+    void place(std::uint64_t i, std::uint64_t j, float value) {
+        cells[i * columns + j] = value;
+        if (banner.symmetric && i != j) cells[j * columns + i] = banner.skew ? -value : value;
+    }
+
+    // After the last entry: only whitespace and comment lines.
+    std::optional<Problem> checkEnd(std::uint64_t expected) {
+        for (;;) {
+            text.skipWhile(isSpace);
+            if (text.peek() != '%') break;
+            text.skipLine();
+        }
+        if (text.atEnd()) return std::nullopt;
+        const std::optional<TextPosition> extra = text.findNextNumber();
+        if (extra) return countProblem(Problem::Kind::TooMany, *extra, 0, expected);
+        return tokenProblem(text, Problem::Kind::NotAnEntry);
+    }
+
+    TextScanner& text;
+    const Banner& banner;
+    const std::uint64_t rows, columns;
+    float* const cells;
+};
+
+}  // namespace
+
+std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text, const ShapeCheck& fits) {
+    Banner banner;
+    if (std::optional<Problem> problem = readBanner(text, banner)) return *problem;
+    skipComments(text);
+    std::uint64_t sizes[3] = {0, 0, 0};
+    for (int k = 0; k < (banner.coordinate ? 3 : 2); ++k) {
+        // The whole token, so that "3.5" or "-2" is named as it is written.
+        Problem token = tokenProblem(text, Problem::Kind::NotACount);
+        const std::optional<std::uint64_t> count = countOf(token.text);
+        if (!count) return token;
+        sizes[k] = *count;
+    }
+    const std::uint64_t rows = sizes[0], columns = sizes[1];
+    if (banner.symmetric && rows != columns)
+        return shapeProblem(Problem::Kind::NotSquare, banner.skew ? "skew-symmetric" : "symmetric", rows, columns);
+    const std::uint64_t most = static_cast<std::uint64_t>(INT_MAX);
+    if (rows > most || columns > most || !fits(static_cast<int>(rows), static_cast<int>(columns)))
+        return shapeProblem(Problem::Kind::TooLarge, "", rows, columns);
+    TableCells cells;
+    cells.rows = rows;
+    cells.columns = columns;
+    cells.cells = Storage(static_cast<std::size_t>(rows * columns) * sizeof(float));
+    float* const values = static_cast<float*>(cells.cells.data());
+    std::fill(values, values + rows * columns, 0.0f);
+    Entries entries(text, banner, rows, columns, values);
+    if (std::optional<Problem> problem = banner.coordinate ? entries.readCoordinates(sizes[2]) : entries.readArray())
+        return *problem;
+    return cells;
+}

@@ -1,0 +1,64 @@
+#ifndef HEATMAP_TEXT_NPYREADER_H
+#define HEATMAP_TEXT_NPYREADER_H
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include "core/Workers.h"
+#include "input/bytes/ByteSource.h"
+#include "input/formats/NpyHeader.h"
+
+// The data of a NumPy .npy file into the cells of a matrix, row by row whatever the file's
+// order. Each value becomes the float the text of the same number reads as: the nearest
+// double, then the nearest float (a float64 is cast; an int64 or uint64 beyond 2^53 rounds to
+// a double first, as strtod of its digits would, and then to a float); a NaN of any sign or
+// payload is the one NaN a table's missing value is. Throws ReadError where the data ends
+// before the header's shape does.
+
+// What the cells hold beside their values: the range, as bound() on each in row order makes
+// it (NaN left out; low > high where every cell is NaN), and how many are NaN.
+struct NpyCells {
+    float low = std::numeric_limits<float>::max();
+    float high = std::numeric_limits<float>::lowest();
+    std::uint64_t missing = 0;
+};
+
+// The header of a file read in order from source, which then stands at the data's first byte.
+NpyHeader readNpyHeader(ByteSource& source);
+
+// The header of a file that starts at offset start of a regular file, read at its offsets.
+NpyHeader readNpyHeaderAt(int descriptor, std::uint64_t start);
+
+// The data in order from source, standing at its first byte, into cells.
+NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells);
+
+// Throws the ReadError readNpyDataAt would where the file is shorter than the data, so that a
+// caller can refuse it before it allocates the cells.
+void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout);
+
+// The data of a regular file, from offset dataStart, into cells, read at its offsets by the
+// workers, a block each at a time; the result does not depend on how many there are.
+NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
+                       const Workers& workers);
+
+// Cells [first, first + count) of the matrix in row order, decoded as above (NaN the one NaN),
+// for a taker that keeps none of them: the buffer is used again once it returns.
+using NpyCellsTaker = std::function<void(std::uint64_t block, std::uint64_t first, const float* cells, std::uint64_t count)>;
+
+// Whether the data's elements come in the cells' row order (C order, or a single row or
+// column), so that it can be handed out a block at a time with neither matrix nor reordering.
+bool npyInRowOrder(const NpyLayout& layout);
+
+// How many blocks readNpyBlocks and readNpyBlocksAt hand out, numbered from 0 in row order.
+std::uint64_t npyBlockCount(const NpyLayout& layout);
+
+// The data of a layout in row order, a block at a time into take: in order from source,
+// standing at its first byte; or from a regular file at offset dataStart, each block read at
+// its offset on some worker, in any order, which take must put back in order by the block's
+// number. Returns how many cells are NaN. Throws ReadError where the data ends early.
+std::uint64_t readNpyBlocks(ByteSource& source, const NpyLayout& layout, const NpyCellsTaker& take);
+std::uint64_t readNpyBlocksAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, const Workers& workers,
+                              const NpyCellsTaker& take);
+
+#endif

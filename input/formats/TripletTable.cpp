@@ -1,0 +1,96 @@
+#include "input/formats/TripletTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+std::uint64_t bitsOf(double value) {
+    if (value == 0) value = 0;   // -0 and 0 are one row
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+std::uint32_t TripletTable::Axis::numberOf(double value) {
+    const std::uint64_t bits = bitsOf(value);
+    if (bits == lastBits && lastNumber != UINT32_MAX) return lastNumber;
+    const auto found = numbers.emplace(bits, static_cast<std::uint32_t>(values.size()));
+    if (found.second) values.push_back(value == 0 ? 0.0 : value);
+    lastBits = bits;
+    lastNumber = found.first->second;
+    return lastNumber;
+}
+
+std::vector<std::uint32_t> TripletTable::Axis::ranks() const {
+    std::vector<std::uint32_t> order(values.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return values[a] < values[b]; });
+    std::vector<std::uint32_t> rank(values.size());
+    for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<std::uint32_t>(k);
+    return rank;
+}
+
+bool TripletTable::add(double row, double column, float value, std::uint64_t line) {
+    const std::uint64_t rowsBefore = rows(), columnsBefore = columns();
+    const std::uint32_t rowNumber = rowAxis.numberOf(row), columnNumber = columnAxis.numberOf(column);
+    if ((rows() > rowsBefore || columns() > columnsBefore) &&
+        (rows() > std::uint64_t(INT_MAX) || columns() > std::uint64_t(INT_MAX) ||
+         !fits(static_cast<int>(rows()), static_cast<int>(columns()))))
+        return false;   // the picture so far is refused: the run ends, so the new coordinate may stay
+    if ((count + 1) * sizeof(Entry) > storage.size()) {
+        // Half as much again each time; with the pages moved rather than copied (core/Storage),
+        // growing costs no second copy of the entries.
+        const std::size_t grown = std::max<std::size_t>(storage.size() + storage.size() / 2, std::size_t(1) << 20);
+        storage.resize(grown);
+    }
+    entries()[count] = Entry{rowNumber, columnNumber, value};
+    const std::uint64_t expected = count == 0 ? 0 : lineOf(count - 1) + 1;
+    if (line != expected) lineJumps.emplace_back(count, line);
+    ++count;
+    return true;
+}
+
+std::uint64_t TripletTable::lineOf(std::uint64_t triplet) const {
+    const auto after = std::upper_bound(lineJumps.begin(), lineJumps.end(), triplet,
+                                        [](std::uint64_t k, const std::pair<std::uint64_t, std::uint64_t>& jump) {
+                                            return k < jump.first;
+                                        });
+    // The first triplet always jumps, from no line to its own.
+    const auto& jump = *(after - 1);
+    return jump.second + (triplet - jump.first);
+}
+
+std::variant<TableCells, TripletTable::Repeat> TripletTable::finish() {
+    const std::vector<std::uint32_t> rowRanks = rowAxis.ranks(), columnRanks = columnAxis.ranks();
+    const std::uint64_t width = columns(), cells = rows() * width;
+    TableCells table;
+    table.rows = rows();
+    table.columns = width;
+    table.cells = Storage(static_cast<std::size_t>(cells) * sizeof(float));
+    float* const values = static_cast<float*>(table.cells.data());
+    std::fill(values, values + cells, std::numeric_limits<float>::quiet_NaN());
+    std::vector<bool> named(static_cast<std::size_t>(cells));
+    const Entry* const all = entries();
+    std::uint64_t valued = 0;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const Entry& entry = all[k];
+        const std::uint64_t cell = rowRanks[entry.row] * width + columnRanks[entry.column];
+        if (named[static_cast<std::size_t>(cell)]) {
+            // Every triplet before this one names a cell of its own: one of them names this.
+            std::uint64_t first = 0;
+            while (all[first].row != entry.row || all[first].column != entry.column) ++first;
+            return Repeat{lineOf(first), lineOf(k), rowAxis.values[entry.row], columnAxis.values[entry.column]};
+        }
+        named[static_cast<std::size_t>(cell)] = true;
+        values[cell] = entry.value;
+        valued += entry.value == entry.value;
+    }
+    table.missing = cells - valued;
+    return table;
+}
