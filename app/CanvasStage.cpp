@@ -1,10 +1,12 @@
 #include "app/CanvasStage.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
 
+#include "app/Files.h"
 #include "app/Messages.h"
 #include "app/PictureStage.h"
 #include "app/StandardStreams.h"
@@ -20,6 +22,13 @@
 namespace {
 
 constexpr char kFamily[] = "sans-serif";
+
+// ": Too many open files" where the process can open no more files (ulimit -n), which is then
+// why FreeType or fontconfig failed, though they do not say so; "" otherwise.
+std::string whenNoFileOpens() {
+    const int shortage = descriptorShortage();
+    return shortage != 0 ? std::string(": ") + std::strerror(shortage) : "";
+}
 
 // The logarithm a cell is placed by (as app/ScaleStage takes it).
 float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
@@ -55,16 +64,18 @@ bool wantsFont(const Options& options) { return wantsCanvas(options) || !options
 std::unique_ptr<TextDrawing> openFont(const CanvasOptions& options) {
     if (!options.fontFile.empty()) {
         std::unique_ptr<TextDrawing> font = TextDrawing::open(options.fontFile);
-        if (!font) printLine("Could not load the font " + options.fontFile);
+        if (!font) printLine("Could not load the font " + options.fontFile + whenNoFileOpens());
         return font;
     }
     const std::optional<FontFile> file = findFontFile(kFamily);
     if (!file) {
-        printLine(std::string("Could not find a ") + kFamily + " font through fontconfig; name one with --font=FILE");
+        const std::string reason = whenNoFileOpens();
+        printLine(std::string("Could not find a ") + kFamily + " font through fontconfig" +
+                  (reason.empty() ? "; name one with --font=FILE" : reason));
         return nullptr;
     }
     std::unique_ptr<TextDrawing> font = TextDrawing::open(file->path, file->faceIndex);
-    if (!font) printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")");
+    if (!font) printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")" + whenNoFileOpens());
     return font;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/Files.h"
 #include "app/Help.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
@@ -427,8 +428,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         return line;
     }
     line.exitStatus = 1;
-    // With the picture on standard output, the messages cannot go there.
-    if (parsed.options.output && std::strcmp(parsed.options.output, "-") == 0) sendMessagesToStandardError();
+    // With the picture on standard output (under any of its names), the messages cannot go there.
+    if (parsed.options.output && isStandardOutput(parsed.options.output)) sendMessagesToStandardError();
     printLine("UNIX");
     if (!parsed.problem.empty()) printLine(parsed.problem);
     if (!parsed.problem.empty() || !parsed.options.input) {

@@ -58,14 +58,20 @@ PictureCells readCells(InputStage& input, const Options& options, ColorMap& colo
 
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
-    if (!input.isOpen()) return couldNotOpen(options.input);
+    if (!input.isOpen()) return couldNotOpen("input", options.input, input.openError());
     if (input.isAlso(options.output)) {   // creating the output would empty the input
         printLine(std::string("Input and output are the same file: ") +
                   (std::strcmp(options.output, "-") == 0 ? "standard output" : options.output));
         return 1;
     }
+    // A FIFO would hold the font's open until some process wrote to it: refused at once.
+    const std::string& fontFile = options.canvas.fontFile;
+    if (!fontFile.empty() && isThereButNotARegularFile(fontFile.c_str())) {
+        printLine("Could not load the font " + fontFile + ": it is not a regular file");
+        return 1;
+    }
     OutputFile output(options.output);   // created, empty, before any input is read
-    if (!output.isOpen()) return couldNotOpen(options.output);
+    if (!output.isOpen()) return couldNotOpen("output", options.output, output.openError());
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     // Before any input is read: a font that cannot be loaded ends the run with the output empty.
     const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;

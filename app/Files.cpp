@@ -13,14 +13,53 @@
 #include <streambuf>
 #include <string>
 
+#include "app/EndingSignals.h"
+
 namespace {
+
 bool isStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
+
+// Whether name opens what descriptor 1 is open on, and that is a file or stream the picture
+// and the messages could be mixed in: a regular file, or with fileToo false, anything else.
+bool namesStandardOutput(const char* name, bool fileToo) {
+    struct stat named {};
+    struct stat standard {};
+    if (::stat(name, &named) != 0 || ::fstat(1, &standard) != 0) return false;
+    if (named.st_dev != standard.st_dev || named.st_ino != standard.st_ino) return false;
+    if (S_ISREG(standard.st_mode)) return fileToo;
+    return S_ISFIFO(standard.st_mode) || S_ISSOCK(standard.st_mode) || ::isatty(1) == 1;
+}
+
 }  // namespace
 
-InputFile::InputFile(const char* name)
-    : descriptor(isStandardStream(name) ? 0 : ::open(name, O_RDONLY | O_CLOEXEC)), owned(descriptor != 0) {
+bool isStandardOutput(const char* name) { return isStandardStream(name) || namesStandardOutput(name, true); }
+
+bool isThereButNotARegularFile(const char* name) {
     struct stat info {};
-    if (descriptor >= 0 && (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode))) close();
+    return ::stat(name, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+int descriptorShortage() {
+    const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (spare >= 0) {
+        ::close(spare);
+        return 0;
+    }
+    return errno == EMFILE || errno == ENFILE ? errno : 0;
+}
+
+InputFile::InputFile(const char* name) {
+    owned = !isStandardStream(name);
+    descriptor = owned ? ::open(name, O_RDONLY | O_CLOEXEC) : 0;
+    if (descriptor < 0) {
+        error = errno;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close();
+    }
 }
 
 InputFile::~InputFile() { close(); }
@@ -45,69 +84,6 @@ void InputFile::close() {
 
 namespace {
 
-// What a signal handler must undo; it can reach nothing but these. An output written in place
-// is cut back through a descriptor of its own, after its writing descriptor has been made
-// /dev/null's, so that no write of a worker lands after the cut.
-volatile std::sig_atomic_t writingDescriptor = -1;   // in place: the descriptor the writes use
-volatile std::sig_atomic_t cuttingDescriptor = -1;   // in place: another on the same file
-volatile std::sig_atomic_t nullDescriptor = -1;
-volatile std::sig_atomic_t removeTemporary = 0;      // a new file: removed, under this name
-char temporaryName[PATH_MAX + 32];
-// Writes that have been started and not ended, for the handler to wait for: a write already in
-// the kernel would land after the cut.
-std::atomic<int> writesUnderway{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads writesUnderway");
-
-constexpr int kCutBackSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void undoAndDie(int signal) {
-    if (removeTemporary) {
-        ::unlink(temporaryName);   // a write that comes later lands in a file with no name
-    } else if (writingDescriptor >= 0) {
-        if (nullDescriptor >= 0) ::dup2(nullDescriptor, writingDescriptor);
-        // At most about a second: a write that never ends (a stalled disk) must not keep the
-        // program from ending as the signal asks.
-        for (int wait = 0; wait < 1000 && writesUnderway.load() > 0; ++wait) {
-            const timespec millisecond{0, 1000000};
-            ::nanosleep(&millisecond, nullptr);
-        }
-        const int ignored = ::ftruncate(cuttingDescriptor, 0);
-        (void)ignored;
-    }
-    // The handler was installed with SA_RESETHAND, so the signal's own action is back; raised
-    // again, it is delivered as the handler returns and ends the program as usual.
-    ::raise(signal);
-}
-
-void undoOnSignals() {
-    for (const int signal : kCutBackSignals) {
-        struct sigaction current {};
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = undoAndDie;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
-void forgetOnSignals() {
-    removeTemporary = 0;
-    writingDescriptor = -1;
-    if (cuttingDescriptor >= 0) ::close(cuttingDescriptor);
-    cuttingDescriptor = -1;
-}
-
-// Counts a write as underway for as long as it lives.
-class WriteUnderway {
-public:
-    WriteUnderway() { ++writesUnderway; }
-    ~WriteUnderway() { --writesUnderway; }
-    WriteUnderway(const WriteUnderway&) = delete;
-    WriteUnderway& operator=(const WriteUnderway&) = delete;
-};
-
 // Writes all of bytes, as many write() calls as that takes; false, with errno, when one fails.
 bool writeAll(int descriptor, const char* bytes, std::size_t count) {
     const WriteUnderway underway;
@@ -123,20 +99,83 @@ bool writeAll(int descriptor, const char* bytes, std::size_t count) {
     return true;
 }
 
+// The name a symbolic link that leads nowhere would create, its links followed one at a time
+// (realpath gives up on a missing file); nothing where a link cannot be read or they loop.
+std::optional<std::string> danglingTarget(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {   // the kernel's own limit on links in a row
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<std::size_t>(length) == sizeof link) return std::nullopt;
+        const std::size_t slash = path.rfind('/');
+        const std::string next(link, static_cast<std::size_t>(length));
+        path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+        if (!S_ISLNK(info.st_mode)) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The file a name stands for, symbolic links followed, when it is a regular file with no
-// other name; the name itself when nothing has it yet; nothing when the file is to be written
-// as it is (a FIFO, a device, a file with other hard links, a link that leads nowhere).
+// other name; the name itself when nothing has it yet, or the name a link that leads nowhere
+// would create; nothing when the file is to be written as it is (a FIFO, a device, a file
+// with other hard links).
 std::optional<std::string> replaceableTarget(const char* name) {
     struct stat info {};
     if (::lstat(name, &info) != 0) return errno == ENOENT ? std::optional<std::string>(name) : std::nullopt;
     if (S_ISLNK(info.st_mode)) {
         char resolved[PATH_MAX];
-        if (!::realpath(name, resolved) || ::lstat(resolved, &info) != 0) return std::nullopt;
-        if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return std::nullopt;
+        if (!::realpath(name, resolved)) return errno == ENOENT ? danglingTarget(name) : std::nullopt;
+        if (::lstat(resolved, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return std::nullopt;
         return std::string(resolved);
     }
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1) return std::nullopt;
     return std::string(name);
+}
+
+// ".BASE.XXXXXX" in the target's directory, BASE cut short where the whole would pass the
+// longest name the directory takes (255 bytes on most file systems): a hidden name for a
+// target of 248 bytes would not be made at all.
+std::string hiddenPattern(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = NAME_MAX;
+    const std::size_t room = longest > 8 ? static_cast<std::size_t>(longest) - 8 : 1;   // 8: "." and ".XXXXXX"
+    return (slash == std::string::npos ? "" : directory) + "." + base.substr(0, room) + ".XXXXXX";
+}
+
+// A new file in the target's directory that has no name until it is linked in (O_TMPFILE);
+// -1 where the file system has no such files (EOPNOTSUPP, or EISDIR or EINVAL from a kernel
+// that does not know them), or where /proc, through which it gets its name, is missing.
+int openUnnamedBeside(const std::string& target) {
+#if defined(O_TMPFILE)
+    const std::size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int created = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (created < 0) return -1;
+    struct stat info {};
+    if (::stat(("/proc/self/fd/" + std::to_string(created)).c_str(), &info) == 0) return created;
+    ::close(created);
+#else
+    (void)target;
+#endif
+    return -1;
+}
+
+// The pattern with its Xs replaced by letters and digits, a new choice on every call: linkat
+// has no mkostemp of its own, and a name already taken is tried again.
+std::string withRandomEnd(std::string pattern) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long state = 0;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state = state * 6364136223846793005ull + static_cast<unsigned long long>(now.tv_nsec) +
+            (static_cast<unsigned long long>(::getpid()) << 32) + 1442695040888963407ull;
+    unsigned long long bits = state;
+    for (std::size_t k = pattern.size() - 6; k < pattern.size(); ++k, bits /= 62) pattern[k] = kLetters[bits % 62];
+    return pattern;
 }
 
 }  // namespace
@@ -192,22 +231,21 @@ OutputFile::OutputFile(const char* name) {
     // SIGXFSZ, silently and with part of a picture left behind. Ignored, the write fails with
     // EFBIG, and the run ends as it does on a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (isStandardStream(name)) {
+    // A regular file on descriptor 1 is replaced by name as any other: written as it is, a file
+    // opened with 1<> would keep the old picture's tail, and one with >> the old picture.
+    if (isStandardStream(name) || namesStandardOutput(name, false)) {
         descriptor = 1;
     } else {
         owned = true;
         const std::optional<std::string> replaced = replaceableTarget(name);
         if (!replaced || !openNewBeside(*replaced)) {
             descriptor = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+            error = errno;
             inPlace = descriptor >= 0;
         }
         if (descriptor < 0) return;
-        if (inPlace) {
-            nullDescriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-            cuttingDescriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-            writingDescriptor = descriptor;
-        }
-        undoOnSignals();
+        if (inPlace) cutBackOnSignal(descriptor);
+        undoOnEndingSignals();
     }
     buffer = std::make_unique<Buffer>(descriptor);
     out = std::make_unique<std::ostream>(buffer.get());
@@ -216,16 +254,15 @@ OutputFile::OutputFile(const char* name) {
 }
 
 bool OutputFile::openNewBeside(const std::string& replaced) {
-    const std::size_t slash = replaced.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : replaced.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? replaced : replaced.substr(slash + 1);
-    std::string name = (slash == std::string::npos ? "" : directory) + "." + base + ".XXXXXX";
-    if (name.size() >= sizeof temporaryName) return false;
     struct stat old {};
     const bool exists = ::stat(replaced.c_str(), &old) == 0;
     // A file this user may not write stays as it is: the open in place then says so.
     if (exists && ::access(replaced.c_str(), W_OK) != 0) return false;
-    const int created = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string pattern = hiddenPattern(replaced);
+    int created = openUnnamedBeside(replaced);
+    const bool withoutName = created >= 0;
+    std::string name = pattern;
+    if (!withoutName) created = ::mkostemp(name.data(), O_CLOEXEC);
     if (created < 0) return false;
     bool kept = true;
     if (exists) {
@@ -241,14 +278,17 @@ bool OutputFile::openNewBeside(const std::string& replaced) {
     }
     if (!kept) {
         ::close(created);
-        ::unlink(name.c_str());
+        if (!withoutName) ::unlink(name.c_str());
         return false;
     }
     descriptor = created;
+    unnamed = withoutName;
     target = replaced;
-    temporary = name;
-    std::memcpy(temporaryName, name.c_str(), name.size() + 1);
-    removeTemporary = 1;
+    hidden = pattern;
+    if (!unnamed) {
+        temporary = name;
+        removeOnSignal(temporary);
+    }
     return true;
 }
 
@@ -272,7 +312,7 @@ void OutputFile::reserve(std::uint64_t bytes) {
 #if defined(__linux__)
     // Not posix_fallocate, which writes zeros itself where the file system cannot allocate.
     // Not on a file written in place either: its size would claim the picture before it is whole.
-    if (positional && !temporary.empty() && bytes > 0) {
+    if (positional && !target.empty() && bytes > 0) {
         const int ignored = ::fallocate(descriptor, 0, 0, static_cast<off_t>(bytes));
         (void)ignored;
     }
@@ -283,9 +323,9 @@ void OutputFile::reserve(std::uint64_t bytes) {
 
 void OutputFile::discard() {
     forgetOnSignals();
-    if (!temporary.empty()) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
+    if (!target.empty()) {
+        ::close(descriptor);   // an unnamed file goes with its last descriptor
+        if (!temporary.empty()) ::unlink(temporary.c_str());
     } else {
         const int ignored = ::ftruncate(descriptor, 0);   // fails harmlessly where the output is no regular file
         (void)ignored;
@@ -296,11 +336,25 @@ void OutputFile::discard() {
 
 OutputFile::~OutputFile() {
     if (descriptor >= 0 && owned) discard();
-    if (nullDescriptor >= 0) ::close(nullDescriptor);
-    nullDescriptor = -1;
 }
 
 std::ostream& OutputFile::stream() { return *out; }
+
+bool OutputFile::linkIn() {
+    const std::string from = "/proc/self/fd/" + std::to_string(descriptor);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = withRandomEnd(hidden);
+        if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            // A signal from here until the rename removes the name again. (One that comes
+            // within the few instructions before this would leave it: nothing else can.)
+            temporary = name;
+            removeOnSignal(temporary);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
 
 bool OutputFile::finish() {
     if (!out->flush() || !buffer->flushed() || positionalWriteFailed) return false;   // the destructor undoes it
@@ -308,6 +362,7 @@ bool OutputFile::finish() {
         descriptor = -1;
         return true;
     }
+    if (unnamed && !linkIn()) return false;   // the destructor closes it, and it is gone
     const int written = descriptor;
     descriptor = -1;
     if (::close(written) != 0) {   // a file system may report a failed write only here
@@ -316,7 +371,7 @@ bool OutputFile::finish() {
         return false;
     }
     // From here on, the picture is whole.
-    const bool renamed = temporary.empty() || ::rename(temporary.c_str(), target.c_str()) == 0;
+    const bool renamed = target.empty() || ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!renamed) ::unlink(temporary.c_str());
     forgetOnSignals();
     return renamed;

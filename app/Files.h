@@ -8,7 +8,22 @@
 #include <ostream>
 #include <string>
 
-// The two files of a run, each opened once and used through its descriptor.
+// The two files of a run, each opened once and used through its descriptor, and what is asked
+// of other names before either is touched.
+
+// Whether name is "-", or another name of what descriptor 1 is open on (/dev/stdout,
+// /proc/self/fd/1, the pipe, FIFO, socket, terminal or file itself): the messages then go to
+// standard error, or they would be mixed into the picture. A device that is no terminal, such
+// as /dev/null, does not count: nothing there can be mixed.
+bool isStandardOutput(const char* name);
+
+// Whether name is there but is no regular file, symbolic links followed: a FIFO, whose open
+// waits for a writer, a directory, a device.
+bool isThereButNotARegularFile(const char* name);
+
+// EMFILE or ENFILE when the process can open no more files (ulimit -n), else 0: a library
+// that could not open its own files says only that it failed.
+int descriptorShortage();
 
 // The text, opened for reading; "-" is standard input. A directory does not count as open: on
 // some systems it opens like a file and then reads as nothing at all.
@@ -20,6 +35,7 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool isOpen() const { return descriptor >= 0; }
+    int openError() const { return error; }   // the errno of a failed open; EISDIR for a directory
     int getDescriptor() const { return descriptor; }
     // Whether the output path names this very file, which creating the output there would
     // empty; for "-", whether standard output is this file (1<>FILE, >>FILE), which writing
@@ -28,23 +44,30 @@ public:
     void close();
 
 private:
-    int descriptor;
-    bool owned;   // not standard input, which stays open
+    int descriptor = -1;
+    bool owned = false;   // not standard input, which stays open
+    int error = 0;
 };
 
 // The picture, written through a buffer of its own; "-" is standard output. A run that fails
 // never leaves part of a picture, nor destroys the picture a file held before:
 //   - a regular file (or a name not taken yet) is written as a new file beside it, created
 //     (0664 less the umask, or the old file's mode and owner) before any input is read, and
-//     renamed over the name only when finish() has written it whole; a symbolic link is
-//     followed to its target. Until then the old file stays as it was, and a failed run, or a
-//     SIGINT, SIGTERM or SIGHUP, removes the new one;
+//     put in the name's place only when finish() has written it whole; a symbolic link is
+//     followed to its target, which is created then if it does not exist. Where the file
+//     system can, the new file has no name until then (O_TMPFILE), so that no death of the
+//     program, SIGKILL included, leaves it behind; finish() links it in as a hidden
+//     ".NAME.XXXXXX" and renames that over the name. Elsewhere it is that hidden file from the
+//     start, and a failed run, or any signal that ends the program (see EndingSignals.h),
+//     removes it. The hidden name is cut short where the name is near the longest a
+//     directory takes;
 //   - where that cannot be done (a file with other hard links, or that this user could write
 //     but not replace: another's, in a directory closed to new files), the file itself is
 //     emptied by its one open and written in place, and cut back to 0 bytes on failure or on
 //     those signals: part of a picture is worse than none;
-//   - a FIFO, a device and standard output are written as they are (standard output may be a
-//     file opened for appending, and is left alone).
+//   - a FIFO, a device and standard output (under any of its names, see isStandardOutput, but
+//     a regular file's, which is replaced as any other) are written as they are: standard
+//     output may be a file opened for appending, and is left alone.
 // A signal then ends the program as it would have without this.
 class OutputFile {
 public:
@@ -54,6 +77,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool isOpen() const { return descriptor >= 0; }
+    int openError() const { return error; }   // the errno of the open that failed
     std::ostream& stream();
 
     // Whether writeAt can place bytes anywhere in the file: a regular file this run opened.
@@ -77,6 +101,7 @@ private:
     class Buffer;
 
     bool openNewBeside(const std::string& target);   // false: not to be written that way
+    bool linkIn();                                     // the unnamed new file, under a hidden name
     void discard();                                    // the unfinished picture, as a failed run leaves it
 
     bool positional = false;
@@ -85,8 +110,11 @@ private:
     int descriptor = -1;
     bool owned = false;      // not standard output
     bool inPlace = false;    // the named file itself, emptied
-    std::string target;      // the file a new one replaces
-    std::string temporary;   // the new file's name until it is renamed
+    bool unnamed = false;    // the new file has no name until linkIn
+    int error = 0;
+    std::string target;      // the file a new one replaces; empty where none does
+    std::string hidden;      // the pattern of the new file's hidden name, ".NAME.XXXXXX" beside target
+    std::string temporary;   // the new file's name until it is renamed; empty while it has none
     std::unique_ptr<Buffer> buffer;
     std::unique_ptr<std::ostream> out;
 };

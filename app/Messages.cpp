@@ -2,11 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/StandardStreams.h"
 
-int couldNotOpen(const char* fileName) {
-    printLine(std::string("Could not open ") + fileName);
+int couldNotOpen(const char* role, const char* fileName, int error) {
+    printLine(std::string("Could not open the ") + role + " " + fileName + ": " + std::strerror(error));
     return 1;
 }
 

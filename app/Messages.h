@@ -10,8 +10,9 @@
 // The messages more than one stage prints, and the pieces every message is made of, spelt
 // one way everywhere.
 
-// "Could not open FILE" on standard output; returns the exit status, 1.
-int couldNotOpen(const char* fileName);
+// "Could not open the input FILE: REASON" (or the output), REASON the system's for error, on
+// standard output; returns the exit status, 1.
+int couldNotOpen(const char* role, const char* fileName, int error);
 
 // "Could not write FILE" on standard output; returns the exit status, 1.
 int couldNotWrite(const char* fileName);

@@ -384,8 +384,8 @@ TEST(PngOutput, FailsAsTheBmpDoes) {
     struct Case { std::string output; const char* message; };
     const Case cases[] = {
         {"/dev/full", "UNIX\nMin: 1 Max: 4\nCould not write /dev/full\n"},
-        {dir.path(""), "UNIX\nCould not open {out}\n"},
-        {dir.path("missing/out.png"), "UNIX\nCould not open {out}\n"},
+        {dir.path(""), "UNIX\nCould not open the output {out}: Is a directory\n"},
+        {dir.path("missing/out.png"), "UNIX\nCould not open the output {out}: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);

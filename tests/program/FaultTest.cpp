@@ -9,34 +9,40 @@
 #include "support/NamedCase.h"
 #include "support/RunConverter.h"
 
-// A file the program cannot open is named in one line, and the run fails. An input that
-// cannot be opened leaves no output behind: the output is created only once the input is open.
+// A file the program cannot open is named in one line, which says which of the two it is and
+// why, and the run fails. An input that cannot be opened leaves no output behind: the output
+// is created only once the input is open.
 struct UnopenedCase : NamedCase {
     const char* input;    // in the run's directory, which holds in.txt; "" is the directory itself
-    const char* output;
+    std::string output;
     bool inputFails;      // the message names the input, else the output
+    const char* reason;
 };
 
 const UnopenedCase kUnopenedCases[] = {
-    {"MissingInput", "missing.txt", "out.bmp", true},
-    {"InputIsADirectory", "", "out.bmp", true},
-    {"OutputInAMissingDirectory", "in.txt", "no/such/dir/out.bmp", false},
-    {"OutputIsADirectory", "in.txt", "", false},
+    {"MissingInput", "missing.txt", "out.bmp", true, "No such file or directory"},
+    {"InputIsADirectory", "", "out.bmp", true, "Is a directory"},
+    {"ArgumentsSwapped", "out.bmp", "in.txt", true, "No such file or directory"},
+    {"OutputInAMissingDirectory", "in.txt", "no/such/dir/out.bmp", false, "No such file or directory"},
+    {"OutputIsADirectory", "in.txt", "", false, "Is a directory"},
+    {"OutputNameTooLong", "in.txt", std::string(256, 'o'), false, "File name too long"},
 };
 
 class CouldNotOpen : public ::testing::TestWithParam<UnopenedCase> {};
 
-TEST_P(CouldNotOpen, NamesTheFileAndFails) {
+TEST_P(CouldNotOpen, NamesTheFileAndWhyAndFails) {
     const UnopenedCase& c = GetParam();
     TempDir dir;
     dir.write("in.txt", "1 1 5");
     const std::string input = dir.path(c.input), output = dir.path(c.output);
     const RunResult run = runProgram({input, output}, output);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "UNIX\nCould not open " + (c.inputFails ? input : output) + "\n");
-    if (c.inputFails) {
-        EXPECT_FALSE(run.outputExists);
+    EXPECT_EQ(run.out, "UNIX\nCould not open the " + std::string(c.inputFails ? "input " + input : "output " + output) +
+                           ": " + c.reason + "\n");
+    if (c.inputFails) {   // nothing was created: the output is there only when it is in.txt
+        EXPECT_EQ(run.outputExists, c.output == "in.txt");
     }
+    EXPECT_EQ(readFile(dir.path("in.txt")), "1 1 5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CouldNotOpen, ::testing::ValuesIn(kUnopenedCases), CaseName());

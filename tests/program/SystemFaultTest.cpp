@@ -42,25 +42,42 @@ std::string pictureOf(const std::string& text) {
 
 // The names in a directory, but for the input: what a run left there.
 std::vector<std::string> leftIn(const TempDir& dir) {
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(dir.path("").c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != "in.txt") names.push_back(name);
-        }
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = dir.names();
+    names.erase(std::remove(names.begin(), names.end(), "in.txt"), names.end());
     return names;
 }
 
-// The size of the new file a run writes beside out.bmp, once there is one; -1 before.
-long long sizeOfNewPicture(const TempDir& dir) {
-    for (const std::string& name : leftIn(dir)) {
+// The size of the new file a run is writing beside out.bmp, once there is one; -1 before. It
+// is found through the program's descriptors: unnamed (O_TMPFILE), it is in no listing.
+long long sizeOfNewPicture(const TempDir& dir, int pid) {
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd/";
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(descriptors.c_str())) {
+        while (const dirent* entry = readdir(listing)) names.push_back(descriptors + entry->d_name);
+        closedir(listing);
+    }
+    for (const std::string& name : names) {
+        char target[4096];
+        const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        const std::string file(target, static_cast<std::size_t>(length));
         struct stat info {};
-        if (name.rfind(".out.bmp.", 0) == 0 && stat(dir.path(name).c_str(), &info) == 0) return info.st_size;
+        const bool isNew = file.rfind(dir.path("#"), 0) == 0 || file.rfind(dir.path(".out.bmp."), 0) == 0;
+        if (isNew && stat(name.c_str(), &info) == 0) return info.st_size;
     }
     return -1;
+}
+
+// Whether the file system of dir makes unnamed files, which nothing can leave behind.
+bool makesUnnamedFiles(const TempDir& dir) {
+#if defined(O_TMPFILE)
+    const int made = open(dir.path("").c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (made >= 0) close(made);
+    return made >= 0;
+#else
+    (void)dir;
+    return false;
+#endif
 }
 
 ChildSetup withShim(const std::string& variable) {
@@ -314,24 +331,33 @@ TEST(MoreThreads, NeverFailWhereOneThreadSucceeds) {
     }
 }
 
+// Every signal that ends the program: the new file goes, a file written in place is cut back.
+// SIGKILL, which no handler sees, leaves nothing only where the new file has no name until it
+// is whole; the shim takes O_TMPFILE away to show the other way.
 TEST(NoHalfPicture, AfterASignalWhileWriting) {
     if (builtWithAddressSanitizer()) GTEST_SKIP() << "the sanitizer's own write() comes before a preloaded one";
     TempDir dir;
     dir.write("in.txt", integerMatrix(300, 300));
     const std::string output = dir.path("out.bmp");
-    for (const bool inPlace : {false, true}) {
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(::testing::Message() << strsignal(signal) << (inPlace ? ", in place" : ", a new file"));
+    enum Way { kUnnamed, kNamed, kInPlace };
+    const char* const wayNames[] = {"an unnamed new file", "a named new file", "in place"};
+    for (const Way way : {kUnnamed, kNamed, kInPlace}) {
+        if (way == kUnnamed && !makesUnnamedFiles(dir)) continue;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGKILL}) {
+            if (signal == SIGKILL && way != kUnnamed) continue;
+            SCOPED_TRACE(::testing::Message() << strsignal(signal) << ", " << wayNames[way]);
             // Another name for the output makes it be written in place; else a new file beside it is.
             dir.write("out.bmp", "the old picture");
-            if (inPlace) {
+            if (way == kInPlace) {
                 ASSERT_EQ(link(output.c_str(), dir.path("other.bmp").c_str()), 0);
             }
             // Writing stops for good after 100,000 bytes, so the signal comes while a file holds part of a picture.
-            RunningProgram program({dir.path("in.txt"), output}, withShim("HEATMAP_SHIM_STALL_WRITE_AFTER=100000"));
+            ChildSetup setup = withShim("HEATMAP_SHIM_STALL_WRITE_AFTER=100000");
+            if (way == kNamed) setup.environment.push_back("HEATMAP_SHIM_NO_TMPFILE=1");
+            RunningProgram program({dir.path("in.txt"), output}, setup);
             const auto written = [&]() -> long long {
                 struct stat info {};
-                if (!inPlace) return sizeOfNewPicture(dir);
+                if (way != kInPlace) return sizeOfNewPicture(dir, program.pid());
                 return stat(output.c_str(), &info) == 0 ? info.st_size : -1;
             };
             for (int wait = 0; wait < 10000 && written() < 100000; ++wait)
@@ -340,7 +366,7 @@ TEST(NoHalfPicture, AfterASignalWhileWriting) {
             kill(program.pid(), signal);
             const RunResult run = program.wait(output, 20);
             EXPECT_EQ(run.signal, signal);   // it ends as the signal ends a program, after undoing what it wrote
-            if (inPlace) {
+            if (way == kInPlace) {
                 EXPECT_EQ(run.outputBytes.size(), 0u);
                 EXPECT_EQ(leftIn(dir), (std::vector<std::string>{"other.bmp", "out.bmp"}));
                 unlink(dir.path("other.bmp").c_str());

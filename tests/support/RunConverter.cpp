@@ -1,11 +1,13 @@
 #include "support/RunConverter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +30,19 @@ TempDir::~TempDir() {
 void TempDir::write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> TempDir::names() const {
+    std::vector<std::string> found;
+    if (DIR* listing = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") found.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 namespace {
@@ -65,9 +80,16 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const Child
     } else {
         openAs(setup.standardInput, O_RDONLY, 0);
     }
-    openAs(outPath, setup.standardOutputFlags, 1);
+    if (setup.standardOutputDescriptor >= 0) {
+        if (dup2(setup.standardOutputDescriptor, 1) < 0) _exit(126);
+    } else {
+        openAs(outPath, setup.standardOutputFlags, 1);
+    }
     openAs(errPath, O_WRONLY | O_CREAT | O_TRUNC, 2);
     for (const int descriptor : setup.closedDescriptors) close(descriptor);
+    // A signal that dumps core (SIGQUIT, SIGSEGV) must not leave a core file where the tests run.
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (setup.addressSpaceBytes) {
         const struct rlimit limit = {setup.addressSpaceBytes, setup.addressSpaceBytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
@@ -75,6 +97,12 @@ RunningProgram::RunningProgram(const std::vector<std::string>& args, const Child
     if (setup.fileSizeBytes) {
         const struct rlimit limit = {setup.fileSizeBytes, setup.fileSizeBytes};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (setup.openFiles) {
+        // The limit counts every descriptor: only the standard three go with the program.
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+        const struct rlimit limit = {setup.openFiles, setup.openFiles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
     execve(HEATMAP_EXE, argv.data(), envp.data());
     _exit(127);

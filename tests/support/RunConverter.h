@@ -17,6 +17,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     std::string path(const std::string& name) const { return dir + "/" + name; }
     void write(const std::string& name, const std::string& bytes) const;
+    std::vector<std::string> names() const;   // what it holds, sorted, without . and ..
 
 private:
     std::string dir;
@@ -40,12 +41,14 @@ struct ChildSetup {
     std::string standardInput = "/dev/null";   // a path opened as descriptor 0
     int standardInputDescriptor = -1;          // or a descriptor of the parent's, such as a pipe's end
     std::string standardOutput;                // a path instead of the capture, such as /dev/full
+    int standardOutputDescriptor = -1;         // or a descriptor of the parent's, such as a pipe's end
     int standardOutputFlags = O_WRONLY | O_CREAT | O_TRUNC;   // how it is opened: O_RDWR is the shell's 1<>, O_APPEND its >>
     std::string standardError;
     std::vector<int> closedDescriptors;        // of 0, 1 and 2: closed before the program starts
     std::vector<std::string> environment;      // NAME=value, added to the parent's
     unsigned long long addressSpaceBytes = 0;  // RLIMIT_AS, to show what the program allocates
     unsigned long long fileSizeBytes = 0;      // RLIMIT_FSIZE; SIGXFSZ keeps its default action, which kills
+    unsigned long long openFiles = 0;          // RLIMIT_NOFILE, ulimit -n
 };
 
 // The program running as a child process, until wait() collects it.

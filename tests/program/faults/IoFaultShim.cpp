@@ -9,17 +9,21 @@
 //   HEATMAP_SHIM_FAIL_PREAD_AFTER=N   pread() fails with EIO once calls for N bytes have been
 //                                     made, the bad sector met by a worker reading its block;
 //   HEATMAP_SHIM_FAIL_PWRITE_AFTER=N  pwrite() fails with ENOSPC once calls for N bytes have
-//                                     been made, a disk filling up while the bands go out.
+//                                     been made, a disk filling up while the bands go out;
+//   HEATMAP_SHIM_NO_TMPFILE=1         open() with O_TMPFILE fails with EOPNOTSUPP, as on a
+//                                     file system that has no unnamed files.
 // The program calls pread and pwrite from several threads at once. Those two count the bytes
 // each call asks for, as it starts, in one atomic sum: which call is the first to fail then
 // depends only on the order the calls start in, never on which of several running at once
 // finishes first, and the calls that start after it fail too.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 
 namespace {
@@ -130,4 +134,40 @@ extern "C" ssize_t pwrite64(int descriptor, const void* from, size_t count, off6
     using WriteAt = ssize_t (*)(int, const void*, size_t, off64_t);
     static const WriteAt real = next<WriteAt>("pwrite64");
     return writeAt(real, descriptor, from, count, offset);
+}
+
+template <typename Open>
+int openFile(Open real, const char* path, int flags, va_list arguments) {
+#if defined(O_TMPFILE)
+    static const bool noUnnamedFiles = limitFrom("HEATMAP_SHIM_NO_TMPFILE") > 0;
+    if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const bool withMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+#else
+    const bool withMode = (flags & O_CREAT) != 0;
+#endif
+    const mode_t mode = withMode ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+    return real(path, flags, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const Open real = next<Open>("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    const int opened = openFile(real, path, flags, arguments);
+    va_end(arguments);
+    return opened;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const Open real = next<Open>("open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    const int opened = openFile(real, path, flags, arguments);
+    va_end(arguments);
+    return opened;
 }
