@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/CountsStage.h"
+#include "app/FileTarget.h"
 #include "app/Files.h"
 #include "app/FitStage.h"
 #include "app/InputStage.h"
@@ -55,29 +56,6 @@ PictureCells readCells(InputStage& input, const Options& options, ColorMap& colo
     if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
     return readCountsMatrix(text, colors, inputName, picture);
 }
-
-// The output file as the last stage's target.
-class FileTarget : public PictureTarget {
-public:
-    FileTarget(OutputFile& output, const char* fileName, const Workers& workers, const PngPieces& pngPieces)
-        : output(output), fileName(fileName), workers(workers), pngPieces(pngPieces) {}
-
-    bool write(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
-               const Canvas* canvas) override {
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-        if (canvas) return writeCanvas(*canvas, values, colors, options, anyMissing, output, workers, pngPieces);
-#endif
-        return writePicture(values, colors, options, anyMissing, output, workers, pngPieces);
-    }
-    bool finish() override { return output.finish(); }   // output cuts the file back where it fails
-    const char* name() const override { return fileName; }
-
-private:
-    OutputFile& output;
-    const char* fileName;
-    const Workers& workers;
-    const PngPieces& pngPieces;
-};
 
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
