@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "heatmap/heatmap.h"
@@ -181,4 +182,34 @@ TEST(LibraryTest, NothingIsPrinted) {
     EXPECT_EQ(converted.lines, (std::vector<std::string>{"Min: 3 Max: 3"}));
     EXPECT_EQ(converted.warnings.size(), 1u);   // the counts ask for 2 values; the text has one
     EXPECT_EQ(failed, "Could not open " + dir.path("missing.txt"));
+}
+
+// Calls on several threads at once each keep their own lines and pictures.
+TEST(LibraryTest, CallsOnSeveralThreadsKeepTheirOwnLines) {
+    constexpr int kThreads = 4;
+    std::vector<std::vector<float>> matrices(kThreads);
+    std::vector<heatmap::Report> reports(kThreads), alone(kThreads);
+    std::vector<heatmap::Image> images(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < 400 * 300; ++k) matrices[t].push_back(k % (t + 7) == 0 ? NAN : float(k % (100 + t)));
+        alone[t].lines = {"Min: 0 Max: " + std::to_string(99 + t)};
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            heatmap::Options options;
+            options.threads = 2;
+            images[t] = heatmap::render(heatmap::viewOf(matrices[t].data(), 400, 300), options, true, &reports[t]);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(reports[t].lines, alone[t].lines);
+        ASSERT_EQ(reports[t].warnings.size(), 1u);
+        const std::uint64_t missing = (400 * 300 + (t + 7) - 1) / (t + 7);
+        EXPECT_EQ(reports[t].warnings[0], std::to_string(missing) + " of 120000 cells are missing values");
+        heatmap::Options options;
+        options.threads = 2;
+        EXPECT_TRUE(heatmap::render(heatmap::viewOf(matrices[t].data(), 400, 300), options, true).pixels == images[t].pixels);
+    }
 }
