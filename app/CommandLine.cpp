@@ -44,6 +44,8 @@ enum LongOnly {
     kReduce,
     kOrigin,
     kTranspose,
+    kTiles,
+    kForce,
 };
 
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
@@ -84,6 +86,8 @@ const option kOptions[] = {
     {"reduce", required_argument, nullptr, kReduce},
     {"origin", required_argument, nullptr, kOrigin},
     {"transpose", no_argument, nullptr, kTranspose},
+    {"tiles", no_argument, nullptr, kTiles},
+    {"force", no_argument, nullptr, kForce},
     {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -240,6 +244,8 @@ bool applyLayoutOption(Parsed& parsed, int code, const char* argument) {
         else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (upper or lower)";
         return true;
     case kTranspose: options.orientation.transposed = true; return true;
+    case kTiles: options.tiles = true; return true;
+    case kForce: options.forceTiles = true; return true;
     default: return false;
     }
 }
@@ -363,6 +369,27 @@ void takeFileNames(Parsed& parsed, const char* input, const char* output) {
     }
 }
 
+// --tiles writes a folder of PNG tiles and a page: options of one picture file make no sense
+// there, and the page draws the colour bar itself. --title names the page.
+void checkTiles(Parsed& parsed) {
+    Options& options = parsed.options;
+    const char* single = options.fit                      ? "--fit"
+                         : parsed.scaleGiven               ? "--scale"
+                         : options.pictureFormatGiven      ? "--format"
+                         : options.canvas.colorbar         ? "--colorbar"
+                         : !options.canvas.fontFile.empty() ? "--font"
+                                                           : nullptr;
+    if (single)
+        parsed.problem = std::string("Option ") + single +
+                         " does not go with --tiles, which writes a folder of tiles and a page with its own colour bar"
+                         " (--title names the page)";
+    else if (options.output && std::strcmp(options.output, "-") == 0)
+        parsed.problem = "With --tiles, OUTFILE is a folder to write: not -";
+    if (!kPngSupport && parsed.problem.empty())
+        parsed.problem = "This build of heatmap has no PNG support (it was built without libpng), which --tiles needs";
+    options.pictureFormat = PictureFormat::Png;   // the tiles', whose limits the matrix must meet
+}
+
 // What no single option can tell: options that do not go together, ends that cross.
 void checkCombinations(Parsed& parsed) {
     Options& options = parsed.options;
@@ -379,7 +406,8 @@ void checkCombinations(Parsed& parsed) {
     if (options.format.decimalComma && options.format.delimiter == ',')
         parsed.problem = "Option --decimal-comma needs a delimiter other than the comma";
     if (options.fit && parsed.scaleGiven) parsed.problem = "Option --scale does not go with --fit, which sizes the picture itself";
-    if (!options.fit && parsed.reduceGiven) parsed.problem = "Option --reduce is for --fit: give --fit too";
+    if (!options.fit && !options.tiles && parsed.reduceGiven)
+        parsed.problem = "Option --reduce is for --fit or --tiles: give one of them too";
     const ScaleOptions& scale = options.scale;
     if (scale.low && scale.high && !(*scale.low < *scale.high)) {
         parsed.problem = "The scale's low end (--min) must be below its high end (--max)";
@@ -392,6 +420,8 @@ void checkCombinations(Parsed& parsed) {
     if (scale.logarithmic && ((scale.low && *scale.low <= 0) || (scale.high && *scale.high <= 0) ||
                               (scale.center && *scale.center <= 0)))
         parsed.problem = "With --log, --min, --max and --center must be above zero";
+    if (options.tiles) checkTiles(parsed);
+    else if (options.forceTiles) parsed.problem = "Option --force is for --tiles: give --tiles too";
     if (parsed.reverse) options.colors = reversed(options.colors);
 }
 

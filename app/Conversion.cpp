@@ -16,6 +16,7 @@
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
+#include "app/TilesStage.h"
 #include "app/TripletStage.h"
 #include "core/Bins.h"
 #include "image/Orientation.h"
@@ -56,6 +57,24 @@ PictureCells readCells(InputStage& input, const Options& options, ColorMap& colo
     return readCountsMatrix(text, colors, inputName, picture);
 }
 
+// --tiles: the cells become a folder of tiles and a page rather than one picture file, which
+// is never opened.
+int convertToTiles(const Options& options, InputFile& input, const ReadBlocks& blocks) {
+    if (!canWriteTilesInto(options.output, options.forceTiles)) return 1;
+    const Workers workers(options.threads > 0 ? options.threads : availableCpus());
+    InputStage in(input.getDescriptor(), options, blocks, workers);
+    ColorMap colors;
+    PictureCells cells = readCells(in, options, colors);
+    if (!cells.values) return 1;
+    in.finish();
+    input.close();
+    printRange(colors);
+    return writeTiles(std::move(cells.values), colors, cells.missing, options, workers, nameOf(options.input),
+                      options.output)
+               ? 0
+               : 1;
+}
+
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
     if (!input.isOpen()) return couldNotOpen(options.input);
@@ -64,6 +83,7 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
                   (std::strcmp(options.output, "-") == 0 ? "standard output" : options.output));
         return 1;
     }
+    if (options.tiles) return convertToTiles(options, input, blocks);
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen(options.output);
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
