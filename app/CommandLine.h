@@ -60,6 +60,8 @@ struct Options {
     PictureFormat pictureFormat = PictureFormat::Bmp;
     bool pictureFormatGiven = false;
     int threads = 0;                // --threads: 0 is one for each CPU the process may use
+    bool tiles = false;             // --tiles: OUTFILE is a folder of tiles and a page
+    bool forceTiles = false;        // --force: that folder's old contents are replaced
     CanvasOptions canvas;
 };
 

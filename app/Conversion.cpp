@@ -17,6 +17,7 @@
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
+#include "app/TilesStage.h"
 #include "app/TripletStage.h"
 #include "core/Bins.h"
 #include "image/Orientation.h"
@@ -57,6 +58,24 @@ PictureCells readCells(InputStage& input, const Options& options, ColorMap& colo
     return readCountsMatrix(text, colors, inputName, picture);
 }
 
+// --tiles: the cells become a folder of tiles and a page rather than one picture file, which
+// is never opened.
+int convertToTiles(const Options& options, InputFile& input, const ReadBlocks& blocks) {
+    if (!canWriteTilesInto(options.output, options.forceTiles)) return 1;
+    const Workers workers(options.threads > 0 ? options.threads : availableCpus());
+    InputStage in(input.getDescriptor(), options, blocks, workers);
+    ColorMap colors;
+    PictureCells cells = readCells(in, options, colors);
+    if (!cells.values) return 1;
+    in.finish();
+    input.close();
+    printRange(colors);
+    return writeTiles(std::move(cells.values), colors, cells.missing, options, workers, nameOf(options.input),
+                      options.output)
+               ? 0
+               : 1;
+}
+
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
     if (!input.isOpen()) return couldNotOpen("input", options.input, input.openError());
@@ -71,6 +90,7 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
         printLine("Could not load the font " + fontFile + ": it is not a regular file");
         return 1;
     }
+    if (options.tiles) return convertToTiles(options, input, blocks);
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen("output", options.output, output.openError());
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT

@@ -110,7 +110,7 @@ std::string combinationProblem(const heatmap::Options& o, const OptionsGiven& gi
     if (fromFile && o.decimalComma && o.delimiter == ',')
         problem = "Option --decimal-comma needs a delimiter other than the comma";
     if (o.fit && given.scale) problem = "Option --scale does not go with --fit, which sizes the picture itself";
-    if (!o.fit && given.reduce) problem = "Option --reduce is for --fit: give --fit too";
+    if (!o.fit && !given.tiles && given.reduce) problem = "Option --reduce is for --fit: give --fit too";
     const ScaleOptions& scale = checked.scale;
     if (scale.low && scale.high && !(*scale.low < *scale.high)) {
         problem = "The scale's low end (--min) must be below its high end (--max)";
@@ -126,6 +126,28 @@ std::string combinationProblem(const heatmap::Options& o, const OptionsGiven& gi
     return problem;
 }
 
+// --tiles writes a folder of tiles and a page: the options of one picture file make no sense
+// there, and the page draws the colour bar itself; --title names the page.
+std::string tilesProblem(const heatmap::Options& o, const OptionsGiven& given, Options& checked) {
+    checked.tiles = given.tiles;
+    checked.forceTiles = given.force;
+    if (!given.tiles) return given.force ? "Option --force is for --tiles: give --tiles too" : "";
+    const char* single = o.fit              ? "--fit"
+                         : given.scale      ? "--scale"
+                         : given.format     ? "--format"
+                         : o.colorbar       ? "--colorbar"
+                         : !o.font.empty()  ? "--font"
+                                            : nullptr;
+    if (single)
+        return std::string("Option ") + single +
+               " does not go with --tiles, which writes a folder of tiles and a page with its own colour bar"
+               " (--title names the page)";
+    if (checked.output && std::strcmp(checked.output, "-") == 0) return "With --tiles, OUTFILE is a folder to write: not -";
+    if (!kPngSupport) return "This build of heatmap has no PNG support (it was built without libpng), which --tiles needs";
+    checked.pictureFormat = PictureFormat::Png;   // the tiles', whose limits the matrix must meet
+    return "";
+}
+
 }  // namespace
 
 std::string checkOptions(const heatmap::Options& options, const OptionsGiven& given, const char* input,
@@ -139,9 +161,12 @@ std::string checkOptions(const heatmap::Options& options, const OptionsGiven& gi
     else checked.mode = options.mode == heatmap::InputMode::Table    ? InputMode::Table
                         : options.mode == heatmap::InputMode::Counts ? InputMode::Counts
                                                                      : InputMode::Triplets;
-    if (std::string problem = formatByName(options, output, checked); !problem.empty()) return problem;
+    // A folder of tiles is no picture file: its name says nothing of a format.
+    if (std::string problem = given.tiles ? "" : formatByName(options, output, checked); !problem.empty())
+        return problem;
     if (std::string problem = combinationProblem(options, given, checked, input != nullptr); !problem.empty())
         return problem;
+    if (std::string problem = tilesProblem(options, given, checked); !problem.empty()) return problem;
     if (options.reverse) checked.colors = reversed(checked.colors);
     return "";
 }

@@ -259,6 +259,21 @@ const std::vector<OptionEntry> kTable = {
          return std::string();
      },
      [](const Options& o) { return given(o.transpose); }},
+    {"tiles", 0, false,
+     "      --tiles            OUTFILE is a folder: a pyramid of PNG tiles and a page that\n"
+     "                         zooms into the matrix in a browser, with the value under the\n"
+     "                         pointer\n",
+     [](Options&, OptionsGiven& g, Value, Value) {
+         g.tiles = true;
+         return std::string();
+     },
+     [](const Options&) { return Word(); }},
+    {"force", 0, false, "      --force            with --tiles, replace a folder that holds files\n",
+     [](Options&, OptionsGiven& g, Value, Value) {
+         g.force = true;
+         return std::string();
+     },
+     [](const Options&) { return Word(); }},
     {"threads", 'j', true,
      "\n"
      "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"

@@ -19,6 +19,7 @@ struct OptionsGiven {
     bool mode = false, delimiter = false, skipRows = false, skipColumns = false, keepLabels = false;
     bool scale = false, reduce = false, format = false;
     bool help = false, version = false;
+    bool tiles = false, force = false;   // the program's alone: the library writes no folder
     std::string lowText, highText;
 };
 

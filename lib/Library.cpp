@@ -107,7 +107,7 @@ MatrixView viewOf(const double* data, std::size_t rows, std::size_t columns) {
 void setOption(Options& options, const std::string& name, const std::string& value) {
     const OptionEntry* entry = findOption(name);
     // --help and --version are the program's: the library has nothing to print them with.
-    if (!entry || name == "help" || name == "version") throw OptionError(unknownLongOption(("--" + name).c_str()));
+    if (!entry || name == "help" || name == "version" || name == "tiles" || name == "force") throw OptionError(unknownLongOption(("--" + name).c_str()));
     if (!entry->takesValue && !value.empty()) throw OptionError("Option --" + name + " takes no value");
     Options changed = options;
     OptionsGiven given;

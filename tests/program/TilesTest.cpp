@@ -1,0 +1,148 @@
+// --tiles: the pyramid's levels, the values files' bytes, the folder that takes the target's
+// place only when whole, and the options it refuses.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/TileFolder.h"
+#include "app/TilePage.h"
+#include "image/TilePyramid.h"
+#include "support/RunConverter.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+TEST(TilePyramid, HalvesTheLongerSideUntilOneTileHoldsIt) {
+    struct Case {
+        std::uint64_t rows, columns;
+        int levels;
+        std::uint64_t rowsAtZero, columnsAtZero;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, 1},         {256, 256, 1, 256, 256}, {257, 3, 2, 129, 2},
+        {512, 100, 2, 256, 50},  {513, 1, 3, 129, 1},     {8000, 8000, 6, 250, 250},
+        {3, 40000, 9, 1, 157},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+        const TilePyramid pyramid(c.rows, c.columns);
+        EXPECT_EQ(pyramid.levels(), c.levels);
+        EXPECT_EQ(pyramid.rowsAt(0), c.rowsAtZero);
+        EXPECT_EQ(pyramid.columnsAt(0), c.columnsAtZero);
+        EXPECT_LE(std::max(pyramid.rowsAt(0), pyramid.columnsAt(0)), 256u);
+        EXPECT_EQ(pyramid.rowsAt(pyramid.top()), c.rows);
+        EXPECT_EQ(pyramid.side(pyramid.top()), 1u);
+    }
+}
+
+TEST(ValuesScript, HoldsTheFloatsLittleEndianInBase64) {
+    // 1.0f is 00 00 80 3f, -2.0f 00 00 00 c0, NaN 00 00 c0 7f: ten bytes and two of padding.
+    const float values[3] = {1.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()};
+    EXPECT_EQ(valuesScript(4, 2, 7, 3, 1, values), "heatmapValues(4,2,7,3,1,\"AACAPwAAAMAAAMB/\");\n");
+    EXPECT_EQ(valuesScript(0, 0, 0, 1, 1, values), "heatmapValues(0,0,0,1,1,\"AACAPw==\");\n");
+}
+
+TEST(TilePage, KeepsTheTitleFromEndingItsScript) {
+    TilePageFacts facts;
+    facts.title = "a</script><b>\"";
+    const std::string page = tilePage(facts);
+    EXPECT_EQ(page.find("a</script>"), std::string::npos);
+    EXPECT_NE(page.find("<title>a&lt;/script&gt;&lt;b&gt;&quot;</title>"), std::string::npos);
+    EXPECT_NE(page.find("\"title\":\"a\\u003c/script\\u003e\\u003cb\\u003e\\\"\""), std::string::npos);
+}
+
+TEST(TileFolder, TakesTheTargetsPlaceOnlyWhenCommitted) {
+    TempDir dir;
+    const std::string target = dir.path("pyramid");
+    {
+        TileFolder folder(target);
+        ASSERT_TRUE(folder.isOpen());
+        ASSERT_TRUE(folder.makeFolder("tiles/0/0"));
+        ASSERT_TRUE(folder.writeFile("tiles/0/0/0.png", "x"));
+    }   // gone without commit(): nothing is left, beside the target or in its place
+    EXPECT_FALSE(exists(target));
+    {
+        TileFolder folder(target);
+        ASSERT_TRUE(folder.writeFile("a", "new"));
+        ASSERT_TRUE(folder.commit(false));
+    }
+    EXPECT_EQ(readFile(target + "/a"), "new");
+    {
+        TileFolder folder(target);
+        ASSERT_TRUE(folder.writeFile("b", "newer"));
+        EXPECT_FALSE(folder.commit(false));   // the old pyramid is kept without --force
+        EXPECT_EQ(readFile(target + "/a"), "new");
+        ASSERT_TRUE(folder.commit(true));
+    }
+    EXPECT_FALSE(exists(target + "/a"));
+    EXPECT_EQ(readFile(target + "/b"), "newer");
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* message;
+};
+
+class TilesRefuse : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(TilesRefuse, OptionsOfOnePictureFile) {
+    TempDir dir;
+    dir.write("m.txt", "2 2 1 2 3 4");
+    std::vector<std::string> args = GetParam().options;
+    args.push_back(dir.path("m.txt"));
+    args.push_back(dir.path("out"));
+    const RunResult run = runProgram(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find(GetParam().message), std::string::npos) << run.out;
+    EXPECT_FALSE(exists(dir.path("out")));
+}
+
+const RefusedCase kRefused[] = {
+    {"Fit", {"--tiles", "--fit=10x10"}, "Option --fit does not go with --tiles"},
+    {"Colorbar", {"--tiles", "--colorbar"}, "Option --colorbar does not go with --tiles"},
+    {"Scale", {"--tiles", "--scale=2"}, "Option --scale does not go with --tiles"},
+    {"ForceAlone", {"--force"}, "Option --force is for --tiles: give --tiles too"},
+};
+INSTANTIATE_TEST_SUITE_P(Tiles, TilesRefuse, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Tiles, KeepAFullFolderUnlessForced) {
+    TempDir dir;
+    dir.write("m.txt", "2 2 1 2 3 4");
+    ASSERT_EQ(::mkdir(dir.path("out").c_str(), 0777), 0);
+    dir.write("out/keep.txt", "mine");
+    const RunResult refused = runProgram({"--tiles", dir.path("m.txt"), dir.path("out")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("is not empty; --force replaces what it holds"), std::string::npos) << refused.out;
+    EXPECT_EQ(readFile(dir.path("out/keep.txt")), "mine");
+    const RunResult forced = runProgram({"--tiles", "--force", dir.path("m.txt"), dir.path("out")});
+    EXPECT_EQ(forced.exitCode, 0) << forced.out;
+    EXPECT_FALSE(exists(dir.path("out/keep.txt")));
+    EXPECT_TRUE(exists(dir.path("out/index.html")));
+    EXPECT_TRUE(exists(dir.path("out/tiles/0/0/0.png")));
+    EXPECT_TRUE(exists(dir.path("out/values/0/0/0.js")));
+    EXPECT_TRUE(exists(dir.path("out/leaflet/LICENSE")));
+}
+
+TEST(Tiles, ThatCannotBeWrittenLeaveNothing) {
+    TempDir dir;
+    dir.write("m.txt", "2 2 1 2 3 4");
+    dir.write("file", "");   // a folder cannot be made inside a file, even by root
+    const RunResult run = runProgram({"--tiles", dir.path("m.txt"), dir.path("file/out")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("Could not write the tiles into"), std::string::npos) << run.out;
+    EXPECT_EQ(readFile(dir.path("file")), "");
+}
+
+}  // namespace
