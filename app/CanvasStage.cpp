@@ -1,6 +1,7 @@
 #include "app/CanvasStage.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -55,6 +56,21 @@ bool fitsFormat(const Canvas& canvas, PictureFormat format) {
     return format == PictureFormat::Png || fitsInBmp(canvas.getHeight(), canvas.getWidth());
 }
 
+// One warning for the characters no installed font has, which are drawn as boxes: a title
+// that shows boxes must not pass silently.
+void warnOfMissingCharacters(const TextDrawing& font) {
+    const std::vector<char32_t>& missing = font.missingCharacters();
+    if (missing.empty()) return;
+    std::string names;
+    for (const char32_t point : missing) {
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(point));
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    printWarning("Warning: no installed font has " + std::string(missing.size() == 1 ? "the character " : "the characters ") +
+                 names + ", drawn as " + (missing.size() == 1 ? "a box" : "boxes"));
+}
+
 }  // namespace
 
 bool wantsCanvas(const Options& options) { return options.canvas.colorbar || !options.canvas.title.empty(); }
@@ -62,9 +78,16 @@ bool wantsCanvas(const Options& options) { return options.canvas.colorbar || !op
 bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
 
 std::unique_ptr<TextDrawing> openFont(const CanvasOptions& options) {
+    // --font comes first in the list, then fontconfig's match and its fallbacks, for the
+    // characters the fonts before lack: a font for one script still has digits drawn.
     if (!options.fontFile.empty()) {
         std::unique_ptr<TextDrawing> font = TextDrawing::open(options.fontFile);
-        if (!font) printLine("Could not load the font " + options.fontFile + whenNoFileOpens());
+        if (!font) {
+            printLine("Could not load the font " + options.fontFile + whenNoFileOpens());
+            return nullptr;
+        }
+        if (const std::optional<FontFile> file = findFontFile(kFamily)) font->addFallback(*file);
+        font->addFallbacksFor(kFamily);
         return font;
     }
     const std::optional<FontFile> file = findFontFile(kFamily);
@@ -75,7 +98,11 @@ std::unique_ptr<TextDrawing> openFont(const CanvasOptions& options) {
         return nullptr;
     }
     std::unique_ptr<TextDrawing> font = TextDrawing::open(file->path, file->faceIndex);
-    if (!font) printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")" + whenNoFileOpens());
+    if (!font) {
+        printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")" + whenNoFileOpens());
+        return nullptr;
+    }
+    font->addFallbacksFor(kFamily);
     return font;
 }
 
@@ -99,6 +126,7 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
         request.bar = bar;
     }
     std::optional<Canvas> canvas = layOutCanvas(request, font);
+    warnOfMissingCharacters(font);
     if (!canvas || !fitsFormat(*canvas, options.pictureFormat)) {
         const char* added = options.canvas.colorbar && !options.canvas.title.empty() ? "the colour bar and the title"
                             : options.canvas.colorbar                               ? "the colour bar"

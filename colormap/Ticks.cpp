@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -154,18 +155,66 @@ std::vector<Tick> oneTwoFive(const LogarithmicPlacement& placement) {
     return ticks;
 }
 
-}  // namespace
+// The digits after the point of a %g label; -1 where it has an exponent.
+int decimalsOf(const std::string& label) {
+    if (label.find_first_of("eE") != std::string::npos) return -1;
+    const std::size_t point = label.find('.');
+    return point == std::string::npos ? 0 : static_cast<int>(label.size() - point - 1);
+}
 
-std::vector<Tick> linearTicks(float low, float high, TickRoom room) {
+// The labels of a linear bar with one number of decimals, as many as the most precise needs
+// (1.00 0.75 0.50 rather than 1 0.75 0.5): the multiples of one step differ by it, and a
+// column of numbers that do not line up reads as a mistake. Labels with an exponent stay.
+void shareDecimals(std::vector<Tick>& ticks) {
+    int decimals = 0;
+    for (const Tick& tick : ticks) {
+        const int own = decimalsOf(tick.label);
+        if (own < 0) return;
+        if (own > decimals) decimals = own;
+    }
+    for (Tick& tick : ticks) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, tick.value);
+        tick.label = text;
+    }
+}
+
+// The minus sign (U+2212) in place of the hyphen that printf writes, as type sets numbers.
+void withMinusSigns(std::vector<Tick>& ticks) {
+    for (Tick& tick : ticks)
+        for (std::size_t at; (at = tick.label.find('-')) != std::string::npos;) tick.label.replace(at, 1, "\u2212");
+}
+
+std::vector<Tick> chosenLinearTicks(float low, float high, TickRoom room) {
     const double lowValue = low, highValue = high;
     if (std::isfinite(low) && std::isfinite(high) && low < high) {
-        if (std::optional<std::vector<Tick>> ticks = niceMultiples(lowValue, highValue, LinearPlacement{low, high}, room))
+        if (std::optional<std::vector<Tick>> ticks = niceMultiples(lowValue, highValue, LinearPlacement{low, high}, room)) {
+            shareDecimals(*ticks);
             return *ticks;
+        }
     }
     return endTicks(lowValue, highValue);
 }
 
+std::vector<Tick> chosenLogarithmicTicks(float logLow, float logHigh, TickRoom room);
+
+}  // namespace
+
+std::vector<Tick> linearTicks(float low, float high, TickRoom room) {
+    std::vector<Tick> ticks = chosenLinearTicks(low, high, room);
+    withMinusSigns(ticks);
+    return ticks;
+}
+
 std::vector<Tick> logarithmicTicks(float logLow, float logHigh, TickRoom room) {
+    std::vector<Tick> ticks = chosenLogarithmicTicks(logLow, logHigh, room);
+    withMinusSigns(ticks);
+    return ticks;
+}
+
+namespace {
+
+std::vector<Tick> chosenLogarithmicTicks(float logLow, float logHigh, TickRoom room) {
     const double lowValue = std::pow(10.0, static_cast<double>(logLow));
     const double highValue = std::pow(10.0, static_cast<double>(logHigh));
     if (!(std::isfinite(logLow) && std::isfinite(logHigh) && logLow < logHigh) || !std::isfinite(highValue))
@@ -192,3 +241,5 @@ std::vector<Tick> logarithmicTicks(float logLow, float logHigh, TickRoom room) {
     }
     return best.empty() ? endTicks(lowValue, highValue) : best;
 }
+
+}  // namespace

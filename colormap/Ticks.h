@@ -10,7 +10,9 @@
 struct Tick {
     double value;
     double fraction;     // where the value lies on the scale: 0 at the low end, 1 at the high end
-    std::string label;   // printf's %g of the value, as the range line prints it
+    // printf's %g of the value (on a linear bar, every label with the decimals the most
+    // precise needs, %.Nf, where none has an exponent), with U+2212 for the minus sign
+    std::string label;
 };
 
 // The room for ticks: the bar's length and the least distance between two neighbours, in the

@@ -17,16 +17,69 @@ struct TextDrawing::Face {
     }
 };
 
-TextDrawing::TextDrawing(std::unique_ptr<Face> face) : face(std::move(face)) {}
+TextDrawing::TextDrawing(std::unique_ptr<Face> face) { faces.push_back(std::move(face)); }
 TextDrawing::~TextDrawing() = default;
 
-std::unique_ptr<TextDrawing> TextDrawing::open(const std::string& path, int faceIndex) {
+namespace {
+
+// FreeType's face of a font file, or nothing where it cannot be read or has no outlines.
+template <class Face>
+std::unique_ptr<Face> openFace(const std::string& path, int faceIndex) {
     auto face = std::make_unique<Face>();
     if (FT_Init_FreeType(&face->library) != 0) return nullptr;
     if (FT_New_Face(face->library, path.c_str(), faceIndex, &face->face) != 0) return nullptr;
     // A bitmap-only font has a few fixed sizes; the canvas asks for any size.
     if (!FT_IS_SCALABLE(face->face)) return nullptr;
-    return std::unique_ptr<TextDrawing>(new TextDrawing(std::move(face)));
+    return face;
+}
+
+}  // namespace
+
+std::unique_ptr<TextDrawing> TextDrawing::open(const std::string& path, int faceIndex) {
+    std::unique_ptr<Face> face = openFace<Face>(path, faceIndex);
+    return face ? std::unique_ptr<TextDrawing>(new TextDrawing(std::move(face))) : nullptr;
+}
+
+void TextDrawing::addFallback(const FontFile& file) { unopened.push_back(file); }
+
+void TextDrawing::addFallbacksFor(const char* family) {
+    FcConfig* config = FcInitLoadConfigAndFonts();   // freed whole below, as in findFontFile
+    if (!config) return;
+    if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family))) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        // Trimmed: a font that adds no character to those before it is left out of the list.
+        if (FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result)) {
+            for (int k = 0; k < sorted->nfont; ++k) {
+                FcChar8* file = nullptr;
+                int index = 0;
+                if (FcPatternGetString(sorted->fonts[k], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+                if (FcPatternGetInteger(sorted->fonts[k], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+                unopened.push_back(FontFile{reinterpret_cast<const char*>(file), index});
+            }
+            FcFontSetDestroy(sorted);
+        }
+        FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
+}
+
+std::pair<TextDrawing::Face*, unsigned> TextDrawing::faceFor(char32_t point) {
+    for (const std::unique_ptr<Face>& face : faces)
+        if (const FT_UInt index = FT_Get_Char_Index(face->face, point)) return {face.get(), index};
+    // Fonts are opened one at a time, in order, and kept: the next character that the
+    // fonts before lack is looked for in this one first.
+    while (!unopened.empty()) {
+        const FontFile file = unopened.front();
+        unopened.erase(unopened.begin());
+        std::unique_ptr<Face> face = openFace<Face>(file.path, file.faceIndex);
+        if (!face) continue;
+        faces.push_back(std::move(face));
+        if (const FT_UInt index = FT_Get_Char_Index(faces.back()->face, point)) return {faces.back().get(), index};
+    }
+    if (std::find(missing.begin(), missing.end(), point) == missing.end()) missing.push_back(point);
+    return {faces.front().get(), 0};
 }
 
 namespace {
@@ -76,21 +129,26 @@ int pixels(FT_Pos position) { return static_cast<int>((position + 32) >> 6); }
 }  // namespace
 
 TextBitmap TextDrawing::draw(std::string_view text, int pixelSize) {
-    FT_Face font = face->face;
+    FT_Face first = faces.front()->face;
     TextBitmap bitmap;
-    if (FT_Set_Pixel_Sizes(font, 0, static_cast<FT_UInt>(pixelSize)) != 0) return bitmap;
+    if (FT_Set_Pixel_Sizes(first, 0, static_cast<FT_UInt>(pixelSize)) != 0) return bitmap;
     // The ascender and descender of the size in use, already rounded to whole pixels when hinted.
-    const int ascent = pixels(font->size->metrics.ascender), descent = -pixels(font->size->metrics.descender);
+    const int ascent = pixels(first->size->metrics.ascender), descent = -pixels(first->size->metrics.descender);
     std::vector<PlacedGlyph> glyphs;
     FT_Pos pen = 0;
     FT_UInt previous = 0;
+    FT_Face previousFont = nullptr;
     for (const char32_t point : codePoints(text)) {
-        const FT_UInt index = FT_Get_Char_Index(font, point);
-        if (previous != 0 && index != 0 && FT_HAS_KERNING(font)) {
+        const auto [face, index] = faceFor(point);
+        FT_Face font = face->face;
+        if (font != first && FT_Set_Pixel_Sizes(font, 0, static_cast<FT_UInt>(pixelSize)) != 0) continue;
+        // Kerning is a pair's within one font: across fonts there is none to look up.
+        if (previous != 0 && index != 0 && font == previousFont && FT_HAS_KERNING(font)) {
             FT_Vector kerning{0, 0};
             if (FT_Get_Kerning(font, previous, index, FT_KERNING_DEFAULT, &kerning) == 0) pen += kerning.x;
         }
         previous = index;
+        previousFont = font;
         if (FT_Load_Glyph(font, index, FT_LOAD_DEFAULT) != 0) continue;
         FT_GlyphSlot slot = font->glyph;
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {

@@ -30,8 +30,9 @@ ROWS_OFF = 3
 
 
 def cases():
-    """(name, rows, columns, values low and high, options, labels the bar shows, bottom to top)."""
-    yield ("unit", 40, 60, 0.0, 1.0, ["--min=0", "--max=1"], ["0", "0.2", "0.4", "0.6", "0.8", "1"])
+    """(name, rows, columns, values low and high, options, labels the bar shows, bottom to top).
+    A linear bar's labels share one number of decimals; its minus signs (U+2212) read as '-'."""
+    yield ("unit", 40, 60, 0.0, 1.0, ["--min=0", "--max=1"], ["0.0", "0.2", "0.4", "0.6", "0.8", "1.0"])
     yield ("signed", 300, 200, -154.3, 154.6, ["--min=-154.3", "--max=154.6"],
            ["-150", "-100", "-50", "0", "50", "100", "150"])
     yield ("decades", 120, 200, 6.2, 2.6e8, ["--log", "--min=6.2", "--max=2.6e8"],
@@ -39,7 +40,7 @@ def cases():
     yield ("small", 700, 500, 1e-5, 1e-3, ["--log", "--min=1e-5", "--max=1e-3", "-c", "magma"],
            ["1e-05", "0.0001", "0.001"])
     yield ("enlarged", 100, 80, 0.001, 0.0015, ["--min=0.001", "--max=0.0015", "-s", "3", "-c", "cividis"],
-           ["0.001", "0.0011", "0.0012", "0.0013", "0.0014", "0.0015"])
+           ["0.0010", "0.0011", "0.0012", "0.0013", "0.0014", "0.0015"])
 
 
 def write_matrix(path, rows, columns, low, high, logarithmic, seed):

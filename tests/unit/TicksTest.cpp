@@ -33,26 +33,26 @@ struct TickCase : NamedCase {
 // are at most nine and 24 rows (of 255) apart, with labels that differ.
 const TickCase kLinearCases[] = {
     // 0.1 gives eleven; 0.2 gives six, 51 rows apart.
-    {"UnitRange", 0, 1, kShortBar, "0 0.2 0.4 0.6 0.8 1"},
+    {"UnitRange", 0, 1, kShortBar, "0.0 0.2 0.4 0.6 0.8 1.0"},
     // 0.2 would be 20 rows apart on a bar of 101 rows; 0.25 is 25.
-    {"UnitRangeOnAShortBar", 0, 1, {100, 24}, "0 0.25 0.5 0.75 1"},
+    {"UnitRangeOnAShortBar", 0, 1, {100, 24}, "0.00 0.25 0.50 0.75 1.00"},
     // examples/waves.txt: 0.25 gives twelve, 0.5 six.
-    {"Waves", -0.66375f, 2.3114f, kShortBar, "-0.5 0 0.5 1 1.5 2"},
+    {"Waves", -0.66375f, 2.3114f, kShortBar, "\u22120.5 0.0 0.5 1.0 1.5 2.0"},
     // The 8000 x 8000 benchmark: 25 gives thirteen, 50 seven.
-    {"SymmetricAboutZero", -154.3f, 154.606f, kShortBar, "-150 -100 -50 0 50 100 150"},
+    {"SymmetricAboutZero", -154.3f, 154.606f, kShortBar, "\u2212150 \u2212100 \u221250 0 50 100 150"},
     {"OneToTwelve", 1, 12, kShortBar, "2 4 6 8 10 12"},
-    {"AllNegative", -50, -10, kShortBar, "-50 -45 -40 -35 -30 -25 -20 -15 -10"},
+    {"AllNegative", -50, -10, kShortBar, "\u221250 \u221245 \u221240 \u221235 \u221230 \u221225 \u221220 \u221215 \u221210"},
     {"ByteRange", 0, 255, kShortBar, "0 50 100 150 200 250"},
     // The ends are floats above 0.3 and 0.7 as doubles: 0.3 and 0.7 still count as inside,
     // since they round to those floats, as cells of those values would.
-    {"FloatEndsAboveTheirDecimals", 0.3f, 0.7f, kShortBar, "0.3 0.35 0.4 0.45 0.5 0.55 0.6 0.65 0.7"},
-    {"Thousandths", 0.001f, 0.0015f, kShortBar, "0.001 0.0011 0.0012 0.0013 0.0014 0.0015"},
-    {"TinyValues", 0, 3e-5f, kShortBar, "0 5e-06 1e-05 1.5e-05 2e-05 2.5e-05 3e-05"},
+    {"FloatEndsAboveTheirDecimals", 0.3f, 0.7f, kShortBar, "0.30 0.35 0.40 0.45 0.50 0.55 0.60 0.65 0.70"},
+    {"Thousandths", 0.001f, 0.0015f, kShortBar, "0.0010 0.0011 0.0012 0.0013 0.0014 0.0015"},
+    {"TinyValues", 0, 3e-5f, kShortBar, "0 5e\u221206 1e\u221205 1.5e\u221205 2e\u221205 2.5e\u221205 3e\u221205"},
     {"HugeValues", 0, 3e38f, kShortBar, "0 5e+37 1e+38 1.5e+38 2e+38 2.5e+38 3e+38"},
     // %g's six digits cannot tell 100000.2 from 100000.4: only whole numbers remain apart.
     {"LabelsThatWouldRepeat", 100000, 100001, kShortBar, "100000 100001"},
     {"EqualEnds", 3, 3, kShortBar, "3"},
-    {"InfiniteEnd", -1, INFINITY, kShortBar, "-1 Infinity"},
+    {"InfiniteEnd", -1, INFINITY, kShortBar, "\u22121 Infinity"},
     // No value at all: a ColorMap's range before any bound() is crossed.
     {"NoValues", 3.4e38f, -3.4e38f, kShortBar, ""},
 };
@@ -61,10 +61,10 @@ const TickCase kLogarithmicCases[] = {
     // examples/decades.txt: 7.6 decades, 33 rows a decade.
     {"Decades", log10f(6.2159), log10f(2.685e8), kShortBar, "10 100 1000 10000 100000 1e+06 1e+07 1e+08"},
     // Sixty decades: every tenth power.
-    {"SixtyDecades", log10f(1e-30), log10f(1e30), kShortBar, "1e-30 1e-20 1e-10 1 1e+10 1e+20 1e+30"},
-    {"ThirtyDecades", log10f(1e-15), log10f(1e15), kShortBar, "1e-15 1e-10 1e-05 1 100000 1e+10 1e+15"},
+    {"SixtyDecades", log10f(1e-30), log10f(1e30), kShortBar, "1e\u221230 1e\u221220 1e\u221210 1 1e+10 1e+20 1e+30"},
+    {"ThirtyDecades", log10f(1e-15), log10f(1e15), kShortBar, "1e\u221215 1e\u221210 1e\u221205 1 100000 1e+10 1e+15"},
     {"TwoDecadesOfFractions", log10f(0.001), log10f(0.1), kShortBar, "0.001 0.01 0.1"},
-    {"TwoDecadesOfTinyValues", log10f(1e-5), log10f(1e-3), kShortBar, "1e-05 0.0001 0.001"},
+    {"TwoDecadesOfTinyValues", log10f(1e-5), log10f(1e-3), kShortBar, "1e\u221205 0.0001 0.001"},
     // Less than two decades: 2 and 5 times the powers too.
     {"UnderTwoDecades", log10f(1), log10f(50), kShortBar, "1 2 5 10 20 50"},
     // 2.4 decades hold only two powers: 2 and 5 times them too.
