@@ -14,8 +14,8 @@
 #include "app/OptionHints.h"
 #include "app/OptionTable.h"
 #include "app/StandardStreams.h"
-#include "lib/CollectedMessages.h"
 #include "lib/FileConversion.h"
+#include "lib/LibraryCalls.h"
 #include "lib/MemoryPicture.h"
 #include "lib/StreamPicture.h"
 #include "lib/ViewStage.h"
@@ -31,14 +31,6 @@ namespace {
 
 // How a matrix in memory is named in messages, where a file's name would stand.
 constexpr char kMatrixName[] = "the matrix";
-
-// The options a call uses, or the OptionError that refuses them.
-Options checkedOrThrown(const heatmap::Options& options, const char* input, const char* output) {
-    Options checked;
-    if (std::string problem = checkOptions(options, input, output, checked); !problem.empty())
-        throw heatmap::OptionError(problem);
-    return checked;
-}
 
 // Refuses a view no stage could read: its pointer and its type are trusted from here on.
 void checkView(const heatmap::MatrixView& matrix) {
@@ -68,22 +60,6 @@ int convertView(const heatmap::MatrixView& matrix, const Options& options, Pictu
     }
     return 1;
 }
-
-// Runs a call's conversion with its lines collected: its Report, or its Error.
-template <class Conversion>
-heatmap::Report collected(Conversion conversion) {
-    CollectedMessages sink;
-    int status = 1;
-    {
-        const MessageSink::Scope scope(sink);
-        status = conversion();
-    }
-    if (status != 0) throw heatmap::Error(sink.failure());
-    return sink.report();
-}
-
-// The workers a stream or an image is written on, which a file's conversion makes itself.
-Workers workersFor(const Options& options) { return Workers(options.threads > 0 ? options.threads : availableCpus()); }
 
 }  // namespace
 

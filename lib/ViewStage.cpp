@@ -81,6 +81,17 @@ PictureCells readMatrix(const MatrixView& view, const Workers& workers, ColorMap
 
 }  // namespace
 
+MatrixView internalViewOf(const heatmap::MatrixView& matrix) {
+    MatrixView view;
+    view.data = static_cast<const unsigned char*>(matrix.data);
+    view.type = npyTypeOf(matrix.type, matrix.byteOrder);
+    view.rows = matrix.rows;
+    view.columns = matrix.columns;
+    view.rowStride = matrix.rowStride;
+    view.columnStride = matrix.columnStride;
+    return view;
+}
+
 PictureCells readViewCells(const heatmap::MatrixView& matrix, const Workers& workers, ColorMap& colors,
                            const char* fileName, const PictureShape& picture) {
     const std::uint64_t most = static_cast<std::uint64_t>(INT_MAX);
@@ -93,13 +104,7 @@ PictureCells readViewCells(const heatmap::MatrixView& matrix, const Workers& wor
         printLine(picture.refusal(matrix.rows, matrix.columns, fileName));
         return {};
     }
-    MatrixView view;
-    view.data = static_cast<const unsigned char*>(matrix.data);
-    view.type = npyTypeOf(matrix.type, matrix.byteOrder);
-    view.rows = matrix.rows;
-    view.columns = matrix.columns;
-    view.rowStride = matrix.rowStride;
-    view.columnStride = matrix.columnStride;
+    const MatrixView view = internalViewOf(matrix);
     const Grid grid = picture.gridOf(view.rows, view.columns);
     if (grid.binSide > 1 && view.rows > 0 && view.columns > 0)
         return readBins(view, workers, colors, fileName, picture, grid);
