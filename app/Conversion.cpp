@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/CountsStage.h"
+#include "app/FileTarget.h"
 #include "app/Files.h"
 #include "app/FitStage.h"
 #include "app/InputStage.h"
@@ -81,28 +82,35 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     in.finish();   // damage anywhere in a compressed input fails the run
     input.close();
     spooled.reset();
-    printRange(colors);
-    const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
-    if (!chooseScale(*cells.values, colors, options.scale, nameOf(options.input), cells.missing, bins)) return 1;
-    cells.values = oriented(std::move(cells.values), options.orientation, workers);
-    Options painting = options;
-    painting.pixelsPerCell = cells.grid.pixelsPerCell;
-    const bool anyMissing = cells.missing > 0;
+    FileTarget target(output, options.output, workers, pngPieces);
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-    std::optional<Canvas> canvas;
-    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, nameOf(options.input))))
-        return 1;
-    const bool written =
-        canvas ? writeCanvas(*canvas, *cells.values, colors, painting, anyMissing, output, workers, pngPieces)
-               : writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
+    return writeCells(std::move(cells), colors, options, nameOf(options.input), font.get(), target, workers);
 #else
-    const bool written = writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
+    return writeCells(std::move(cells), colors, options, nameOf(options.input), nullptr, target, workers);
 #endif
-    if (!written || !output.finish()) return couldNotWrite(options.output);   // output cuts the file back
-    return 0;
 }
 
 }  // namespace
+
+int writeCells(PictureCells cells, ColorMap& colors, const Options& options, const char* inputName,
+               TextDrawing* font, PictureTarget& target, const Workers& workers) {
+    printRange(colors);
+    const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
+    if (!chooseScale(*cells.values, colors, options.scale, inputName, cells.missing, bins)) return 1;
+    cells.values = oriented(std::move(cells.values), options.orientation, workers);
+    Options painting = options;
+    painting.pixelsPerCell = cells.grid.pixelsPerCell;
+    std::optional<Canvas> canvas;
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName)))
+        return 1;
+#else
+    (void)font;
+#endif
+    if (!target.write(*cells.values, colors, painting, cells.missing > 0, canvas ? &*canvas : nullptr) || !target.finish())
+        return couldNotWrite(target.name());
+    return 0;
+}
 
 int runConversion(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     // The output file, if it was opened, has been cut back by the time a handler runs.

@@ -2,8 +2,14 @@
 #define HEATMAP_APP_CONVERSION_H
 
 #include "app/CommandLine.h"
+#include "app/PictureShape.h"
+#include "app/PictureTarget.h"
+#include "colormap/ColorMap.h"
+#include "core/Workers.h"
 #include "image/PngPieces.h"
 #include "input/blocks/BlockReader.h"
+
+class TextDrawing;
 
 // How the text is cut where it is read on more threads than one; tests make the blocks tiny.
 struct ReadBlocks {
@@ -16,5 +22,12 @@ struct ReadBlocks {
 // standard error are flushed, which the caller checks. pngPieces cuts a PNG file's rows for
 // deflating; tests make them tiny too.
 int runConversion(const Options& options, const ReadBlocks& blocks = {}, const PngPieces& pngPieces = {});
+
+// The second half of every conversion, from the cells read (their range in colors) to the
+// written picture: the range line, the scale, the orientation, the canvas (font is the one
+// opened for it, null where none is wanted) and the picture put into target. Returns the exit
+// status, having printed what was wrong; inputName names the cells' origin in messages.
+int writeCells(PictureCells cells, ColorMap& colors, const Options& options, const char* inputName,
+               TextDrawing* font, PictureTarget& target, const Workers& workers);
 
 #endif

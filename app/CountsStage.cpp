@@ -117,9 +117,9 @@ ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsCells& value
                   describe(scanner.position()));
         return ValuesRead::None;
     }
-    std::cerr << "Warning: read " << read << " of " << cells << " values from " << fileName
-              << "; reading stopped at " << describe(scanner.position())
-              << ", and the remaining cells repeat the last value read" << std::endl;
+    printWarning("Warning: read " + std::to_string(read) + " of " + std::to_string(cells) + " values from " +
+                 fileName + "; reading stopped at " + describe(scanner.position()) +
+                 ", and the remaining cells repeat the last value read");
     // The last value has been through bound() already, so the range stays as it is.
     values.repeatLastValue(read);
     return ValuesRead::Some;
@@ -196,20 +196,19 @@ bool warnOfWrongCounts(TextScanner& text, const Shape& shape, std::uint64_t perL
         (text.position().line - firstLine + 1) * perLine == cells) {
         // Every line holds the same number of values, and rows do not fit lines in any way:
         // swapped counts, most likely. One value per line, or two rows a line, stay quiet.
-        std::cerr << "Warning: every line of " << fileName << " holds " << perLine << " values, which does not fit "
-                  << shape.rows << " x " << shape.columns << " values of its counts; are the counts swapped or wrong?"
-                  << std::endl;
+        printWarning(std::string("Warning: every line of ") + fileName + " holds " + std::to_string(perLine) +
+                     " values, which does not fit " + std::to_string(shape.rows) + " x " +
+                     std::to_string(shape.columns) + " values of its counts; are the counts swapped or wrong?");
         warned = true;
     }
     if (const std::optional<TextPosition> extra = text.findNextNumber()) {
         // A text without a counts line, or with the counts wrong, reads as counts and then
         // too few values; the numbers left over say so.
-        std::cerr << "Warning: the counts in " << fileName << " ask for " << shape.rows << " x " << shape.columns
-                  << " values, but the text holds more; the first extra one is at " << describe(*extra);
         // Counts that ask for no value at all make a picture of nothing: most likely a table
         // without a counts line whose first number is 0, as numpy and R write them.
-        if (cells == 0) std::cerr << "; -t (--table) reads it as a table";
-        std::cerr << std::endl;
+        printWarning(std::string("Warning: the counts in ") + fileName + " ask for " + std::to_string(shape.rows) +
+                     " x " + std::to_string(shape.columns) + " values, but the text holds more; the first extra one is at " +
+                     describe(*extra) + (cells == 0 ? "; -t (--table) reads it as a table" : ""));
         warned = cells > 0;   // that one has said how to read a table already
     }
     return warned;
@@ -253,6 +252,6 @@ PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fi
     bool reported = false;
     PictureCells cells = readMatrix(input, colors, fileName, picture, reported);
     if (reported && tableLike)
-        std::cerr << "Hint: " << fileName << " looks like a table; read it with -t (--table)" << std::endl;
+        printWarning(std::string("Hint: ") + fileName + " looks like a table; read it with -t (--table)");
     return cells;
 }

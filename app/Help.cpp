@@ -1,8 +1,11 @@
 #include "app/Help.h"
 
+#include "app/OptionTable.h"
+
 namespace {
 
-const char kHelp[] =
+// The words before the options, whose lines are the option table's.
+const char kIntroduction[] =
     "Turns a matrix of numbers stored as text into a false-colour picture: a 24-bit BMP\n"
     "file, or with --format=png a PNG file. Options may stand before, between or after the\n"
     "two file names, INFILE and OUTFILE. An INFILE of - reads standard input, an OUTFILE\n"
@@ -11,57 +14,8 @@ const char kHelp[] =
     "\n"
     "The text holds a row count, a column count, then the values row by row, unless --table\n"
     "or --triplets. NumPy .npy files and Matrix Market files are read as such whatever the\n"
-    "options, and gzip and zstd data is decompressed first: the content tells, not the name.\n"
-    "  -t, --table            the text is a table: no counts; every data line is a row and\n"
-    "                         its fields are the columns; # comments, blank lines and a\n"
-    "                         header line are skipped; nan, NA, N/A and empty fields are\n"
-    "                         missing values, left out of the range (see --missing-color);\n"
-    "                         the default for an INFILE named *.csv or *.tsv\n"
-    "      --counts           the text starts with the counts, whatever INFILE's name\n"
-    "      --triplets         every data line is ROW COLUMN VALUE, its fields as in a table;\n"
-    "                         the distinct rows and columns, sorted, are the picture's,\n"
-    "                         and cells no line names are missing\n"
-    "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
-    "                         first data line decides: ; then , then tab, else blanks)\n"
-    "      --skip-rows=N      drop the first N lines of a table\n"
-    "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n"
-    "      --keep-labels      read as data what looks like labels: a header over an index\n"
-    "                         column (first field empty), quoted row names\n"
-    "      --decimal-comma    read 1,5 as 1.5\n"
-    "\n"
-    "The colours:\n"
-    "      --min=V, --max=V   the ends of the colour scale instead of the data's; values\n"
-    "                         beyond an end get its colour\n"
-    "      --clip=P           robust ends: the P-th and (100-P)-th percentiles of the\n"
-    "                         finite values (0 <= P < 50)\n"
-    "      --log              a logarithmic scale; values not above zero are missing\n"
-    "      --center=V         ends symmetric about V, for a diverging map\n"
-    "  -c, --colormap=NAME    hot (the default), gray, viridis, magma, inferno, plasma,\n"
-    "                         cividis or coolwarm, in any case; NAME_r is the map reversed\n"
-    "      --reverse          the colour map from its other end\n"
-    "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n"
-    "  -s, --scale=N          every cell becomes N x N pixels\n"
-    "\n"
-    "The picture:\n"
-    "  -f, --format=FORMAT    bmp or png: indexed colour, missing cells transparent unless\n"
-    "                         --missing-color; by default png for an output name ending\n"
-    "                         in .png, else bmp\n"
-    "      --colorbar         a colour bar with labelled ticks right of the picture\n"
-    "      --colorbar-label=TEXT  a label along the bar (with --colorbar)\n"
-    "      --title=TEXT       a title centred above the picture\n"
-    "      --font=FILE        the font of the text (by default fontconfig's sans-serif)\n"
-    "      --fit=WxH          the picture fits inside W x H pixels: a smaller matrix is\n"
-    "                         enlarged by a whole factor, a larger one reduced into\n"
-    "                         square bins of cells, as few as fit (not with --scale)\n"
-    "      --reduce=HOW       what a bin shows: mean (the default), max, min or sum\n"
-    "      --origin=ROW0      upper (the default: row 0 on top) or lower (at the bottom)\n"
-    "      --transpose        the matrix's rows become the picture's columns\n"
-    "\n"
-    "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
-    "                         process may use); the picture is the same whatever N is\n"
-    "  -h, --help             print this help and exit\n"
-    "      --version          print the version and exit\n";
+    "options, and gzip and zstd data is decompressed first: the content tells, not the name.\n";
 
 }  // namespace
 
-const char* helpText() { return kHelp; }
+std::string helpText() { return kIntroduction + optionHelp(); }

@@ -1,7 +1,9 @@
 #ifndef HEATMAP_APP_HELP_H
 #define HEATMAP_APP_HELP_H
 
+#include <string>
+
 // What --help prints after the usage line: every option, a line or a few each.
-const char* helpText();
+std::string helpText();
 
 #endif

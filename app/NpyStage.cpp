@@ -50,7 +50,7 @@ bool reportMissing(std::uint64_t missing, std::uint64_t cells, const char* fileN
         printLine(std::string("Every cell of ") + fileName + " is a missing value");
         return false;
     }
-    if (missing > 0) std::cerr << missingCellsLine(missing, cells) << std::endl;
+    if (missing > 0) printWarning(missingCellsLine(missing, cells));
     return true;
 }
 

@@ -68,7 +68,7 @@ std::string rangeLine(const ColorMap& colors) {
     return "Min: " + formatValue(colors.getMinValue()) + " Max: " + formatValue(colors.getMaxValue());
 }
 
-void printRange(const ColorMap& colors) { printLine(rangeLine(colors)); }
+void printRange(const ColorMap& colors) { printResult(rangeLine(colors)); }
 
 bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
                  std::uint64_t& missing, bool fromValues) {
@@ -84,8 +84,8 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     float low = ends.getMinValue(), high = ends.getMaxValue();
     if (scale.logarithmic) {
         if (const std::uint64_t dropped = dropNotPositive(values)) {
-            std::cerr << dropped << (dropped == 1 ? " value" : " values") << " not above zero "
-                      << (dropped == 1 ? "is" : "are") << " painted as missing on a logarithmic scale" << std::endl;
+            printWarning(std::to_string(dropped) + (dropped == 1 ? " value" : " values") + " not above zero " +
+                         (dropped == 1 ? "is" : "are") + " painted as missing on a logarithmic scale");
             missing += dropped;
         }
         ColorMap positive;
@@ -128,6 +128,6 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     if (scale.logarithmic) colors.setLogarithmicScale(low, high);
     else colors.setScale(low, high);
     if (!(shownLow == colors.getMinValue() && shownHigh == colors.getMaxValue()))
-        printLine("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
+        printResult("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
     return true;
 }

@@ -9,19 +9,39 @@
 #include <iostream>
 #include <string>
 
+#include "app/MessageSink.h"
+
 namespace {
 std::FILE* messages = stdout;
 // Why the first write of a message failed; a later flush of an emptied buffer no longer says.
 int messagesErrno = 0;
+
+class StandardStreamsSink : public MessageSink {
+public:
+    void take(Kind kind, const std::string& text) override {
+        if (kind == Kind::Warning) {
+            std::cerr << text << std::flush;   // unit-buffered, as std::endl left it
+            return;
+        }
+        std::fwrite(text.data(), 1, text.size(), messages);
+        errno = 0;
+        if (std::fflush(messages) != 0 && messagesErrno == 0) messagesErrno = errno;
+    }
+};
 }  // namespace
 
-void printText(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), messages);
-    errno = 0;
-    if (std::fflush(messages) != 0 && messagesErrno == 0) messagesErrno = errno;
+MessageSink& standardStreamsSink() {
+    static StandardStreamsSink sink;
+    return sink;
 }
 
+void printText(const std::string& text) { MessageSink::current().take(MessageSink::Kind::Message, text); }
+
 void printLine(const std::string& text) { printText(text + "\n"); }
+
+void printResult(const std::string& text) { MessageSink::current().take(MessageSink::Kind::Result, text + "\n"); }
+
+void printWarning(const std::string& text) { MessageSink::current().take(MessageSink::Kind::Warning, text + "\n"); }
 
 void sendMessagesToStandardError() { messages = stderr; }
 

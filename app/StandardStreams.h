@@ -5,9 +5,21 @@
 
 #include <string>
 
-// Writes text and a line break to standard output (or standard error, see below), and flushes.
+class MessageSink;
+
+// Writes text and a line break to standard output (or standard error, see below), and flushes:
+// through the calling thread's MessageSink, which for the program is these streams.
 void printLine(const std::string& text);
 void printText(const std::string& text);   // the same without the line break
+
+// A line a successful run ends with (the range, the scale), where printLine writes it.
+void printResult(const std::string& text);
+
+// A warning, a note or a hint: a line on standard error, flushed.
+void printWarning(const std::string& text);
+
+// The sink that writes to standard output and standard error, as described here.
+MessageSink& standardStreamsSink();
 
 // From now on printLine writes to standard error: standard output carries the picture.
 void sendMessagesToStandardError();

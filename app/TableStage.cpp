@@ -39,20 +39,19 @@ void showAsWritten(TableProblem& problem, const TextInput& input, const TextForm
 
 void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName) {
     if (layout.headerOverIndex)
-        std::cerr << "Note: the first line of " << fileName << " is a header over a column of row labels (its first "
-                  << "field is empty): both are left out; --keep-labels reads them as data" << std::endl;
+        printWarning(std::string("Note: the first line of ") + fileName + " is a header over a column of row labels " +
+                     "(its first field is empty): both are left out; --keep-labels reads them as data");
     if (layout.quotedRowNames)
-        std::cerr << "Note: the first column of " << fileName << " holds quoted row names: it is left out; "
-                  << "--keep-labels reads it as data" << std::endl;
+        printWarning(std::string("Note: the first column of ") + fileName + " holds quoted row names: it is left out; " +
+                     "--keep-labels reads it as data");
     if (layout.trailingDelimiter)
-        std::cerr << "Note: every row of " << fileName << " ends with its delimiter, after which no field is read"
-                  << std::endl;
+        printWarning(std::string("Note: every row of ") + fileName + " ends with its delimiter, after which no field is read");
 }
 
 void reportMissingCells(std::uint64_t missing, std::uint64_t cells) {
     if (missing > 0)
-        std::cerr << missing << " of " << cells
-                  << (missing == 1 ? " cells is a missing value" : " cells are missing values") << std::endl;
+        printWarning(std::to_string(missing) + " of " + std::to_string(cells) +
+                     (missing == 1 ? " cells is a missing value" : " cells are missing values"));
 }
 
 namespace {

@@ -57,6 +57,6 @@ std::unique_ptr<Matrix<float>> readTripletMatrix(TextInput& input, const TextFor
     const std::uint64_t count = cells.rows * cells.columns;
     colors.boundAll(values->row(0), count);
     missing = cells.missing;
-    if (missing > 0) std::cerr << missingCellsLine(missing, count) << std::endl;
+    if (missing > 0) printWarning(missingCellsLine(missing, count));
     return values;
 }

@@ -95,8 +95,8 @@ struct Options {
     // Reading a file.
     InputMode mode = InputMode::ByName;  // --counts, --table, --triplets
     char delimiter = 0;                  // --delimiter: ',' ';' '|' '\t', or 0 to let the text decide
-    int skipRows = 0;                    // --skip-rows
-    int skipColumns = 0;                 // --skip-columns
+    std::uint64_t skipRows = 0;          // --skip-rows
+    std::uint64_t skipColumns = 0;       // --skip-columns
     bool keepLabels = false;             // --keep-labels
     bool decimalComma = false;           // --decimal-comma
 };

@@ -246,6 +246,8 @@ NpyCells readInPlace(int, std::uint64_t, float*, std::uint64_t, std::uint64_t, s
 
 }  // namespace
 
+NpyElementDecoder npyElementDecoder(const NpyType& type) { return decoderOf(type); }
+
 NpyHeader readNpyHeader(ByteSource& source) {
     std::string header(kNpyPreambleBytes, '\0');
     header.resize(readFully(source, header.data(), header.size()));

@@ -24,6 +24,11 @@ struct NpyCells {
     std::uint64_t missing = 0;
 };
 
+// One element's float from its bytes, decoded as the data's values are (a NaN left as it is):
+// for a matrix in memory, whose elements are read as a file's would be.
+using NpyElementDecoder = float (*)(const unsigned char*);
+NpyElementDecoder npyElementDecoder(const NpyType& type);
+
 // The header of a file read in order from source, which then stands at the data's first byte.
 NpyHeader readNpyHeader(ByteSource& source);
 

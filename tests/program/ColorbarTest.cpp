@@ -462,6 +462,6 @@ TEST(ColorbarTest, TheBarsLabelNeedsTheBar) {
     const RunResult run = runProgram({"--colorbar-label=x", dir.path("in.txt"), dir.path("out.bmp")}, dir.path("out.bmp"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "UNIX\nOption --colorbar-label is for the colour bar: give --colorbar too\n"
-                       "Usage: heatmap <infile.txt> <outfile.bmp>\n");
+                       "Usage: heatmap <infile.txt> <outfile.bmp>\nTry 'heatmap --help' for more information.\n");
     EXPECT_FALSE(run.outputExists);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/Assertions.h"
+#include "support/Files.h"
 #include "support/NamedCase.h"
 #include "support/Placeholders.h"
 #include "support/RunConverter.h"
@@ -28,6 +29,9 @@ RunResult runWith(const std::vector<std::string>& options, const std::string& te
     return run;
 }
 
+// What follows the line that refuses a command line.
+const std::string kUsageLines = "Usage: heatmap <infile.txt> <outfile.bmp>\nTry 'heatmap --help' for more information.\n";
+
 }  // namespace
 
 TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
@@ -38,6 +42,8 @@ TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
                                "--fit", "--reduce", "--origin", "--transpose"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runProgram({"-h"}).out, help.out);
+    // The help is made from the option table: the same bytes as when it was written out whole.
+    EXPECT_EQ(help.out, readFile(std::string(HEATMAP_FIXTURES) + "/help.txt"));
     const RunResult version = runProgram({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("heatmap ", 0), 0u);
@@ -99,11 +105,66 @@ TEST_P(BadOptions, AreOneLineThenTheUsageAndNoFileIsTouched) {
         if (arg == "b") arg = dir.path("b");
     const RunResult run = runProgram(args, dir.path("b"), "heatmap");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, std::string("UNIX\n") + GetParam().line + "\nUsage: heatmap <infile.txt> <outfile.bmp>\n");
+    EXPECT_EQ(run.out, std::string("UNIX\n") + GetParam().line + "\n" + kUsageLines);
     EXPECT_FALSE(run.outputExists);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, BadOptions, ::testing::ValuesIn(kBadOptions), CaseName());
+
+// Options a user gets nearly right: a misspelt name, a value for an option without one, a long
+// option with one dash (which getopt reads as letters). The line names what was meant.
+const BadOptionCase kNearlyRightOptions[] = {
+    {"Misspelt", {"--colorbr", "a", "b"}, "Unknown option --colorbr; did you mean --colorbar?"},
+    {"MisspeltWithValue", {"--colourmap=gray", "a", "b"}, "Unknown option --colourmap; did you mean --colormap?"},
+    {"Abbreviated", {"--col", "a", "b"}, "Unknown option --col; did you mean --colormap, --colorbar or --colorbar-label?"},
+    {"FarFromAny", {"--zebra", "a", "b"}, "Unknown option --zebra"},
+    {"ValueForNone", {"--colorbar=yes", "a", "b"}, "Option --colorbar takes no value"},
+    {"ValueForAbbreviated", {"--transp=1", "a", "b"}, "Option --transpose takes no value"},
+    {"OneDashReadAsLetters", {"-colorbar", "a", "b"},
+     "Bad value for -c: olorbar (one of hot, gray, viridis, magma, inferno, plasma, cividis, coolwarm); "
+     "did you mean --colorbar?"},
+    {"OneDashUnknownLetter", {"-log", "a", "b"}, "Unknown option -l; did you mean --log?"},
+    {"OneDashWithValue", {"a", "b", "-scale=2"}, "Bad value for -s: cale=2 (a whole number, 1 to 65535); did you mean --scale=2?"},
+    {"OneDashNoLongName", {"-xyz", "a", "b"}, "Unknown option -x"},
+};
+
+INSTANTIATE_TEST_SUITE_P(NearlyRight, BadOptions, ::testing::ValuesIn(kNearlyRightOptions), CaseName());
+
+// An output named as a format heatmap does not write would get BMP bytes under that name:
+// refused before any file is touched, in any case; --format writes under any name, and other
+// names keep the BMP they always had.
+TEST(CommandLineTest, AnOutputNamedAsAnotherFormatIsRefused) {
+    const struct {
+        const char* name;
+        const char* format;   // null: converted, as a BMP
+        std::vector<std::string> options;
+    } kCases[] = {
+        {"out.jpg", "JPEG", {}},   {"OUT.JPEG", "JPEG", {}}, {"out.gif", "GIF", {}},
+        {"out.Tif", "TIFF", {}},   {"out.tiff", "TIFF", {}}, {"out.webp", "WebP", {}},
+        {"out.jpg", nullptr, {"--format=bmp"}},              {"out.webp", nullptr, {"-f", "bmp"}},
+        {"out.dat", nullptr, {}},  {"out.jpg.bmp", nullptr, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.name << (c.options.empty() ? "" : " " + c.options[0]));
+        TempDir dir;
+        dir.write("in.txt", "1 2\n3 4\n");
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.path("in.txt"));
+        args.push_back(dir.path(c.name));
+        const RunResult run = runProgram(args, dir.path(c.name), "heatmap");
+        if (!c.format) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.out, "UNIX\nMin: 3 Max: 4\n");
+            EXPECT_EQ(run.outputBytes.substr(0, 2), "BM");
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "UNIX\nThe output " + dir.path(c.name) + " is named as a " + c.format +
+                               " file; heatmap writes BMP and PNG files (--format=bmp or --format=png writes either "
+                               "under any name)\n" + kUsageLines);
+        EXPECT_FALSE(run.outputExists);
+    }
+}
 
 TEST(CommandLineTest, OptionsMayFollowTheFilesAndDoubleDashEndsThem) {
     TempDir dir;

@@ -33,7 +33,7 @@ TEST(ConverterTest, WrongArgumentCountPrintsUsage) {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c"}}) {
         const RunResult run = runProgram(args, "", "conv");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "UNIX\nUsage: conv <infile.txt> <outfile.bmp>\n");
+        EXPECT_EQ(run.out, "UNIX\nUsage: conv <infile.txt> <outfile.bmp>\nTry 'conv --help' for more information.\n");
     }
 }
 

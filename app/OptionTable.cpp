@@ -1,0 +1,299 @@
+#include "app/OptionTable.h"
+
+#include <cstdio>
+
+#include "app/OptionValues.h"
+#include "colormap/ColorTables.h"
+
+namespace {
+
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+constexpr bool kPngSupport = true;
+#else
+constexpr bool kPngSupport = false;
+#endif
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+constexpr bool kTextSupport = true;
+#else
+constexpr bool kTextSupport = false;
+#endif
+
+using heatmap::InputMode;
+using heatmap::Options;
+using Value = const std::string&;
+
+std::string tableNameList() {
+    std::string list;
+    for (const std::string& name : colorTableNames()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+std::string setMode(Options& options, OptionsGiven& given, InputMode mode) {
+    options.mode = mode;
+    given.mode = true;
+    return "";
+}
+
+std::string setValue(std::optional<double>& field, std::string& text, Value value, Value asWritten) {
+    text = value;
+    double parsed = 0;
+    if (!parseValue(value.c_str(), parsed)) return badValue(asWritten, value, "a finite number");
+    field = parsed;
+    return "";
+}
+
+std::string setCount(std::uint64_t& field, bool& given, Value value, Value asWritten) {
+    given = true;
+    return parseCount(value.c_str(), field) ? "" : badValue(asWritten, value, "a whole number");
+}
+
+// The canvas's options need a build that draws text.
+std::string textOption() {
+    return kTextSupport ? "" : "This build of heatmap has no text support (it was built without FreeType and fontconfig)";
+}
+
+std::string setFormat(Options& options, OptionsGiven& given, Value value, Value asWritten) {
+    given.format = true;
+    if (value == "bmp") options.format = heatmap::PictureFormat::Bmp;
+    else if (value == "png") options.format = heatmap::PictureFormat::Png;
+    else return badValue(asWritten, value, "bmp or png");
+    if (options.format == heatmap::PictureFormat::Png && !kPngSupport)
+        return "This build of heatmap has no PNG support (it was built without libpng)";
+    return "";
+}
+
+std::string setColormap(Options& options, Value value, Value asWritten) {
+    if (!findColorTableAsWritten(value)) return badValue(asWritten, value, "one of " + tableNameList());
+    options.colormap = value;
+    return "";
+}
+
+std::string setOrigin(Options& options, Value value, Value asWritten) {
+    if (value != "upper" && value != "lower") return badValue(asWritten, value, "upper or lower");
+    options.originLower = value == "lower";
+    return "";
+}
+
+// Each option's lines of --help are its entry's, so that an option and its help are written
+// in one place; the headings of the groups stand in the entry they come before.
+const std::vector<OptionEntry> kTable = {
+    {"table", 't', false,
+     "  -t, --table            the text is a table: no counts; every data line is a row and\n"
+     "                         its fields are the columns; # comments, blank lines and a\n"
+     "                         header line are skipped; nan, NA, N/A and empty fields are\n"
+     "                         missing values, left out of the range (see --missing-color);\n"
+     "                         the default for an INFILE named *.csv or *.tsv\n",
+     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Table); }},
+    {"counts", 0, false, "      --counts           the text starts with the counts, whatever INFILE's name\n",
+     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Counts); }},
+    {"triplets", 0, false,
+     "      --triplets         every data line is ROW COLUMN VALUE, its fields as in a table;\n"
+     "                         the distinct rows and columns, sorted, are the picture's,\n"
+     "                         and cells no line names are missing\n",
+     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Triplets); }},
+    {"delimiter", 'd', true,
+     "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
+     "                         first data line decides: ; then , then tab, else blanks)\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) {
+         g.delimiter = true;
+         return parseDelimiter(v.c_str(), o.delimiter) ? "" : badValue(as, v, "one of , ; | tab");
+     }},
+    {"skip-rows", 0, true, "      --skip-rows=N      drop the first N lines of a table\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setCount(o.skipRows, g.skipRows, v, as); }},
+    {"skip-columns", 0, true, "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setCount(o.skipColumns, g.skipColumns, v, as); }},
+    {"keep-labels", 0, false,
+     "      --keep-labels      read as data what looks like labels: a header over an index\n"
+     "                         column (first field empty), quoted row names\n",
+     [](Options& o, OptionsGiven& g, Value, Value) {
+         o.keepLabels = g.keepLabels = true;
+         return std::string();
+     }},
+    {"decimal-comma", 0, false, "      --decimal-comma    read 1,5 as 1.5\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.decimalComma = true;
+         return std::string();
+     }},
+    {"min", 0, true,
+     "\n"
+     "The colours:\n"
+     "      --min=V, --max=V   the ends of the colour scale instead of the data's; values\n"
+     "                         beyond an end get its colour\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setValue(o.min, g.lowText, v, as); }},
+    {"max", 0, true, "",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setValue(o.max, g.highText, v, as); }},
+    {"clip", 0, true,
+     "      --clip=P           robust ends: the P-th and (100-P)-th percentiles of the\n"
+     "                         finite values (0 <= P < 50)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         double percent = 0;
+         if (!parsePercent(v.c_str(), percent)) return badValue(as, v, "a percentage, 0 <= P < 50");
+         o.clip = percent;
+         return std::string();
+     }},
+    {"log", 0, false, "      --log              a logarithmic scale; values not above zero are missing\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.log = true;
+         return std::string();
+     }},
+    {"center", 0, true, "      --center=V         ends symmetric about V, for a diverging map\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         std::string written;
+         return setValue(o.center, written, v, as);
+     }},
+    {"colormap", 'c', true,
+     "  -c, --colormap=NAME    hot (the default), gray, viridis, magma, inferno, plasma,\n"
+     "                         cividis or coolwarm, in any case; NAME_r is the map reversed\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) { return setColormap(o, v, as); }},
+    {"reverse", 0, false, "      --reverse          the colour map from its other end\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.reverse = true;
+         return std::string();
+     }},
+    {"missing-color", 0, true, "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         heatmap::Rgb color;
+         if (!parseColor(v.c_str(), color)) return badValue(as, v, "a colour in hex, RRGGBB");
+         o.missingColor = color;
+         return std::string();
+     }},
+    {"scale", 's', true, "  -s, --scale=N          every cell becomes N x N pixels\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) {
+         g.scale = true;
+         return parseCountUpTo(v.c_str(), 65535, o.scale) ? "" : badValue(as, v, "a whole number, 1 to 65535");
+     }},
+    {"format", 'f', true,
+     "\n"
+     "The picture:\n"
+     "  -f, --format=FORMAT    bmp or png: indexed colour, missing cells transparent unless\n"
+     "                         --missing-color; by default png for an output name ending\n"
+     "                         in .png, else bmp\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setFormat(o, g, v, as); }},
+    {"colorbar", 0, false, "      --colorbar         a colour bar with labelled ticks right of the picture\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.colorbar = true;
+         return textOption();
+     }},
+    {"colorbar-label", 0, true, "      --colorbar-label=TEXT  a label along the bar (with --colorbar)\n",
+     [](Options& o, OptionsGiven&, Value v, Value) {
+         o.colorbarLabel = v;
+         return textOption();
+     }},
+    {"title", 0, true, "      --title=TEXT       a title centred above the picture\n",
+     [](Options& o, OptionsGiven&, Value v, Value) {
+         o.title = v;
+         return textOption();
+     }},
+    {"font", 0, true, "      --font=FILE        the font of the text (by default fontconfig's sans-serif)\n",
+     [](Options& o, OptionsGiven&, Value v, Value) {
+         o.font = v;
+         return textOption();
+     }},
+    {"fit", 0, true,
+     "      --fit=WxH          the picture fits inside W x H pixels: a smaller matrix is\n"
+     "                         enlarged by a whole factor, a larger one reduced into\n"
+     "                         square bins of cells, as few as fit (not with --scale)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         heatmap::FitBox box;
+         if (!parseBox(v.c_str(), box)) return badValue(as, v, "WIDTHxHEIGHT, each at least 1");
+         o.fit = box;
+         return std::string();
+     }},
+    {"reduce", 0, true, "      --reduce=HOW       what a bin shows: mean (the default), max, min or sum\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) {
+         g.reduce = true;
+         return parseReduction(v.c_str(), o.reduce) ? "" : badValue(as, v, "mean, max, min or sum");
+     }},
+    {"origin", 0, true, "      --origin=ROW0      upper (the default: row 0 on top) or lower (at the bottom)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) { return setOrigin(o, v, as); }},
+    {"transpose", 0, false, "      --transpose        the matrix's rows become the picture's columns\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.transpose = true;
+         return std::string();
+     }},
+    {"threads", 'j', true,
+     "\n"
+     "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
+     "                         process may use); the picture is the same whatever N is\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         return parseCountUpTo(v.c_str(), 4096, o.threads) ? "" : badValue(as, v, "a whole number, 1 to 4096");
+     }},
+    {"help", 'h', false, "  -h, --help             print this help and exit\n",
+     [](Options&, OptionsGiven& g, Value, Value) {
+         g.help = true;
+         return std::string();
+     }},
+    {"version", 0, false, "      --version          print the version and exit\n",
+     [](Options&, OptionsGiven& g, Value, Value) {
+         g.version = true;
+         return std::string();
+     }},
+};
+
+const char* modeName(InputMode mode) {
+    return mode == InputMode::Counts ? "counts" : mode == InputMode::Table ? "table" : "triplets";
+}
+
+const char* reductionName(heatmap::Reduction reduction) {
+    const char* const names[] = {"mean", "max", "min", "sum"};
+    return names[static_cast<int>(reduction)];
+}
+
+std::string hex(const heatmap::Rgb& color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", color.red, color.green, color.blue);
+    return text;
+}
+
+}  // namespace
+
+const std::vector<OptionEntry>& optionTable() { return kTable; }
+
+const OptionEntry* findOption(std::string_view name) {
+    for (const OptionEntry& entry : kTable)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
+std::string badValue(const std::string& asWritten, const std::string& value, const std::string& expected) {
+    return "Bad value for " + asWritten + ": " + value + " (" + expected + ")";
+}
+
+std::string optionHelp() {
+    std::string help;
+    for (const OptionEntry& entry : kTable) help += entry.help;
+    return help;
+}
+
+std::vector<std::pair<std::string, std::string>> optionWords(const heatmap::Options& o) {
+    std::vector<std::pair<std::string, std::string>> words;
+    const auto add = [&](bool given, const char* name, std::string value = "") {
+        if (given) words.emplace_back(name, std::move(value));
+    };
+    if (o.mode != InputMode::ByName) add(true, modeName(o.mode));
+    add(o.delimiter != 0, "delimiter", o.delimiter == '\t' ? std::string("tab") : std::string(1, o.delimiter));
+    add(o.skipRows != 0, "skip-rows", std::to_string(o.skipRows));
+    add(o.skipColumns != 0, "skip-columns", std::to_string(o.skipColumns));
+    add(o.keepLabels, "keep-labels");
+    add(o.decimalComma, "decimal-comma");
+    add(o.min.has_value(), "min", o.min ? shortestText(*o.min) : "");
+    add(o.max.has_value(), "max", o.max ? shortestText(*o.max) : "");
+    add(o.clip.has_value(), "clip", o.clip ? shortestText(*o.clip) : "");
+    add(o.log, "log");
+    add(o.center.has_value(), "center", o.center ? shortestText(*o.center) : "");
+    add(o.colormap != "hot", "colormap", o.colormap);
+    add(o.reverse, "reverse");
+    add(o.missingColor.has_value(), "missing-color", o.missingColor ? hex(*o.missingColor) : "");
+    add(o.scale != 1, "scale", std::to_string(o.scale));
+    add(o.format != heatmap::PictureFormat::ByName, "format", o.format == heatmap::PictureFormat::Png ? "png" : "bmp");
+    add(o.colorbar, "colorbar");
+    add(!o.colorbarLabel.empty(), "colorbar-label", o.colorbarLabel);
+    add(!o.title.empty(), "title", o.title);
+    add(!o.font.empty(), "font", o.font);
+    add(o.fit.has_value(), "fit", o.fit ? std::to_string(o.fit->width) + "x" + std::to_string(o.fit->height) : "");
+    add(o.reduce != heatmap::Reduction::Mean, "reduce", reductionName(o.reduce));
+    add(o.originLower, "origin", "lower");
+    add(o.transpose, "transpose");
+    add(o.threads != 0, "threads", std::to_string(o.threads));
+    return words;
+}

@@ -1,0 +1,162 @@
+// The library's public calls (include/heatmap/heatmap.h), over the program's own stages: the
+// options checked by the option table, the cells of a matrix in memory read by ViewStage, and
+// the second half of a run (writeCells) into a file, a stream or pixels in memory.
+#include "heatmap/heatmap.h"
+
+#include <memory>
+#include <new>
+
+#include "app/Conversion.h"
+#include "app/FileTarget.h"
+#include "app/Files.h"
+#include "app/Messages.h"
+#include "app/OptionChecks.h"
+#include "app/OptionHints.h"
+#include "app/OptionTable.h"
+#include "app/StandardStreams.h"
+#include "lib/CollectedMessages.h"
+#include "lib/FileConversion.h"
+#include "lib/MemoryPicture.h"
+#include "lib/StreamPicture.h"
+#include "lib/ViewStage.h"
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+#include "app/CanvasStage.h"
+#endif
+
+#ifndef HEATMAP_VERSION
+#define HEATMAP_VERSION "unknown"
+#endif
+
+namespace {
+
+// How a matrix in memory is named in messages, where a file's name would stand.
+constexpr char kMatrixName[] = "the matrix";
+
+// The options a call uses, or the OptionError that refuses them.
+Options checkedOrThrown(const heatmap::Options& options, const char* input, const char* output) {
+    Options checked;
+    if (std::string problem = checkOptions(options, input, output, checked); !problem.empty())
+        throw heatmap::OptionError(problem);
+    return checked;
+}
+
+// Refuses a view no stage could read: its pointer and its type are trusted from here on.
+void checkView(const heatmap::MatrixView& matrix) {
+    if (static_cast<unsigned>(matrix.type) > static_cast<unsigned>(heatmap::ElementType::Float64))
+        throw heatmap::Error("The matrix has an element type heatmap does not know");
+    if (!matrix.data && matrix.rows > 0 && matrix.columns > 0) throw heatmap::Error("The matrix has no data (a null pointer)");
+}
+
+// A conversion from memory once its target is open: the font, the cells and the picture.
+// Returns the exit status, having printed why it is not 0.
+int convertView(const heatmap::MatrixView& matrix, const Options& options, PictureTarget& target) {
+    try {
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+        const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;
+        if (wantsFont(options) && !font) return 1;
+        TextDrawing* const drawing = font.get();
+#else
+        TextDrawing* const drawing = nullptr;
+#endif
+        const Workers workers(options.threads > 0 ? options.threads : availableCpus());
+        ColorMap colors;
+        PictureCells cells = readViewCells(matrix, workers, colors, kMatrixName, PictureShape(options));
+        if (!cells.values) return 1;
+        return writeCells(std::move(cells), colors, options, kMatrixName, drawing, target, workers);
+    } catch (const std::bad_alloc&) {
+        printLine(std::string("Not enough memory to convert ") + kMatrixName);
+    }
+    return 1;
+}
+
+// Runs a call's conversion with its lines collected: its Report, or its Error.
+template <class Conversion>
+heatmap::Report collected(Conversion conversion) {
+    CollectedMessages sink;
+    int status = 1;
+    {
+        const MessageSink::Scope scope(sink);
+        status = conversion();
+    }
+    if (status != 0) throw heatmap::Error(sink.failure());
+    return sink.report();
+}
+
+// The workers a stream or an image is written on, which a file's conversion makes itself.
+Workers workersFor(const Options& options) { return Workers(options.threads > 0 ? options.threads : availableCpus()); }
+
+}  // namespace
+
+int convertFile(const Options& options, MessageSink& sink) {
+    const MessageSink::Scope scope(sink);
+    return runConversion(options);
+}
+
+namespace heatmap {
+
+MatrixView viewOf(const float* data, std::size_t rows, std::size_t columns) {
+    const auto size = static_cast<std::ptrdiff_t>(sizeof(float));
+    return {data, ElementType::Float32, rows, columns, static_cast<std::ptrdiff_t>(columns) * size, size, ByteOrder::Native};
+}
+
+MatrixView viewOf(const double* data, std::size_t rows, std::size_t columns) {
+    const auto size = static_cast<std::ptrdiff_t>(sizeof(double));
+    return {data, ElementType::Float64, rows, columns, static_cast<std::ptrdiff_t>(columns) * size, size, ByteOrder::Native};
+}
+
+void setOption(Options& options, const std::string& name, const std::string& value) {
+    const OptionEntry* entry = findOption(name);
+    // --help and --version are the program's: the library has nothing to print them with.
+    if (!entry || name == "help" || name == "version") throw OptionError(unknownLongOption(("--" + name).c_str()));
+    if (!entry->takesValue && !value.empty()) throw OptionError("Option --" + name + " takes no value");
+    Options changed = options;
+    OptionsGiven given;
+    if (std::string problem = entry->apply(changed, given, value, "--" + name); !problem.empty())
+        throw OptionError(problem);
+    options = changed;
+}
+
+Report save(const MatrixView& matrix, const std::string& path, const Options& options) {
+    const ::Options checked = checkedOrThrown(options, nullptr, path.c_str());
+    checkView(matrix);
+    return collected([&] {
+        OutputFile output(path.c_str());   // created, empty, before the matrix is read
+        if (!output.isOpen()) return couldNotOpen(path.c_str());
+        const Workers workers = workersFor(checked);
+        const PngPieces pieces;
+        FileTarget target(output, path.c_str(), workers, pieces);
+        return convertView(matrix, checked, target);
+    });
+}
+
+Report save(const MatrixView& matrix, std::ostream& out, const Options& options) {
+    const ::Options checked = checkedOrThrown(options, nullptr, nullptr);
+    checkView(matrix);
+    return collected([&] {
+        const Workers workers = workersFor(checked);
+        StreamPicture target(out, workers);
+        return convertView(matrix, checked, target);
+    });
+}
+
+Image render(const MatrixView& matrix, const Options& options, bool alpha, Report* report) {
+    const ::Options checked = checkedOrThrown(options, nullptr, nullptr);
+    checkView(matrix);
+    Image image;
+    const Report said = collected([&] {
+        const Workers workers = workersFor(checked);
+        MemoryPicture target(image, alpha, workers);
+        return convertView(matrix, checked, target);
+    });
+    if (report) *report = said;
+    return image;
+}
+
+Report convertFile(const std::string& input, const std::string& output, const Options& options) {
+    const ::Options checked = checkedOrThrown(options, input.c_str(), output.c_str());
+    return collected([&] { return runConversion(checked); });
+}
+
+const char* version() { return HEATMAP_VERSION; }
+
+}  // namespace heatmap

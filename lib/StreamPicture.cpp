@@ -1,0 +1,90 @@
+#include "lib/StreamPicture.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "image/BitmapImage.h"
+#include "image/CanvasBmp.h"
+#include "image/Paint.h"
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+#include "image/PngPicture.h"
+#include "image/PngWriter.h"
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+#include "image/CanvasPng.h"
+#endif
+#endif
+
+namespace {
+
+// The BMP lines of a band, about this many bytes of them.
+constexpr std::uint64_t kBandBytes = std::uint64_t(256) << 10;
+
+}  // namespace
+
+bool StreamPicture::write(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                          bool anyMissing, const Canvas* canvas) {
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
+    const int pixelsPerCell = options.pixelsPerCell;
+    if (options.pictureFormat == PictureFormat::Png) {
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+        const std::optional<PngMissing> missing =
+            missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven}) : std::nullopt;
+        try {
+#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
+            if (canvas) {
+                writeCanvasPng(out, *canvas, values, colors, options.colors, missing, pixelsPerCell, workers);
+                return true;
+            }
+#endif
+            writePngPicture(out, values, colors, options.colors, missing, pixelsPerCell, workers);
+        } catch (const PngWriteError&) {
+            return false;
+        }
+        return true;
+#else
+        return false;   // the options refuse --format=png in a build without libpng
+#endif
+    }
+    const Palette palette{entryBytes(options.colors), missingColor};
+    const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
+        paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
+    };
+    if (!canvas) {
+        writeBmp(values.getRows() * pixelsPerCell, values.getColumns() * pixelsPerCell, picture);
+    } else {
+        writeBmp(canvas->getHeight(), canvas->getWidth(), [&](int first, int count, unsigned char* to) {
+            paintCanvasBmpLines(*canvas, picture, first, count, to);
+        });
+    }
+    return static_cast<bool>(out);
+}
+
+void StreamPicture::writeBmp(int lines, int width, const BmpLinePainter& paintLines) {
+    const std::string header = bmpHeader(lines, width);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    const std::uint64_t lineBytes = paddedRowBytes(width);
+    if (lines == 0 || lineBytes == 0) return;
+    const int bandLines = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(1, kBandBytes / lineBytes),
+                                                                   static_cast<std::uint64_t>(lines)));
+    const std::size_t rounds = static_cast<std::size_t>(workers.count());
+    std::vector<std::vector<unsigned char>> bands(rounds);
+    // 64-bit: a round of bands may reach beyond the last line, and beyond an int.
+    for (std::int64_t first = 0; first < lines && out; first += std::int64_t(bandLines) * std::int64_t(rounds)) {
+        workers.forBands(rounds, 1, [&](std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t k = begin; k < end; ++k) {
+                const std::int64_t from = first + std::int64_t(k) * bandLines;
+                if (from >= lines) continue;
+                bands[k].resize(static_cast<std::size_t>(bandLines * lineBytes + 1));
+                paintLines(static_cast<int>(from), static_cast<int>(std::min<std::int64_t>(bandLines, lines - from)),
+                           bands[k].data());
+            }
+        });
+        for (std::size_t k = 0; k < rounds; ++k) {
+            const std::int64_t from = first + std::int64_t(k) * bandLines;
+            if (from >= lines) break;
+            const std::uint64_t bandBytes = static_cast<std::uint64_t>(std::min<std::int64_t>(bandLines, lines - from)) * lineBytes;
+            out.write(reinterpret_cast<const char*>(bands[k].data()), static_cast<std::streamsize>(bandBytes));
+        }
+    }
+}
