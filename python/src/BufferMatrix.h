@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "include/heatmap/heatmap.h"
+#include "heatmap/heatmap.h"
 
 struct ElementFormat;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "include/heatmap/heatmap.h"
+#include "heatmap/heatmap.h"
 
 struct ElementFormat {
     heatmap::ElementType type = heatmap::ElementType::Float32;

@@ -13,7 +13,7 @@
 
 #include "BufferMatrix.h"
 #include "PixelBuffer.h"
-#include "include/heatmap/heatmap.h"
+#include "heatmap/heatmap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "include/heatmap/heatmap.h"
+#include "heatmap/heatmap.h"
 
 // heatmap._heatmap.Pixels: an object that owns a heatmap::Image and exports its bytes as a
 // writable 1-dimensional buffer of unsigned bytes; numpy.frombuffer on it makes the array that

@@ -19,6 +19,12 @@ PROGRAM = Path(os.environ.get("HEATMAP_PROGRAM", ROOT / "build" / "heatmap"))
 import heatmap  # noqa: E402
 
 
+def pytest_configure(config):
+    # Most fixtures hold NaN cells, whose count the library reports as the program does; the
+    # tests that check warnings catch them with pytest.warns all the same.
+    config.addinivalue_line("filterwarnings", "ignore::heatmap.HeatmapWarning")
+
+
 def _little(data, offset, size):
     return int.from_bytes(data[offset:offset + size], "little", signed=True)
 

@@ -9,9 +9,10 @@ from conftest import bmp_pixels, heatmap, png_pixels, smooth, values_of
 DTYPES = ["f2", "f4", "f8", "i1", "i2", "i4", "i8", "u1", "u2", "u4", "u8", "b1"]
 
 
-def check_same_picture(program, array, shown=None, **options):
-    """render(shown) against the program run on array (shown defaults to array itself)."""
-    run = program(array)
+def check_same_picture(program, array, shown=None, arguments=(), **options):
+    """render(shown, **options) against the program run on array with arguments (shown
+    defaults to array itself)."""
+    run = program(array, *arguments)
     assert run.code == 0, run.out
     assert np.array_equal(heatmap.render(array if shown is None else shown, **options), bmp_pixels(run.bytes))
 
@@ -26,6 +27,8 @@ def test_every_dtype_and_byte_order(program, dtype, order):
 def layouts():
     base = values_of("f8", (40, 33))
     fortran = np.asfortranarray(base)
+    with np.errstate(over="ignore"):   # float64's largest values become float32's infinities
+        big_endian = base.astype(">f4")
     read_only = base.copy()
     read_only.flags.writeable = False
     return {
@@ -33,7 +36,7 @@ def layouts():
         "fortran_order": fortran,
         "negative_and_step_strides": base[::-2, ::3],
         "transposed_view": base.T,
-        "fortran_big_endian_slice": np.asfortranarray(base.astype(">f4"))[3:30:2, ::-1],
+        "fortran_big_endian_slice": np.asfortranarray(big_endian)[3:30:2, ::-1],
         "read_only": read_only,
         "one_dimensional": base[5],
         "one_dimensional_strided": base[::-3, 4],
@@ -54,7 +57,7 @@ def test_memory_mapped_array(program, tmp_path):
     np.save(path, smooth(300, 200))
     mapped = np.load(path, mmap_mode="r")
     assert isinstance(mapped, np.memmap) and not mapped.flags.writeable
-    check_same_picture(program, np.asarray(mapped), shown=mapped, fit=(64, 64))
+    check_same_picture(program, np.asarray(mapped), shown=mapped, arguments=["--fit=64x64"], fit=(64, 64))
 
 
 def test_buffers_without_numpy(program):
@@ -86,14 +89,15 @@ def test_dataframe(program):
     pandas = pytest.importorskip("pandas")
     values = smooth(20, 8, np.float64)
     frame = pandas.DataFrame(values, index=[f"r{k}" for k in range(20)], columns=list("abcdefgh"))
-    check_same_picture(program, values, shown=frame, colormap="viridis")
+    check_same_picture(program, values, shown=frame, arguments=["-c", "viridis"], colormap="viridis")
     check_same_picture(program, values[:, 2], shown=frame["c"])
 
 
 def test_dataarray(program):
     xarray = pytest.importorskip("xarray")
     values = smooth(16, 12)
-    check_same_picture(program, values, shown=xarray.DataArray(values, dims=("y", "x")), origin="lower")
+    check_same_picture(program, values, shown=xarray.DataArray(values, dims=("y", "x")), arguments=["--origin=lower"],
+                       origin="lower")
 
 
 # keywords, and the same options on the command line

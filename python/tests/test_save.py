@@ -61,7 +61,7 @@ def test_failure_raises_the_programs_line_and_leaves_the_old_file(program, tmp_p
     with pytest.raises(heatmap.Error) as raised:
         heatmap.save(path, array, min=1000)
     # The program names its input file, the library its matrix: the line is the same otherwise.
-    assert str(raised.value).split(" for ")[0] == run.out.splitlines()[1].split(" for ")[0]
+    assert str(raised.value).split(" for ")[0] == run.out.splitlines()[-1].split(" for ")[0]
     assert path.read_bytes() == b"old picture"
     assert os.listdir(place) == ["kept.bmp"]   # no temporary file left beside it
 
