@@ -25,6 +25,9 @@ SOURCE = Path(os.environ.get("HEATMAP_SOURCE_DIR", HERE.parent)).resolve()
 
 def project_version():
     """The version in the top CMakeLists.txt, which the program prints for --version."""
+    if not (SOURCE / "python" / "setup.py").exists():
+        sys.exit(f"setup.py: {SOURCE} is not heatmap's source tree (a pip that copied python/ away from it?); "
+                 "HEATMAP_SOURCE_DIR names the tree")
     text = (SOURCE / "CMakeLists.txt").read_text()
     return re.search(r"project\(heatmap VERSION ([0-9.]+)", text).group(1)
 

@@ -79,8 +79,11 @@ def render(data, alpha=False, **options):
 
     Options as for save, without format; see help(heatmap).
     """
-    import numpy
-
+    try:
+        import numpy
+    except ImportError:
+        raise ImportError("heatmap.render returns a numpy array, and numpy is not installed "
+                          "(Debian: python3-numpy); heatmap.save and heatmap.show work without it") from None
     pairs = _option_pairs("render", options, _RENDER_OPTIONS)
     pixels, height, width, channels, lines = _heatmap.render(_matrix_of(data), pairs, bool(alpha))
     _warn(lines)
