@@ -115,3 +115,28 @@ def test_bad_keywords(name):
     with pytest.raises(exception) as raised:
         heatmap.render(smooth(), **keywords)
     assert words in str(raised.value)
+
+
+# data, keywords, the program's arguments: failures found once the conversion has begun
+FAILURES = {
+    "every_cell_missing": (np.full((3, 2), np.nan), {}, []),
+    "ends_cross_the_data": (smooth(), {"vmin": 1000}, ["--min=1000"]),
+    "nothing_above_zero_for_log": (-np.ones((2, 2)), {"log": True}, ["--log"]),
+    "font_not_loaded": (smooth(), {"colorbar": True, "font": "/no/such/font.ttf"},
+                        ["--colorbar", "--font=/no/such/font.ttf"]),
+}
+
+
+@pytest.mark.parametrize("name", list(FAILURES))
+def test_failures_have_the_programs_line(program, name):
+    data, keywords, arguments = FAILURES[name]
+    run = program(data, *arguments)
+    assert run.code == 1
+    if "no text support" in run.out:
+        pytest.skip("this build has no text support")
+    with pytest.raises(heatmap.Error) as raised:
+        heatmap.render(data, **keywords)
+    assert not isinstance(raised.value, ValueError)
+    # The program names its input file where the library names "the matrix".
+    source = run.out.splitlines()[-1].split(" ")
+    assert str(raised.value) == " ".join("the matrix" if word.endswith(".npy") else word for word in source)

@@ -1,6 +1,8 @@
 """heatmap.render against the program's picture of the same array saved with numpy.save,
 pixel for pixel: every dtype and byte order, every memory layout a view can have, the
 other kinds of input, and the options."""
+from pathlib import Path
+
 import numpy as np
 import pytest
 
@@ -130,14 +132,21 @@ def test_options(program, name):
     assert np.array_equal(heatmap.render(array, **keywords), bmp_pixels(run.bytes))
 
 
-def test_canvas(program):
+DEJAVU = Path("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+
+
+@pytest.mark.parametrize("font", [None, DEJAVU], ids=["fontconfig", "font_file"])
+def test_canvas(program, font):
     """A colour bar and a title: the canvas's pixels, where this build draws text."""
+    if font is not None and not font.exists():
+        pytest.skip(f"{font} is not installed")
     array = smooth()
-    run = program(array, "--colorbar", "--title=Waves", "--colorbar-label=Height")
+    arguments = ["--colorbar", "--title=Waves", "--colorbar-label=Height"] + ([f"--font={font}"] if font else [])
+    run = program(array, *arguments)
     if run.code != 0 and "no text support" in run.out:
         pytest.skip("this build has no text support")
     assert run.code == 0, run.out
-    rendered = heatmap.render(array, colorbar=True, title="Waves", colorbar_label="Height")
+    rendered = heatmap.render(array, colorbar=True, title="Waves", colorbar_label="Height", font=font)
     assert np.array_equal(rendered, bmp_pixels(run.bytes))
 
 
