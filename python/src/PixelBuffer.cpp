@@ -34,12 +34,12 @@ PyType_Slot kSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec kSpec = {"heatmap._heatmap.Pixels", sizeof(PixelsObject), 0, Py_TPFLAGS_DEFAULT, kSlots};
+PyType_Spec kPixelsType = {"heatmap._heatmap.Pixels", sizeof(PixelsObject), 0, Py_TPFLAGS_DEFAULT, kSlots};
 
 }  // namespace
 
 PyObject* PixelBuffer::createType() {
-    return PyType_FromSpec(&kSpec);
+    return PyType_FromSpec(&kPixelsType);
 }
 
 PyObject* PixelBuffer::wrap(PyObject* type, heatmap::Image&& image) {
