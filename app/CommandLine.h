@@ -41,7 +41,9 @@ struct CanvasOptions {
     std::string fontFile;        // --font: empty to ask fontconfig for sans-serif
 };
 
-// Everything the options say, checked. A stage takes what it needs from here, not from argv.
+// Everything the options say, checked, as the stages take it: made by checkOptions
+// (app/OptionChecks.h) from the options as the command line or the library's caller set them
+// (heatmap::Options). A stage takes what it needs from here, not from argv.
 struct Options {
     const char* input = nullptr;    // "-" is standard input
     const char* output = nullptr;   // "-" is standard output
@@ -68,8 +70,10 @@ struct CommandLine {
     int exitStatus = 0;
 };
 
-// Parses argv with getopt_long: options may stand before, between or after the two file
-// names, and "--" ends them. Prints "UNIX" first unless the help or the version was asked for.
+// Parses argv with getopt_long over the option table (app/OptionTable.h): options may stand
+// before, between or after the two file names, and "--" ends them. Prints "UNIX" first unless
+// the help or the version was asked for; a command line that cannot be run gets its one line,
+// the usage line and where to read more.
 CommandLine parseCommandLine(int argc, char** argv);
 
 #endif

@@ -8,7 +8,8 @@
 //     options.colormap = "viridis";
 //     heatmap::save(heatmap::viewOf(&cells[0][0], 2, 3), "cells.png", options);
 //
-// Every call is safe to make from several threads at once, on different outputs.
+// Every call is safe to make from several threads at once, on different outputs. Messages name
+// a matrix in memory "the matrix" where the program names its input file.
 #ifndef HEATMAP_HEATMAP_H
 #define HEATMAP_HEATMAP_H
 
@@ -70,7 +71,9 @@ struct FitBox {
 
 // The options, one field each, named after the program's long options. A default-constructed
 // Options is the program run without options. Values are checked by the calls below, with the
-// program's words (an OptionError).
+// program's words (an OptionError): a field that is not its default is checked as its option
+// would be given on the command line (scale = 0 is "Bad value for --scale: 0 (...)"), and the
+// options that do not go together are refused as the program refuses them.
 struct Options {
     // The colours.
     std::string colormap = "hot";        // --colormap: hot, gray, viridis, ...; NAME_r reversed
@@ -102,9 +105,10 @@ struct Options {
 };
 
 // Sets one option by its long name, as the program spells it without the dashes ("colormap",
-// "min", "fit", "missing-color"), from the text the command line would give it ("" for an
-// option without a value). Throws OptionError, with the program's words, for an unknown name
-// or a bad value.
+// "min", "fit", "missing-color", "table"), from the text the command line would give it (""
+// for an option without a value). Throws OptionError, with the program's words, for an unknown
+// name (with the program's "did you mean" where a name is close; "help" and "version" are the
+// program's alone) or a bad value, and leaves options as they were.
 void setOption(Options& options, const std::string& name, const std::string& value = "");
 
 // What a successful call has to say: the lines the program prints on standard output after
@@ -116,7 +120,8 @@ struct Report {
 };
 
 // A failed call: what() is the line the program prints for the same failure (several lines
-// joined by line breaks where it prints more). No output file is left behind.
+// joined by line breaks where it prints more), without the range line and the usage lines that
+// may come before and after it. No output file is left behind.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -129,7 +134,8 @@ public:
 };
 
 // A picture in memory: height rows from the top, each width pixels of channels bytes, red,
-// green, blue and (with 4 channels) alpha, 0 where a cell is missing.
+// green, blue and (with 4 channels) alpha: 0 on a missing cell where options.missingColor is
+// unset (the cell's colour bytes are then the grey a BMP file shows), 255 everywhere else.
 struct Image {
     int width = 0, height = 0;
     int channels = 3;
@@ -141,11 +147,14 @@ struct Image {
 // is replaced only when the picture is whole.
 Report save(const MatrixView& matrix, const std::string& path, const Options& options = {});
 
-// The same picture written to a stream (BMP unless options.format says PNG). On an Error the
-// stream may hold part of a picture.
+// The same picture written to a stream (BMP unless options.format says PNG), the bytes the file
+// would hold. On an Error the stream may hold part of a picture.
 Report save(const MatrixView& matrix, std::ostream& out, const Options& options = {});
 
-// The picture's pixels, as the file would hold them; with alpha, missing cells are transparent.
+// The picture's pixels, as the BMP file would hold them, with its canvas where options ask for
+// one; with alpha, missing cells are transparent (see Image). report, where given, receives
+// what save would return. The picture's size is limited as options.format's file's is (a BMP
+// file's 4 GiB unless PNG is asked for).
 Image render(const MatrixView& matrix, const Options& options = {}, bool alpha = false, Report* report = nullptr);
 
 // What `heatmap [options] input output` does, input and output being file names ("-" for the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -21,6 +22,36 @@ void bound(NpyCells& range, float value) {
     if (value < range.low) range.low = value;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(HEATMAP_PORTABLE)
+// Little-endian float32 whose columns lie side by side on a little-endian machine: a row's
+// stretch is the cells' own bytes, copied as they are, and only its NaNs are changed after.
+bool copiesRows(const MatrixView& view) {
+    return view.type.kind == NpyType::Kind::Float && view.type.bytes == 4 && !view.type.bigEndian &&
+           view.columnStride == 4;
+}
+#else
+bool copiesRows(const MatrixView&) { return false; }
+#endif
+
+// One row's stretch of count cells from element on, into to.
+NpyCells convertStretch(const MatrixView& view, NpyElementDecoder decode, const unsigned char* element,
+                        std::uint64_t count, float* to, bool withRange) {
+    NpyCells cells;
+    const bool copied = copiesRows(view);
+    if (copied) std::memcpy(to, element, static_cast<std::size_t>(count) * sizeof(float));
+    for (std::uint64_t j = 0; j < count; ++j, element += view.columnStride) {
+        float value = copied ? to[j] : decode(element);
+        if (std::isnan(value)) {
+            value = std::numeric_limits<float>::quiet_NaN();
+            ++cells.missing;
+        } else if (withRange) {
+            bound(cells, value);
+        }
+        to[j] = value;
+    }
+    return cells;
+}
+
 // Converts the cells [first, first + count) in row order into to; their range where withRange.
 NpyCells convertBlock(const MatrixView& view, NpyElementDecoder decode, std::uint64_t first, std::uint64_t count,
                       float* to, bool withRange) {
@@ -31,16 +62,12 @@ NpyCells convertBlock(const MatrixView& view, NpyElementDecoder decode, std::uin
         const std::uint64_t stretch = std::min(count - k, view.columns - column);
         const unsigned char* element = view.data + static_cast<std::ptrdiff_t>(row) * view.rowStride +
                                        static_cast<std::ptrdiff_t>(column) * view.columnStride;
-        for (std::uint64_t j = 0; j < stretch; ++j, element += view.columnStride) {
-            float value = decode(element);
-            if (std::isnan(value)) {
-                value = std::numeric_limits<float>::quiet_NaN();
-                ++cells.missing;
-            } else if (withRange) {
-                bound(cells, value);
-            }
-            to[k + j] = value;
+        const NpyCells part = convertStretch(view, decode, element, stretch, to + k, withRange);
+        if (part.low <= part.high) {
+            bound(cells, part.low);
+            bound(cells, part.high);
         }
+        cells.missing += part.missing;
         k += stretch;
         column = 0;
         ++row;
