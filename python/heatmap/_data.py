@@ -88,6 +88,11 @@ def matrix_of(data):
         raise TypeError(
             "heatmap paints arrays, not lists: numpy.asarray(data, dtype='float64') makes one, "
             "with the dtype said rather than guessed")
+    numpy = sys.modules.get("numpy")
+    if numpy is not None and isinstance(data, numpy.ma.MaskedArray):
+        # Its buffer holds the values under the mask too, which would be painted as cells.
+        raise TypeError("heatmap paints NaN cells as missing, not a mask: a.filled(numpy.nan) makes such an array "
+                        "(of floats)")
     dtype = getattr(data, "dtype", None)
     kind = getattr(dtype, "kind", None)
     if isinstance(kind, str) and kind in _REFUSED_KINDS:
@@ -96,5 +101,6 @@ def matrix_of(data):
         return data
     if hasattr(data, "__array_interface__"):
         return _description(data)
-    raise TypeError(
-        f"heatmap paints arrays: an object with the buffer protocol or __array_interface__, not {type(data).__name__}")
+    hint = ": numpy.asarray(data) makes one" if hasattr(data, "__array__") else ""
+    raise TypeError(f"heatmap paints arrays: an object with the buffer protocol or __array_interface__, "
+                    f"not {type(data).__name__}{hint}")

@@ -40,8 +40,9 @@ def bmp_pixels(data):
 
 
 def png_pixels(data, mode):
-    from PIL import Image
+    """A PNG file's pixels, decoded by Pillow, in mode ("RGB" or "RGBA")."""
     import io
+    Image = pytest.importorskip("PIL.Image")
     return np.asarray(Image.open(io.BytesIO(data)).convert(mode))
 
 

@@ -22,6 +22,9 @@ BAD_DATA = {
     "number": (3.5, TypeError, "not float"),
     "text": ("1 2 3", TypeError, "not str"),
     "none": (None, TypeError, "not NoneType"),
+    "masked": (np.ma.masked_invalid([[1.0, np.nan]]), TypeError, "not a mask: a.filled(numpy.nan)"),
+    "only_array_method": (type("Lazy", (), {"__array__": lambda self: np.eye(2)})(), TypeError,
+                          "not Lazy: numpy.asarray(data) makes one"),
     "all_missing": (np.full((2, 2), np.nan), heatmap.Error, "missing value"),
 }
 
