@@ -52,18 +52,42 @@ def _warn(lines):
 
 
 def save(path, data, **options):
-    """Writes the picture of data to the file at path, as the program writes it.
+    """Writes the picture of data to the file at path, as the program writes it. Returns None.
 
-    path: a str or path-like; a name ending in .png (in any case) gets a PNG file, any other a
-    BMP file, unless format='png' or format='bmp' says. data: a 2-D array (1-D: one row), a
-    pandas DataFrame or an xarray DataArray. The bytes are those of
-    `heatmap [options] data.npy path` for the array saved with numpy.save. The file is
-    replaced only once the picture is whole; on failure no file is left behind and an Error
-    is raised. Returns None.
+    path: a str, bytes or path-like. A name ending in .png (in any case) gets a PNG file, any
+    other a BMP file, unless format= says. data: a 2-D array (1-D: one row; trailing
+    dimensions of length 1 dropped) of bool, integers or floats, in any byte order and with
+    any strides, or anything with the buffer protocol or __array_interface__; a pandas
+    DataFrame or Series; an xarray DataArray. The bytes are those of
+    `heatmap [OPTIONS] data.npy path` for the array saved with numpy.save. The file is
+    replaced only once the picture is whole: on failure the old file is kept, no other is
+    left, and heatmap.Error is raised with the line the program prints.
 
-    Options (keywords): colormap/cmap, reverse, min/vmin, max/vmax, clip, center, log,
-    missing_color, scale, fit, reduce, origin, transpose, colorbar, colorbar_label, title,
-    font, threads, format; see help(heatmap).
+    Options, each named after the program's long option (None: not given):
+      colormap, cmap     hot (default), gray, viridis, magma, inferno, plasma, cividis,
+                         coolwarm; NAME_r reversed
+      reverse            True: the map from its other end
+      min, vmin          the scale's low end instead of the data's
+      max, vmax          the scale's high end instead of the data's
+      clip               P: robust ends, the P-th and (100 - P)-th percentiles
+      center             V: ends symmetric about V
+      log                True: a logarithmic scale
+      missing_color      'RRGGBB', '#RRGGBB' or (r, g, b): missing cells' colour (default
+                         grey; transparent in a PNG)
+      scale              N: every cell N x N pixels
+      fit                (W, H) or 'WxH': the picture fits inside W x H pixels
+      reduce             'mean' (default), 'max', 'min' or 'sum': what a bin shows with fit
+      origin             'upper' (default) or 'lower': row 0 at the bottom
+      transpose          True: the matrix's rows are the picture's columns
+      colorbar           True: a white canvas with the colour scale beside the picture
+      colorbar_label     the bar's label
+      title              a title above the picture
+      font               a font file for the text (default: fontconfig's sans-serif)
+      threads            N threads (default: one on each CPU the process may use)
+      format             'png' or 'bmp', whatever the name
+    An unknown keyword is a TypeError; a value of the wrong type a TypeError; a value the
+    program refuses heatmap.OptionError (a ValueError), in the program's words. The
+    program's warnings (missing cells counted, say) become HeatmapWarning warnings.
     """
     pairs = _option_pairs("save", options)
     _warn(_heatmap.save(_matrix_of(data), os.fspath(path), pairs))
@@ -77,7 +101,7 @@ def render(data, alpha=False, **options):
     alpha=True the array is (height, width, 4) and missing cells are transparent (alpha 0),
     as in a PNG file without missing_color=. The array is writable and owns its memory.
 
-    Options as for save, without format; see help(heatmap).
+    data and options as for heatmap.save, without format=.
     """
     try:
         import numpy
@@ -93,7 +117,7 @@ def render(data, alpha=False, **options):
 def show(data, **options):
     """The picture of data as a Picture, which a Jupyter cell shows: the PNG file save writes.
 
-    Options as for save, without format; see help(heatmap).
+    data and options as for heatmap.save, without format=.
     """
     pairs = _option_pairs("show", options, _RENDER_OPTIONS)
     png, lines = _heatmap.encode(_matrix_of(data), pairs + [("format", "png")])
