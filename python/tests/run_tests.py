@@ -16,4 +16,8 @@ module_dir, program = sys.argv[1], sys.argv[2]
 os.environ["HEATMAP_MODULE_DIR"] = module_dir
 os.environ["HEATMAP_PROGRAM"] = program
 sys.dont_write_bytecode = True   # nothing written into the source tree
-sys.exit(pytest.main([os.path.dirname(os.path.abspath(__file__)), "-q", "-p", "no:cacheprovider"]))
+# The temporary files in the build directory: pytest's shared /tmp/pytest-of-USER is cleaned by
+# every session, those of other builds running at the same time included.
+temporary = os.path.join(module_dir, "pytest-tmp")
+sys.exit(pytest.main([os.path.dirname(os.path.abspath(__file__)), "-q", "-p", "no:cacheprovider",
+                      f"--basetemp={temporary}"]))
