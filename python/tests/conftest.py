@@ -15,6 +15,10 @@ MODULE_DIR = Path(os.environ.get("HEATMAP_MODULE_DIR", ROOT / "build" / "python"
 if (MODULE_DIR / "heatmap").is_dir():
     sys.path.insert(0, str(MODULE_DIR))
 PROGRAM = Path(os.environ.get("HEATMAP_PROGRAM", ROOT / "build" / "heatmap"))
+# A sanitizer's runtime preloaded for the module (CMake's HEATMAP_SANITIZE) is not the program's,
+# which carries its own: HEATMAP_PROGRAM_UNLOAD names the variable to keep from it.
+PROGRAM_ENVIRONMENT = {name: value for name, value in os.environ.items()
+                       if name != os.environ.get("HEATMAP_PROGRAM_UNLOAD")}
 
 import heatmap  # noqa: E402
 
@@ -69,7 +73,7 @@ def program(tmp_path):
         output = tmp_path / f"{counter[0]}-{name}"
         np.save(source, array)
         completed = subprocess.run([str(PROGRAM), *arguments, str(source), str(output)],
-                                   capture_output=True, text=True)
+                                   capture_output=True, text=True, env=PROGRAM_ENVIRONMENT)
         return Run(completed, output)
 
     return run
