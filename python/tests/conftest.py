@@ -29,6 +29,20 @@ def pytest_configure(config):
     config.addinivalue_line("filterwarnings", "ignore::heatmap.HeatmapWarning")
 
 
+def _png_supported():
+    try:
+        heatmap.show(np.ones((1, 1), np.float32))
+    except heatmap.OptionError as error:
+        if "no PNG support" not in str(error):
+            raise
+        return False
+    return True
+
+
+# For the tests of PNG files, which a build without libpng does not write.
+needs_png = pytest.mark.skipif(not _png_supported(), reason="this build has no PNG support")
+
+
 def _little(data, offset, size):
     return int.from_bytes(data[offset:offset + size], "little", signed=True)
 

@@ -2,7 +2,7 @@
 import numpy as np
 import pytest
 
-from conftest import heatmap, smooth
+from conftest import heatmap, needs_png, smooth
 
 # data, exception, words the message holds
 BAD_DATA = {
@@ -30,15 +30,15 @@ BAD_DATA = {
 
 
 @pytest.mark.parametrize("name", list(BAD_DATA))
-@pytest.mark.parametrize("call", ["save", "render", "show"])
+@pytest.mark.parametrize("call", ["save", "render", pytest.param("show", marks=needs_png)])
 def test_bad_data(tmp_path, call, name):
     data, exception, words = BAD_DATA[name]
-    functions = {"save": lambda: heatmap.save(tmp_path / "m.png", data), "render": lambda: heatmap.render(data),
+    functions = {"save": lambda: heatmap.save(tmp_path / "m.bmp", data), "render": lambda: heatmap.render(data),
                  "show": lambda: heatmap.show(data)}
     with pytest.raises(exception) as raised:
         functions[call]()
     assert words in str(raised.value)
-    assert not (tmp_path / "m.png").exists()
+    assert not (tmp_path / "m.bmp").exists()
 
 
 def test_buffers_numpy_does_not_make():

@@ -1,9 +1,10 @@
 """heatmap.show's Picture: the PNG file save writes, which Jupyter shows through _repr_png_."""
 import numpy as np
 
-from conftest import heatmap, png_pixels, smooth
+from conftest import heatmap, needs_png, png_pixels, smooth
 
 
+@needs_png
 def test_picture_is_the_png_file(tmp_path):
     array = smooth()
     picture = heatmap.show(array, colormap="plasma", scale=2)

@@ -6,7 +6,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from conftest import bmp_pixels, heatmap, png_pixels, smooth, values_of
+from conftest import bmp_pixels, heatmap, needs_png, png_pixels, smooth, values_of
 
 DTYPES = ["f2", "f4", "f8", "i1", "i2", "i4", "i8", "u1", "u2", "u4", "u8", "b1"]
 
@@ -150,6 +150,7 @@ def test_canvas(program, font):
     assert np.array_equal(rendered, bmp_pixels(run.bytes))
 
 
+@needs_png
 @pytest.mark.parametrize("keywords, arguments", [({}, []), ({"missing_color": "102030"}, ["--missing-color=102030"])],
                          ids=["transparent", "missing_colour"])
 def test_alpha_is_the_png_files(program, keywords, arguments):

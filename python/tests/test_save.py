@@ -5,7 +5,7 @@ import os
 import numpy as np
 import pytest
 
-from conftest import heatmap, smooth, values_of
+from conftest import heatmap, needs_png, smooth, values_of
 
 # file name, keywords, the program's arguments
 CASES = {
@@ -18,9 +18,11 @@ CASES = {
     "bmp_scaled_lower": ("m.bmp", {"scale": 2, "origin": "lower", "vmax": 40}, ["-s", "2", "--origin=lower", "--max=40"]),
     "png_every_entry_and_missing": ("m.png", {"colormap": "gray"}, ["-c", "gray"]),
 }
+PNG_CASES = {"png_by_name", "png_by_format", "png_options", "png_every_entry_and_missing"}
 
 
-@pytest.mark.parametrize("name", list(CASES))
+@pytest.mark.parametrize("name", [pytest.param(name, marks=[needs_png] if name in PNG_CASES else [])
+                                  for name in CASES])
 def test_bytes_are_the_programs(program, tmp_path, name):
     file_name, keywords, arguments = CASES[name]
     array = smooth(120, 90) if name != "png_every_entry_and_missing" else np.linspace(0, 1, 600).reshape(20, 30)
@@ -33,6 +35,7 @@ def test_bytes_are_the_programs(program, tmp_path, name):
     assert path.read_bytes() == run.bytes
 
 
+@needs_png
 def test_canvas_bytes(program, tmp_path):
     array = values_of("u2", (40, 60))
     run = program(array, "--colorbar", "--title=Counts", name="c.png")

@@ -85,8 +85,7 @@ def test_no_copy_of_the_array(tmp_path, layout):
     tracemalloc.start()
     try:
         heatmap.render(data, fit=(100, 100))
-        heatmap.save(tmp_path / "m.png", data, fit=(100, 100))
-        heatmap.show(data, fit=(100, 100))
+        heatmap.save(tmp_path / "m.bmp", data, fit=(100, 100))
         peak = tracemalloc.get_traced_memory()[1]
     finally:
         tracemalloc.stop()
