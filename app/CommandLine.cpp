@@ -84,11 +84,11 @@ Parsed parse(int argc, char** argv) {
     opterr = 0;   // the messages are this program's own
     optind = 1;
     for (int code; (code = getopt_long(argc, argv, tables.shortOptions.c_str(), tables.longOptions.data(), nullptr)) != -1;) {
-        if (!optarg) optarg = const_cast<char*>("");   // getopt gives every option that takes a value one
+        const char* value = optarg ? optarg : "";   // getopt gives every option that takes a value one
         // The option as written: a value given as the next argument has moved optind past it.
-        const char* argument = optarg && optarg == argv[optind - 1] && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
+        const char* argument = value == argv[optind - 1] && optind >= 2 ? argv[optind - 2] : argv[optind - 1];
         const OptionEntry* entry = code == '?' || code == ':' ? nullptr : entryOf(code);
-        parsed.problem = entry ? entry->apply(parsed.options, parsed.given, optarg, optionAsWritten(argument, code))
+        parsed.problem = entry ? entry->apply(parsed.options, parsed.given, value, optionAsWritten(argument, code))
                                : refusal(code, argument);
         if (!parsed.problem.empty()) {
             // A long option written with one dash reads as letters: say what was meant.

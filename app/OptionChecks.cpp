@@ -134,7 +134,8 @@ std::string checkOptions(const heatmap::Options& options, const OptionsGiven& gi
     checked.input = input;
     checked.output = output;
     copyValues(options, checked);
-    if (options.mode == heatmap::InputMode::ByName) checked.mode = input && namesTable(input) ? InputMode::Table : InputMode::Counts;
+    if (options.mode == heatmap::InputMode::ByName)
+        checked.mode = input && namesTable(input) ? InputMode::Table : InputMode::Counts;
     else checked.mode = options.mode == heatmap::InputMode::Table    ? InputMode::Table
                         : options.mode == heatmap::InputMode::Counts ? InputMode::Counts
                                                                      : InputMode::Triplets;

@@ -60,8 +60,9 @@ const OptionEntry* nearest(std::string_view name) {
 
 std::string unknownLongOption(const char* argument) {
     const char* equals = std::strchr(argument, '=');
-    const std::string_view name(argument + 2, equals ? static_cast<std::size_t>(equals - argument - 2) : std::strlen(argument + 2));
-    const std::string unknown = "Unknown option --" + std::string(name);
+    const std::size_t length = equals ? static_cast<std::size_t>(equals - argument - 2) : std::strlen(argument + 2);
+    const std::string_view name(argument + 2, length);
+    std::string unknown = "Unknown option --" + std::string(name);
     const std::vector<const OptionEntry*> meant = abbreviated(name);
     if (meant.size() == 1 && equals && !meant[0]->takesValue)
         return std::string("Option --") + meant[0]->name + " takes no value";

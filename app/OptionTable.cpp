@@ -74,165 +74,12 @@ std::string setOrigin(Options& options, Value value, Value asWritten) {
     return "";
 }
 
-// Each option's lines of --help are its entry's, so that an option and its help are written
-// in one place; the headings of the groups stand in the entry they come before.
-const std::vector<OptionEntry> kTable = {
-    {"table", 't', false,
-     "  -t, --table            the text is a table: no counts; every data line is a row and\n"
-     "                         its fields are the columns; # comments, blank lines and a\n"
-     "                         header line are skipped; nan, NA, N/A and empty fields are\n"
-     "                         missing values, left out of the range (see --missing-color);\n"
-     "                         the default for an INFILE named *.csv or *.tsv\n",
-     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Table); }},
-    {"counts", 0, false, "      --counts           the text starts with the counts, whatever INFILE's name\n",
-     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Counts); }},
-    {"triplets", 0, false,
-     "      --triplets         every data line is ROW COLUMN VALUE, its fields as in a table;\n"
-     "                         the distinct rows and columns, sorted, are the picture's,\n"
-     "                         and cells no line names are missing\n",
-     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Triplets); }},
-    {"delimiter", 'd', true,
-     "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
-     "                         first data line decides: ; then , then tab, else blanks)\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) {
-         g.delimiter = true;
-         return parseDelimiter(v.c_str(), o.delimiter) ? "" : badValue(as, v, "one of , ; | tab");
-     }},
-    {"skip-rows", 0, true, "      --skip-rows=N      drop the first N lines of a table\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) { return setCount(o.skipRows, g.skipRows, v, as); }},
-    {"skip-columns", 0, true, "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) { return setCount(o.skipColumns, g.skipColumns, v, as); }},
-    {"keep-labels", 0, false,
-     "      --keep-labels      read as data what looks like labels: a header over an index\n"
-     "                         column (first field empty), quoted row names\n",
-     [](Options& o, OptionsGiven& g, Value, Value) {
-         o.keepLabels = g.keepLabels = true;
-         return std::string();
-     }},
-    {"decimal-comma", 0, false, "      --decimal-comma    read 1,5 as 1.5\n",
-     [](Options& o, OptionsGiven&, Value, Value) {
-         o.decimalComma = true;
-         return std::string();
-     }},
-    {"min", 0, true,
-     "\n"
-     "The colours:\n"
-     "      --min=V, --max=V   the ends of the colour scale instead of the data's; values\n"
-     "                         beyond an end get its colour\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) { return setValue(o.min, g.lowText, v, as); }},
-    {"max", 0, true, "",
-     [](Options& o, OptionsGiven& g, Value v, Value as) { return setValue(o.max, g.highText, v, as); }},
-    {"clip", 0, true,
-     "      --clip=P           robust ends: the P-th and (100-P)-th percentiles of the\n"
-     "                         finite values (0 <= P < 50)\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) {
-         double percent = 0;
-         if (!parsePercent(v.c_str(), percent)) return badValue(as, v, "a percentage, 0 <= P < 50");
-         o.clip = percent;
-         return std::string();
-     }},
-    {"log", 0, false, "      --log              a logarithmic scale; values not above zero are missing\n",
-     [](Options& o, OptionsGiven&, Value, Value) {
-         o.log = true;
-         return std::string();
-     }},
-    {"center", 0, true, "      --center=V         ends symmetric about V, for a diverging map\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) {
-         std::string written;
-         return setValue(o.center, written, v, as);
-     }},
-    {"colormap", 'c', true,
-     "  -c, --colormap=NAME    hot (the default), gray, viridis, magma, inferno, plasma,\n"
-     "                         cividis or coolwarm, in any case; NAME_r is the map reversed\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) { return setColormap(o, v, as); }},
-    {"reverse", 0, false, "      --reverse          the colour map from its other end\n",
-     [](Options& o, OptionsGiven&, Value, Value) {
-         o.reverse = true;
-         return std::string();
-     }},
-    {"missing-color", 0, true, "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) {
-         heatmap::Rgb color;
-         if (!parseColor(v.c_str(), color)) return badValue(as, v, "a colour in hex, RRGGBB");
-         o.missingColor = color;
-         return std::string();
-     }},
-    {"scale", 's', true, "  -s, --scale=N          every cell becomes N x N pixels\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) {
-         g.scale = true;
-         return parseCountUpTo(v.c_str(), 65535, o.scale) ? "" : badValue(as, v, "a whole number, 1 to 65535");
-     }},
-    {"format", 'f', true,
-     "\n"
-     "The picture:\n"
-     "  -f, --format=FORMAT    bmp or png: indexed colour, missing cells transparent unless\n"
-     "                         --missing-color; by default png for an output name ending\n"
-     "                         in .png, else bmp\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) { return setFormat(o, g, v, as); }},
-    {"colorbar", 0, false, "      --colorbar         a colour bar with labelled ticks right of the picture\n",
-     [](Options& o, OptionsGiven&, Value, Value) {
-         o.colorbar = true;
-         return textOption();
-     }},
-    {"colorbar-label", 0, true, "      --colorbar-label=TEXT  a label along the bar (with --colorbar)\n",
-     [](Options& o, OptionsGiven&, Value v, Value) {
-         o.colorbarLabel = v;
-         return textOption();
-     }},
-    {"title", 0, true, "      --title=TEXT       a title centred above the picture\n",
-     [](Options& o, OptionsGiven&, Value v, Value) {
-         o.title = v;
-         return textOption();
-     }},
-    {"font", 0, true, "      --font=FILE        the font of the text (by default fontconfig's sans-serif)\n",
-     [](Options& o, OptionsGiven&, Value v, Value) {
-         o.font = v;
-         return textOption();
-     }},
-    {"fit", 0, true,
-     "      --fit=WxH          the picture fits inside W x H pixels: a smaller matrix is\n"
-     "                         enlarged by a whole factor, a larger one reduced into\n"
-     "                         square bins of cells, as few as fit (not with --scale)\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) {
-         heatmap::FitBox box;
-         if (!parseBox(v.c_str(), box)) return badValue(as, v, "WIDTHxHEIGHT, each at least 1");
-         o.fit = box;
-         return std::string();
-     }},
-    {"reduce", 0, true, "      --reduce=HOW       what a bin shows: mean (the default), max, min or sum\n",
-     [](Options& o, OptionsGiven& g, Value v, Value as) {
-         g.reduce = true;
-         return parseReduction(v.c_str(), o.reduce) ? "" : badValue(as, v, "mean, max, min or sum");
-     }},
-    {"origin", 0, true, "      --origin=ROW0      upper (the default: row 0 on top) or lower (at the bottom)\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) { return setOrigin(o, v, as); }},
-    {"transpose", 0, false, "      --transpose        the matrix's rows become the picture's columns\n",
-     [](Options& o, OptionsGiven&, Value, Value) {
-         o.transpose = true;
-         return std::string();
-     }},
-    {"threads", 'j', true,
-     "\n"
-     "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
-     "                         process may use); the picture is the same whatever N is\n",
-     [](Options& o, OptionsGiven&, Value v, Value as) {
-         return parseCountUpTo(v.c_str(), 4096, o.threads) ? "" : badValue(as, v, "a whole number, 1 to 4096");
-     }},
-    {"help", 'h', false, "  -h, --help             print this help and exit\n",
-     [](Options&, OptionsGiven& g, Value, Value) {
-         g.help = true;
-         return std::string();
-     }},
-    {"version", 0, false, "      --version          print the version and exit\n",
-     [](Options&, OptionsGiven& g, Value, Value) {
-         g.version = true;
-         return std::string();
-     }},
-};
+using Word = std::optional<std::string>;
 
-const char* modeName(InputMode mode) {
-    return mode == InputMode::Counts ? "counts" : mode == InputMode::Table ? "table" : "triplets";
-}
+// An option's word where its field is not the default: its value ("" for none), or nothing.
+Word given(bool isGiven, std::string value = "") { return isGiven ? Word(std::move(value)) : std::nullopt; }
+
+Word wordOf(const std::optional<double>& value) { return value ? Word(shortestText(*value)) : std::nullopt; }
 
 const char* reductionName(heatmap::Reduction reduction) {
     const char* const names[] = {"mean", "max", "min", "sum"};
@@ -244,6 +91,195 @@ std::string hex(const heatmap::Rgb& color) {
     std::snprintf(text, sizeof text, "%02x%02x%02x", color.red, color.green, color.blue);
     return text;
 }
+
+// Each option's lines of --help are its entry's, so that an option and its help are written
+// in one place; the headings of the groups stand in the entry they come before.
+const std::vector<OptionEntry> kTable = {
+    {"table", 't', false,
+     "  -t, --table            the text is a table: no counts; every data line is a row and\n"
+     "                         its fields are the columns; # comments, blank lines and a\n"
+     "                         header line are skipped; nan, NA, N/A and empty fields are\n"
+     "                         missing values, left out of the range (see --missing-color);\n"
+     "                         the default for an INFILE named *.csv or *.tsv\n",
+     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Table); },
+     [](const Options& o) { return given(o.mode == InputMode::Table); }},
+    {"counts", 0, false, "      --counts           the text starts with the counts, whatever INFILE's name\n",
+     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Counts); },
+     [](const Options& o) { return given(o.mode == InputMode::Counts); }},
+    {"triplets", 0, false,
+     "      --triplets         every data line is ROW COLUMN VALUE, its fields as in a table;\n"
+     "                         the distinct rows and columns, sorted, are the picture's,\n"
+     "                         and cells no line names are missing\n",
+     [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Triplets); },
+     [](const Options& o) { return given(o.mode == InputMode::Triplets); }},
+    {"delimiter", 'd', true,
+     "  -d, --delimiter=C      the table's field separator: , ; | or tab (by default the\n"
+     "                         first data line decides: ; then , then tab, else blanks)\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) {
+         g.delimiter = true;
+         return parseDelimiter(v.c_str(), o.delimiter) ? "" : badValue(as, v, "one of , ; | tab");
+     },
+     [](const Options& o) { return given(o.delimiter != 0, o.delimiter == '\t' ? "tab" : std::string(1, o.delimiter)); }},
+    {"skip-rows", 0, true, "      --skip-rows=N      drop the first N lines of a table\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setCount(o.skipRows, g.skipRows, v, as); },
+     [](const Options& o) { return given(o.skipRows != 0, std::to_string(o.skipRows)); }},
+    {"skip-columns", 0, true, "      --skip-columns=N   drop the first N fields of every row of a table (labels)\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setCount(o.skipColumns, g.skipColumns, v, as); },
+     [](const Options& o) { return given(o.skipColumns != 0, std::to_string(o.skipColumns)); }},
+    {"keep-labels", 0, false,
+     "      --keep-labels      read as data what looks like labels: a header over an index\n"
+     "                         column (first field empty), quoted row names\n",
+     [](Options& o, OptionsGiven& g, Value, Value) {
+         o.keepLabels = g.keepLabels = true;
+         return std::string();
+     },
+     [](const Options& o) { return given(o.keepLabels); }},
+    {"decimal-comma", 0, false, "      --decimal-comma    read 1,5 as 1.5\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.decimalComma = true;
+         return std::string();
+     },
+     [](const Options& o) { return given(o.decimalComma); }},
+    {"min", 0, true,
+     "\n"
+     "The colours:\n"
+     "      --min=V, --max=V   the ends of the colour scale instead of the data's; values\n"
+     "                         beyond an end get its colour\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setValue(o.min, g.lowText, v, as); },
+     [](const Options& o) { return wordOf(o.min); }},
+    {"max", 0, true, "",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setValue(o.max, g.highText, v, as); },
+     [](const Options& o) { return wordOf(o.max); }},
+    {"clip", 0, true,
+     "      --clip=P           robust ends: the P-th and (100-P)-th percentiles of the\n"
+     "                         finite values (0 <= P < 50)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         double percent = 0;
+         if (!parsePercent(v.c_str(), percent)) return badValue(as, v, "a percentage, 0 <= P < 50");
+         o.clip = percent;
+         return std::string();
+     },
+     [](const Options& o) { return wordOf(o.clip); }},
+    {"log", 0, false, "      --log              a logarithmic scale; values not above zero are missing\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.log = true;
+         return std::string();
+     },
+     [](const Options& o) { return given(o.log); }},
+    {"center", 0, true, "      --center=V         ends symmetric about V, for a diverging map\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         std::string written;
+         return setValue(o.center, written, v, as);
+     },
+     [](const Options& o) { return wordOf(o.center); }},
+    {"colormap", 'c', true,
+     "  -c, --colormap=NAME    hot (the default), gray, viridis, magma, inferno, plasma,\n"
+     "                         cividis or coolwarm, in any case; NAME_r is the map reversed\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) { return setColormap(o, v, as); },
+     [](const Options& o) { return given(o.colormap != "hot", o.colormap); }},
+    {"reverse", 0, false, "      --reverse          the colour map from its other end\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.reverse = true;
+         return std::string();
+     },
+     [](const Options& o) { return given(o.reverse); }},
+    {"missing-color", 0, true, "      --missing-color=RRGGBB  the colour of missing cells, in hex (default 808080)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         heatmap::Rgb color;
+         if (!parseColor(v.c_str(), color)) return badValue(as, v, "a colour in hex, RRGGBB");
+         o.missingColor = color;
+         return std::string();
+     },
+     [](const Options& o) { return given(o.missingColor.has_value(), o.missingColor ? hex(*o.missingColor) : ""); }},
+    {"scale", 's', true, "  -s, --scale=N          every cell becomes N x N pixels\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) {
+         g.scale = true;
+         return parseCountUpTo(v.c_str(), 65535, o.scale) ? "" : badValue(as, v, "a whole number, 1 to 65535");
+     },
+     [](const Options& o) { return given(o.scale != 1, std::to_string(o.scale)); }},
+    {"format", 'f', true,
+     "\n"
+     "The picture:\n"
+     "  -f, --format=FORMAT    bmp or png: indexed colour, missing cells transparent unless\n"
+     "                         --missing-color; by default png for an output name ending\n"
+     "                         in .png, else bmp\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) { return setFormat(o, g, v, as); },
+     [](const Options& o) {
+         return given(o.format != heatmap::PictureFormat::ByName, o.format == heatmap::PictureFormat::Png ? "png" : "bmp");
+     }},
+    {"colorbar", 0, false, "      --colorbar         a colour bar with labelled ticks right of the picture\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.colorbar = true;
+         return textOption();
+     },
+     [](const Options& o) { return given(o.colorbar); }},
+    {"colorbar-label", 0, true, "      --colorbar-label=TEXT  a label along the bar (with --colorbar)\n",
+     [](Options& o, OptionsGiven&, Value v, Value) {
+         o.colorbarLabel = v;
+         return textOption();
+     },
+     [](const Options& o) { return given(!o.colorbarLabel.empty(), o.colorbarLabel); }},
+    {"title", 0, true, "      --title=TEXT       a title centred above the picture\n",
+     [](Options& o, OptionsGiven&, Value v, Value) {
+         o.title = v;
+         return textOption();
+     },
+     [](const Options& o) { return given(!o.title.empty(), o.title); }},
+    {"font", 0, true, "      --font=FILE        the font of the text (by default fontconfig's sans-serif)\n",
+     [](Options& o, OptionsGiven&, Value v, Value) {
+         o.font = v;
+         return textOption();
+     },
+     [](const Options& o) { return given(!o.font.empty(), o.font); }},
+    {"fit", 0, true,
+     "      --fit=WxH          the picture fits inside W x H pixels: a smaller matrix is\n"
+     "                         enlarged by a whole factor, a larger one reduced into\n"
+     "                         square bins of cells, as few as fit (not with --scale)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         heatmap::FitBox box;
+         if (!parseBox(v.c_str(), box)) return badValue(as, v, "WIDTHxHEIGHT, each at least 1");
+         o.fit = box;
+         return std::string();
+     },
+     [](const Options& o) {
+         return given(o.fit.has_value(), o.fit ? std::to_string(o.fit->width) + "x" + std::to_string(o.fit->height) : "");
+     }},
+    {"reduce", 0, true, "      --reduce=HOW       what a bin shows: mean (the default), max, min or sum\n",
+     [](Options& o, OptionsGiven& g, Value v, Value as) {
+         g.reduce = true;
+         return parseReduction(v.c_str(), o.reduce) ? "" : badValue(as, v, "mean, max, min or sum");
+     },
+     [](const Options& o) { return given(o.reduce != heatmap::Reduction::Mean, reductionName(o.reduce)); }},
+    {"origin", 0, true, "      --origin=ROW0      upper (the default: row 0 on top) or lower (at the bottom)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) { return setOrigin(o, v, as); },
+     [](const Options& o) { return given(o.originLower, "lower"); }},
+    {"transpose", 0, false, "      --transpose        the matrix's rows become the picture's columns\n",
+     [](Options& o, OptionsGiven&, Value, Value) {
+         o.transpose = true;
+         return std::string();
+     },
+     [](const Options& o) { return given(o.transpose); }},
+    {"threads", 'j', true,
+     "\n"
+     "  -j, --threads=N        convert on N threads (by default one for each CPU this\n"
+     "                         process may use); the picture is the same whatever N is\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         return parseCountUpTo(v.c_str(), 4096, o.threads) ? "" : badValue(as, v, "a whole number, 1 to 4096");
+     },
+     [](const Options& o) { return given(o.threads != 0, std::to_string(o.threads)); }},
+    {"help", 'h', false, "  -h, --help             print this help and exit\n",
+     [](Options&, OptionsGiven& g, Value, Value) {
+         g.help = true;
+         return std::string();
+     },
+     [](const Options&) { return Word(); }},
+    {"version", 0, false, "      --version          print the version and exit\n",
+     [](Options&, OptionsGiven& g, Value, Value) {
+         g.version = true;
+         return std::string();
+     },
+     [](const Options&) { return Word(); }},
+};
 
 }  // namespace
 
@@ -265,35 +301,9 @@ std::string optionHelp() {
     return help;
 }
 
-std::vector<std::pair<std::string, std::string>> optionWords(const heatmap::Options& o) {
+std::vector<std::pair<std::string, std::string>> optionWords(const heatmap::Options& options) {
     std::vector<std::pair<std::string, std::string>> words;
-    const auto add = [&](bool given, const char* name, std::string value = "") {
-        if (given) words.emplace_back(name, std::move(value));
-    };
-    if (o.mode != InputMode::ByName) add(true, modeName(o.mode));
-    add(o.delimiter != 0, "delimiter", o.delimiter == '\t' ? std::string("tab") : std::string(1, o.delimiter));
-    add(o.skipRows != 0, "skip-rows", std::to_string(o.skipRows));
-    add(o.skipColumns != 0, "skip-columns", std::to_string(o.skipColumns));
-    add(o.keepLabels, "keep-labels");
-    add(o.decimalComma, "decimal-comma");
-    add(o.min.has_value(), "min", o.min ? shortestText(*o.min) : "");
-    add(o.max.has_value(), "max", o.max ? shortestText(*o.max) : "");
-    add(o.clip.has_value(), "clip", o.clip ? shortestText(*o.clip) : "");
-    add(o.log, "log");
-    add(o.center.has_value(), "center", o.center ? shortestText(*o.center) : "");
-    add(o.colormap != "hot", "colormap", o.colormap);
-    add(o.reverse, "reverse");
-    add(o.missingColor.has_value(), "missing-color", o.missingColor ? hex(*o.missingColor) : "");
-    add(o.scale != 1, "scale", std::to_string(o.scale));
-    add(o.format != heatmap::PictureFormat::ByName, "format", o.format == heatmap::PictureFormat::Png ? "png" : "bmp");
-    add(o.colorbar, "colorbar");
-    add(!o.colorbarLabel.empty(), "colorbar-label", o.colorbarLabel);
-    add(!o.title.empty(), "title", o.title);
-    add(!o.font.empty(), "font", o.font);
-    add(o.fit.has_value(), "fit", o.fit ? std::to_string(o.fit->width) + "x" + std::to_string(o.fit->height) : "");
-    add(o.reduce != heatmap::Reduction::Mean, "reduce", reductionName(o.reduce));
-    add(o.originLower, "origin", "lower");
-    add(o.transpose, "transpose");
-    add(o.threads != 0, "threads", std::to_string(o.threads));
+    for (const OptionEntry& entry : kTable)
+        if (const Word word = entry.wordOf(options)) words.emplace_back(entry.name, *word);
     return words;
 }

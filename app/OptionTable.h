@@ -1,14 +1,15 @@
 #ifndef HEATMAP_APP_OPTIONTABLE_H
 #define HEATMAP_APP_OPTIONTABLE_H
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "heatmap/heatmap.h"
 
-// Every option once: its names, whether it takes a value, its lines in --help, and the one
-// function that checks its value and sets it. getopt_long's table, --help and the library's
+// Every option once: its names, whether it takes a value, its lines in --help, the one function
+// that checks its value and sets it, and the one that words a field set in C++ back as its value. getopt_long's table, --help and the library's
 // setOption are all made from it, so that the program and the library word a bad value alike.
 
 // What the options given say beyond the values they set: which were given at all (a value
@@ -30,6 +31,9 @@ struct OptionEntry {
     // "" when nothing is. asWritten names the option in that line: "--min", "-c".
     std::string (*apply)(heatmap::Options& options, OptionsGiven& given, const std::string& value,
                          const std::string& asWritten);
+    // The value that gives options' field as it is ("" for an option without one), or nothing
+    // where the field holds its default.
+    std::optional<std::string> (*wordOf)(const heatmap::Options& options);
 };
 
 // The options, in the order --help lists them.
