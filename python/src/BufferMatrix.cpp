@@ -75,7 +75,7 @@ bool BufferMatrix::takeDescription(PyObject* description) {
     std::vector<Py_ssize_t> shape, strides;
     if (!readNumbers(shapeTuple, shape) || !readNumbers(stridesTuple, strides)) return false;
     if (shape.size() != strides.size()) {
-        PyErr_SetString(PyExc_ValueError, "an array description has as many strides as dimensions");
+        PyErr_SetString(PyExc_ValueError, "an array description needs as many strides as dimensions");
         return false;
     }
     const auto element = ElementFormat::parse(formatText, static_cast<std::size_t>(size));
