@@ -2,7 +2,7 @@
 
     import numpy as np, heatmap
     a = np.random.default_rng(1).normal(size=(300, 400)).astype(np.float32)
-    heatmap.save("a.png", a, colormap="viridis")     # the bytes `heatmap a.npy a.png -c viridis` writes
+    heatmap.save("a.png", a, colormap="viridis")     # the bytes `heatmap -c viridis a.npy a.png` writes
     rgb = heatmap.render(a, fit=(200, 200))          # (height, width, 3) uint8 pixels
     heatmap.show(a, colorbar=True)                   # a Picture, which a Jupyter cell shows
 
@@ -23,8 +23,8 @@ is an OptionError (a ValueError) with the program's words; a failed conversion i
 HeatmapWarning warnings.
 
 Refused, with a TypeError: lists (numpy.asarray(data, dtype=...) says what they hold),
-complex numbers, strings, objects, dates; with a ValueError: an array of more than 2
-dimensions, or without cells.
+complex numbers, strings, objects, dates, records, masked arrays (a.filled(numpy.nan));
+with a ValueError: an array of more than 2 dimensions, or without cells.
 """
 
 import os
