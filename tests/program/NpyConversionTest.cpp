@@ -93,6 +93,27 @@ TEST(NpyFile, PaintsWhatTheTableOfItsValuesPaints) {
     }
 }
 
+// A column vector is a column, as numpy prints it and as the table of its values is: only
+// dimensions of length 1 beyond the second are dropped, in either order.
+TEST(NpyFile, ColumnIsPaintedAsTheTableOfItsValues) {
+    TempDir dir;
+    dir.write("column.txt", "1\n2\n3\n");
+    const RunResult table = runProgram({"--table", dir.path("column.txt"), dir.path("table.bmp")}, dir.path("table.bmp"));
+    ASSERT_EQ(table.exitCode, 0);
+    const std::string three = littleEndianFloats({1, 2, 3});
+    struct Column {
+        const char* shape;
+        bool fortran;
+    };
+    for (const Column& column : {Column{"(3, 1)", false}, Column{"(3, 1)", true}, Column{"(3, 1, 1)", false},
+                                 Column{"(3, 1, 1)", true}}) {
+        SCOPED_TRACE(::testing::Message() << column.shape << (column.fortran ? ", Fortran order" : ", C order"));
+        const RunResult run = runOnBytes(dir, npyFile(npyDict("<f4", column.fortran, column.shape), three), GivenAs::File, {});
+        EXPECT_EQ(run.out, table.out);
+        EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, table.outputBytes);
+    }
+}
+
 // With --fit, data in C order goes into the bins a block at a time as it is read, on every
 // worker; in Fortran order the matrix is held whole and then reduced. Both must give the
 // same picture and lines, for every reduction, from a file and a pipe, on one thread or four:
