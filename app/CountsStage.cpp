@@ -8,6 +8,7 @@
 #include "app/FitStage.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
+#include "input/bytes/InputKind.h"
 #include "input/numbers/Characters.h"
 
 namespace {
@@ -248,11 +249,31 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
 
 }  // namespace
 
+namespace {
+
+// What the hint after a message or a warning says the text is, from its first bytes (from a
+// pipe, the first line and what else has arrived with it), and what heatmap reads instead;
+// empty where it says nothing.
+std::string hintOf(std::string_view text) {
+    if (text.empty()) return " is empty; heatmap reads a row count, a column count and the values, or with -t (--table) a table";
+    const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    if (start != std::string_view::npos && (text[start] == '[' || text[start] == '{'))
+        return " looks like JSON, which heatmap does not read; it reads numbers as text (with -t, a table), .npy and "
+               "Matrix Market files";
+    // By its first line, a raw dump of numbers may pass for text; not by the bytes that follow.
+    if (!looksLikeText(text))
+        return " looks like binary data of unknown layout; heatmap reads binary numbers from a .npy file, which "
+               "numpy.save writes with their shape and dtype";
+    if (looksLikeTable(text)) return " looks like a table; read it with -t (--table)";
+    return "";
+}
+
+}  // namespace
+
 PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture) {
-    const bool tableLike = looksLikeTable(input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true));
+    const std::string hint = hintOf(input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true));
     bool reported = false;
     PictureCells cells = readMatrix(input, colors, fileName, picture, reported);
-    if (reported && tableLike)
-        std::cerr << "Hint: " << fileName << " looks like a table; read it with -t (--table)" << std::endl;
+    if (reported && !hint.empty()) std::cerr << "Hint: " << fileName << hint << std::endl;
     return cells;
 }

@@ -40,11 +40,20 @@ InputFormat InputStage::open(const char* fileName) {
             return InputFormat::Refused;
         }
     }
-    switch (kindOf(bytes.first())) {
+    const InputKind kind = kindOf(bytes.first());
+    // A decompressed stream refused for what its first bytes hold is read to its end first,
+    // and damage named instead: the line is then the input's alone, never a matter of whether
+    // enough bytes came out before the damage to tell what they seemed to be.
+    if (kind == InputKind::Npz || kind == InputKind::Zip || kind == InputKind::NotText) bytes.finish();
+    switch (kind) {
     case InputKind::Npy: return InputFormat::Npy;
     case InputKind::Npz:
         printLine(std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
                   "saved with numpy.save (.npy)");
+        return InputFormat::Refused;
+    case InputKind::Zip:
+        printLine(std::string(fileName) + " is a zip archive, such as a spreadsheet (.xlsx, .ods): heatmap reads " +
+                  "a table as text, saved as CSV");
         return InputFormat::Refused;
     case InputKind::NotText:
         printLine(std::string(fileName) + " is not text: " +
