@@ -1,6 +1,7 @@
 // Inputs that are easy to misread, through the whole program: a damaged compressed stream,
 // named as damage however its bytes arrive; what the hint after a counts message says an
-// input is (empty, JSON, binary, a table); and a zip archive that is no .npz.
+// input is (empty, JSON, binary, a table); a zip archive that is no .npz; and a table's
+// options on an input that is no table, refused rather than ignored.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -135,3 +136,44 @@ class WhatItIs : public ::testing::TestWithParam<Misread> {};
 TEST_P(WhatItIs, IsSaidWithWhatHeatmapReads) { expectOneAnswer(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WhatItIs, ::testing::ValuesIn(kHinted), CaseName());
+
+namespace {
+
+const std::string kNpy = npyFile(npyDict("<f4", false, "(2, 2)"), littleEndianFloats({1, 2, 3, 4}));
+const char* const kMtx = "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 1 5\n";
+
+std::vector<Misread> misplaced() {
+    std::vector<Misread> cases = {
+        {"SkipColumnsOnNpy", kNpy, {"-t", "--skip-columns=1"}, "Option --skip-columns is for tables: {in} is a .npy file", ""},
+        {"DelimiterOnNpy", kNpy, {"--triplets", "-d", ","}, "Option --delimiter is for tables: {in} is a .npy file", ""},
+        {"SkipRowsOnMatrixMarket", kMtx, {"-t", "--skip-rows=2"},
+         "Option --skip-rows is for tables: {in} is a Matrix Market file", ""},
+        {"KeepLabelsOnMatrixMarket", kMtx, {"-t", "--keep-labels"},
+         "Option --keep-labels is for tables: {in} is a Matrix Market file", ""},
+    };
+#if defined(HEATMAP_GZIP) && HEATMAP_GZIP
+    cases.push_back({"SkipColumnsOnCompressedNpy", gzipped(kNpy), {"-t", "--skip-columns=2"},
+                     "Option --skip-columns is for tables: {in} is a .npy file", ""});
+#endif
+    return cases;
+}
+
+}  // namespace
+
+class TableOptionRefused : public ::testing::TestWithParam<Misread> {};
+
+TEST_P(TableOptionRefused, OnAnInputThatIsNoTable) { expectOneAnswer(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Options, TableOptionRefused, ::testing::ValuesIn(misplaced()), CaseName());
+
+// The modes alone still go with any input: an .npy or Matrix Market file is told by its bytes.
+TEST(TableOptionRefused, NotTheModes) {
+    TempDir dir;
+    for (const std::string& bytes : {kNpy, std::string(kMtx)}) {
+        for (const char* mode : {"-t", "--triplets", "--counts"}) {
+            SCOPED_TRACE(mode);
+            const RunResult run = runOnBytes(dir, bytes, GivenAs::File, {mode});
+            EXPECT_EQ(run.exitCode, 0);
+        }
+    }
+}
