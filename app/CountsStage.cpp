@@ -255,7 +255,8 @@ namespace {
 // pipe, the first line and what else has arrived with it), and what heatmap reads instead;
 // empty where it says nothing.
 std::string hintOf(std::string_view text) {
-    if (text.empty()) return " is empty; heatmap reads a row count, a column count and the values, or with -t (--table) a table";
+    if (text.empty())
+        return " is empty; heatmap reads a row count, a column count and the values, or with -t (--table) a table";
     const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
     if (start != std::string_view::npos && (text[start] == '[' || text[start] == '{'))
         return " looks like JSON, which heatmap does not read; it reads numbers as text (with -t, a table), .npy and "

@@ -51,11 +51,11 @@ InputFormat InputStage::open(const char* fileName) {
         }
     }
     const InputKind kind = kindOf(bytes.first());
+    const bool ownFormat = kind == InputKind::Npy || kind == InputKind::MatrixMarket;
+    const char* tableOption = ownFormat ? tableOptionOf(options.format) : nullptr;
     // A decompressed stream refused for what its first bytes hold is read to its end first,
     // and damage named instead: the line is then the input's alone, never a matter of whether
     // enough bytes came out before the damage to tell what they seemed to be.
-    const bool ownFormat = kind == InputKind::Npy || kind == InputKind::MatrixMarket;
-    const char* tableOption = ownFormat ? tableOptionOf(options.format) : nullptr;
     if (kind == InputKind::Npz || kind == InputKind::Zip || kind == InputKind::NotText || tableOption) bytes.finish();
     // An .npy or Matrix Market file has no fields to drop or split: the option would be ignored.
     if (tableOption) {

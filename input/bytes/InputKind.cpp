@@ -51,8 +51,8 @@ constexpr std::string_view kZipMagic = "PK\x03\x04";
 InputKind zipKindOf(std::string_view first) {
     constexpr std::size_t kNameAt = 30;
     if (first.size() < kNameAt) return InputKind::Npz;
-    const std::size_t length =
-        static_cast<std::size_t>(static_cast<unsigned char>(first[26])) | static_cast<std::size_t>(static_cast<unsigned char>(first[27])) << 8;
+    const auto byte = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(first[k])); };
+    const std::size_t length = byte(26) | byte(27) << 8;
     if (first.size() < kNameAt + length) return InputKind::Npz;   // not seen whole: as before
     const std::string_view name = first.substr(kNameAt, length);
     return name.size() > 4 && name.substr(name.size() - 4) == ".npy" ? InputKind::Npz : InputKind::Zip;

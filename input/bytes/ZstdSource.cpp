@@ -82,7 +82,8 @@ std::size_t ZstdSource::produce(char* to, std::size_t most) {
             if (code == ZSTD_error_frameParameter_windowTooLarge && window > 0)
                 return failAfter(out.pos, longWindow(window, false));
             if (code == ZSTD_error_memory_allocation) {
-                if (window > std::uint64_t(1) << kDefaultWindowLog) return failAfter(out.pos, longWindow(window, true));
+                if (window > std::uint64_t(1) << kDefaultWindowLog)
+                    return failAfter(out.pos, longWindow(window, true));
                 throw std::bad_alloc();
             }
             return failAfter(out.pos, std::string("damaged zstd data (") + ZSTD_getErrorName(result) + ")");

@@ -270,7 +270,8 @@ std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text
     std::fill(values, values + rows * columns, 0.0f);
     Entries entries(text, banner, rows, columns, values);
     if (std::optional<Problem> problem = banner.coordinate ? entries.readCoordinates(sizes[2]) : entries.readArray()) {
-        if (problem->kind == Problem::Kind::TooFew || problem->kind == Problem::Kind::TooMany) problem->text = entriesText;
+        if (problem->kind == Problem::Kind::TooFew || problem->kind == Problem::Kind::TooMany)
+            problem->text = entriesText;
         return *problem;
     }
     return cells;

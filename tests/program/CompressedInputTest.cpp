@@ -1,7 +1,7 @@
 // gzip and zstd input through the whole program: the compressed form of every kind of input
 // (counts, table, .npy, Matrix Market, triplets), in one member or frame and in several, from
-// a file and from a pipe, against the plain input; damaged and cut short, one line naming the
-// cause and the output left as it was; and what ends a damaged run the same on every thread
+// a file and from a pipe, against the plain input, with windows as long as zstd --long writes;
+// damaged and cut short, one line naming the cause and the output left as it was; and what ends a damaged run the same on every thread
 // count, where a read-ahead could meet the damage before the one thread meets a bad value.
 #include <gtest/gtest.h>
 
@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, DamagedInput, ::testing::ValuesIn(damages()), 
 // the window's size, rather than call the data damaged. The frame of a short window converts
 // under the same limit.
 TEST(CompressedInput, LongWindowWithoutTheMemoryForItIsNamed) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
     TempDir dir;
     const std::string frame = zstdCompressed(kText);
     struct Window {
