@@ -1,8 +1,9 @@
 // gzip and zstd input through the whole program: the compressed form of every kind of input
 // (counts, table, .npy, Matrix Market, triplets), in one member or frame and in several, from
 // a file and from a pipe, against the plain input, with windows as long as zstd --long writes;
-// damaged and cut short, one line naming the cause and the output left as it was; and what ends a damaged run the same on every thread
-// count, where a read-ahead could meet the damage before the one thread meets a bad value.
+// damaged and cut short, one line naming the cause and the output left as it was; and what
+// ends a damaged run the same on every thread count, where a read-ahead could meet the damage
+// before the one thread meets a bad value.
 #include <gtest/gtest.h>
 
 #include <random>
