@@ -40,15 +40,22 @@ std::uint64_t windowOf(std::string_view head) {
     return count == 2 ? size + 256 : size;
 }
 
+// The window log this reads up to: kMostWindowLog, or libzstd's most where that is less.
+int mostWindowLog() {
+    const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    return ZSTD_isError(bounds.error) ? kDefaultWindowLog : std::min(kMostWindowLog, bounds.upperBound);
+}
+
 // Why a frame with a long window is not read: its size, in MiB as zstd's --memory counts it,
-// and the --long that writes it; it is no damage.
+// and the --long that writes it (zstd writes none beyond 31); it is no damage.
 std::string longWindow(std::uint64_t window, bool noMemory) {
     int log = 0;
     while (log < 63 && (std::uint64_t(1) << log) < window) ++log;
     const std::string size = std::to_string((window + (std::uint64_t(1) << 20) - 1) >> 20) + " MiB";
-    return "the zstd data needs a window of " + size + " (zstd --long=" + std::to_string(log) + "), " +
+    const std::string writer = log <= kMostWindowLog ? " (zstd --long=" + std::to_string(log) + ")" : "";
+    return "the zstd data needs a window of " + size + writer + ", " +
            (noMemory ? std::string("and there is not enough memory for it")
-                     : "more than the " + std::to_string(1u << (kMostWindowLog - 20)) + " MiB heatmap reads") +
+                     : "more than the " + std::to_string(std::uint64_t(1) << (mostWindowLog() - 20)) + " MiB heatmap reads") +
            ": a long window, not damage";
 }
 
@@ -56,9 +63,7 @@ std::string longWindow(std::uint64_t window, bool noMemory) {
 
 ZstdSource::ZstdSource(ByteSource& compressed) : DecompressingSource(compressed), stream(ZSTD_createDStream()) {
     if (!stream) throw std::bad_alloc();
-    const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
-    if (!ZSTD_isError(bounds.error))
-        ZSTD_DCtx_setParameter(stream, ZSTD_d_windowLogMax, std::min(kMostWindowLog, bounds.upperBound));
+    ZSTD_DCtx_setParameter(stream, ZSTD_d_windowLogMax, mostWindowLog());
 }
 
 ZstdSource::~ZstdSource() { ZSTD_freeDStream(stream); }

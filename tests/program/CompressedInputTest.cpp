@@ -153,8 +153,8 @@ std::vector<Damage> damages() {
         {"ZstdChecksum", flipped(zst, -1), "Could not read {in}: damaged zstd data (Restored data doesn't match checksum)"},
         {"ZstdBytesAfter", zst + "trailing", "Could not read {in}: damaged zstd data (Unknown frame descriptor)"},
         {"ZstdWindowBeyondWhatIsRead", zstdSkippable(3) + zstdWithWindow(zst, 32),
-         "Could not read {in}: the zstd data needs a window of 4096 MiB (zstd --long=32), more than the 2048 MiB "
-         "heatmap reads: a long window, not damage"},
+         "Could not read {in}: the zstd data needs a window of 4096 MiB, more than the 2048 MiB heatmap reads: a long "
+         "window, not damage"},
         {"NotTextInside", gzipped("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"),
          "{in} is not text: its gzip data starts with the bytes 89 50 4e 47"},
         {"NotTextInsideZstd", zstdCompressed(std::string("\0\0\0\1", 4)),
