@@ -36,9 +36,9 @@ struct Misread : NamedCase {
     std::vector<std::string> options;
     const char* out;   // after UNIX; {in} is the input
     const char* err;
-    // Told by the first line alone; otherwise from a pipe by what has arrived with it, as the
-    // run must not wait for text it does not need, and so not run from one filled in pieces.
-    bool byFirstLine = true;
+    // Where a pipe's differs: a hint looks at the first 64 KiB of a file, and at the first line
+    // alone of a pipe, which may hold no more when it is looked at.
+    const char* pipedErr = nullptr;
 };
 
 // Each case from a file, from a pipe filled beforehand, and from one filled in pieces: one answer.
@@ -48,12 +48,13 @@ void expectOneAnswer(const Misread& c) {
     runs.push_back(runOnBytes(dir, c.bytes, GivenAs::File, c.options, "in.data", std::string("before")));
     runs.push_back(runOnBytes(dir, c.bytes, GivenAs::Pipe, c.options, "in.data", std::string("before")));
     dir.write("out.bmp", "before");
-    if (c.byFirstLine) runs.push_back(runFedInPieces(dir, c.bytes, c.options));
+    runs.push_back(runFedInPieces(dir, c.bytes, c.options));
     for (const RunResult& run : runs) {
         SCOPED_TRACE(run.inputPath);
+        const bool piped = run.inputPath == "standard input";
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(withInputName(run.out, run), std::string("UNIX\n") + c.out + "\n");
-        EXPECT_EQ(withInputName(run.err, run), c.err);
+        EXPECT_EQ(withInputName(run.err, run), piped && c.pipedErr ? c.pipedErr : c.err);
         EXPECT_EQ(run.outputBytes, "before");
     }
 }
@@ -118,7 +119,8 @@ const Misread kHinted[] = {
      "Matrix Market files\n"},
     {"FloatDump", floatDump(), {}, "Could not read the column count from {in}",
      "Hint: {in} looks like binary data of unknown layout; heatmap reads binary numbers from a .npy file, which "
-     "numpy.save writes with their shape and dtype\n", false},
+     "numpy.save writes with their shape and dtype\n",
+     "Hint: {in} looks like a table; read it with -t (--table)\n"},
     {"Table", "a,b\n1,2\n", {}, "Could not read the row count from {in}",
      "Hint: {in} looks like a table; read it with -t (--table)\n"},
     {"Spreadsheet", zipStart("[Content_Types].xml") + std::string(100, 'x'), {},
