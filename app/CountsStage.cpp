@@ -8,6 +8,7 @@
 #include "app/FitStage.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
+#include "input/bytes/InputKind.h"
 #include "input/numbers/Characters.h"
 
 namespace {
@@ -247,11 +248,36 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
 
 }  // namespace
 
+namespace {
+
+// What the hint after a message or a warning says the text is, from its first 64 KiB (from
+// anything but a file, its first line alone, which has always arrived when it is looked at: a
+// hint must not depend on how far a writer has got), and what heatmap reads instead; empty
+// where it says nothing.
+std::string hintOf(std::string_view text) {
+    if (text.empty())
+        return " is empty; heatmap reads a row count, a column count and the values, or with -t (--table) a table";
+    const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+    if (start != std::string_view::npos && (text[start] == '[' || text[start] == '{'))
+        return " looks like JSON, which heatmap does not read; it reads numbers as text (with -t, a table), .npy and "
+               "Matrix Market files";
+    // By its first line, a raw dump of numbers may pass for text; not by the bytes that follow.
+    if (!looksLikeText(text))
+        return " looks like binary data of unknown layout; heatmap reads binary numbers from a .npy file, which "
+               "numpy.save writes with their shape and dtype";
+    if (looksLikeTable(text)) return " looks like a table; read it with -t (--table)";
+    return "";
+}
+
+}  // namespace
+
 PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture) {
-    const bool tableLike = looksLikeTable(input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true));
+    std::string_view firstBytes = input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true);
+    const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
+    if (!input.readsFile() && lineEnd != std::string_view::npos) firstBytes = firstBytes.substr(0, lineEnd + 1);
+    const std::string hint = hintOf(firstBytes);
     bool reported = false;
     PictureCells cells = readMatrix(input, colors, fileName, picture, reported);
-    if (reported && tableLike)
-        printWarning(std::string("Hint: ") + fileName + " looks like a table; read it with -t (--table)");
+    if (reported && !hint.empty()) printWarning(std::string("Hint: ") + fileName + hint);
     return cells;
 }

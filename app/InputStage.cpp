@@ -23,6 +23,16 @@ bool supported(Compression compression) {
     return compression == Compression::Gzip && kGzipSupport;
 }
 
+// The first option given that only a table's text has a use for (as the command line checks
+// them), or nothing.
+const char* tableOptionOf(const TextFormat& format) {
+    if (format.delimiter) return "--delimiter";
+    if (format.skipRows > 0) return "--skip-rows";
+    if (format.skipColumns > 0) return "--skip-columns";
+    if (format.keepLabels) return "--keep-labels";
+    return nullptr;
+}
+
 }  // namespace
 
 InputStage::InputStage(int descriptor, const Options& options, const ReadBlocks& blocks, const Workers& workers)
@@ -40,11 +50,28 @@ InputFormat InputStage::open(const char* fileName) {
             return InputFormat::Refused;
         }
     }
-    switch (kindOf(bytes.first())) {
+    const InputKind kind = kindOf(bytes.first());
+    const bool ownFormat = kind == InputKind::Npy || kind == InputKind::MatrixMarket;
+    const char* tableOption = ownFormat ? tableOptionOf(options.format) : nullptr;
+    // A decompressed stream refused for what its first bytes hold is read to its end first,
+    // and damage named instead: the line is then the input's alone, never a matter of whether
+    // enough bytes came out before the damage to tell what they seemed to be.
+    if (kind == InputKind::Npz || kind == InputKind::Zip || kind == InputKind::NotText || tableOption) bytes.finish();
+    // An .npy or Matrix Market file has no fields to drop or split: the option would be ignored.
+    if (tableOption) {
+        printLine(std::string("Option ") + tableOption + " is for tables: " + fileName + " is " +
+                  (kind == InputKind::Npy ? "a .npy file" : "a Matrix Market file"));
+        return InputFormat::Refused;
+    }
+    switch (kind) {
     case InputKind::Npy: return InputFormat::Npy;
     case InputKind::Npz:
         printLine(std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
                   "saved with numpy.save (.npy)");
+        return InputFormat::Refused;
+    case InputKind::Zip:
+        printLine(std::string(fileName) + " is a zip archive, such as a spreadsheet (.xlsx, .ods): heatmap reads " +
+                  "a table as text, saved as CSV");
         return InputFormat::Refused;
     case InputKind::NotText:
         printLine(std::string(fileName) + " is not text: " +

@@ -29,7 +29,7 @@ public:
     InputStage& operator=(const InputStage&) = delete;
 
     // Reads the first bytes (and decompresses) and says what they are; a refusal is printed,
-    // naming the file. Throws ReadError.
+    // naming the file, after a decompressed stream is read to its end. Throws ReadError.
     InputFormat open(const char* fileName);
 
     // For text and Matrix Market files, after open: the text, a byte-order mark skipped. With

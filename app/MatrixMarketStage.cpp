@@ -13,6 +13,8 @@ std::string problemLine(const MatrixMarketProblem& problem, const std::string& f
     using Kind = MatrixMarketProblem::Kind;
     const std::string line = "Line " + std::to_string(problem.at.line) + " of " + file;
     const std::string cell = "row " + std::to_string(problem.row) + ", column " + std::to_string(problem.column);
+    // The entry count as the size line writes it: beyond 2^60 the number has saturated.
+    const std::string expected = problem.text.empty() ? std::to_string(problem.expected) : problem.text;
     switch (problem.kind) {
     case Kind::Banner: return "The Matrix Market banner of " + file + " is not one heatmap reads: '" + problem.text + "'";
     case Kind::Complex:
@@ -29,10 +31,10 @@ std::string problemLine(const MatrixMarketProblem& problem, const std::string& f
     case Kind::Diagonal: return line + " gives an entry on the diagonal of a skew-symmetric matrix, which is 0 there";
     case Kind::Repeated: return line + " gives " + cell + ", or its mirror image, a second time";
     case Kind::TooFew:
-        return file + " ends after " + std::to_string(problem.count) + " of the " + std::to_string(problem.expected) +
+        return file + " ends after " + std::to_string(problem.count) + " of the " + expected +
                " entries its size line gives";
     case Kind::TooMany:
-        return file + " holds more than the " + std::to_string(problem.expected) +
+        return file + " holds more than the " + expected +
                " entries its size line gives: the next is at " + describe(problem.at);
     case Kind::TooLarge: break;
     }

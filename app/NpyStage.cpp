@@ -37,6 +37,12 @@ std::optional<NpyLayout> layoutOf(InputBytes& bytes, const char* fileName, const
         printLine(limits.refusal(layout.rows, layout.columns, fileName));
         return std::nullopt;
     }
+    if (!npyDataBytes(layout)) {   // with --fit, no picture's limit has bounded the cells
+        printLine(std::string(fileName) + " holds an array of " + std::to_string(layout.rows) + " x " +
+                  std::to_string(layout.columns) + " cells of " + std::to_string(layout.type.bytes) +
+                  " bytes each, too large to read: its size passes 64 bits");
+        return std::nullopt;
+    }
     dataStart = bytes.start() + header.dataOffset;
     // A file shorter than its data is refused as such before any memory is taken for it: under
     // a limit on memory, it would otherwise be refused for want of memory.

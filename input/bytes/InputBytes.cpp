@@ -26,11 +26,12 @@ InputBytes::InputBytes(int descriptor) : fileDescriptor(descriptor), raw(descrip
     contentSource = takenThenRaw.get();
 }
 
-// Reads from source until the bytes taken hold the first bytes whole: kFirstBytes of them, a
-// line end (where untilLineEnd), or the end, asking for at most firstRead bytes in all. From a
-// pipe that is a scanner's block, as the scanner's own first read would ask for, so that a
-// pipe whose writer has written is read as it was before any of this; and the scanner's first
-// read then takes every byte held, before the workers' reader may wait on the pipe.
+// Reads from source until the bytes taken hold the first bytes whole: kFirstBytes of them, the
+// line end that cuts them (where untilLineEnd; a zip archive's never are), or the end, asking
+// for at most firstRead bytes in all. From a pipe that is a scanner's block, as the scanner's
+// own first read would ask for, so that a pipe whose writer has written is read as it was
+// before any of this; and the scanner's first read then takes every byte held, before the
+// workers' reader may wait on the pipe.
 void InputBytes::takeFirstBytes(ByteSource& source, std::size_t firstRead, bool untilLineEnd) {
     static_assert(TextScanner::kDefaultBlockBytes >= kFirstBytes, "the first bytes fit a scanner's first read");
     taken.resize(firstRead);
@@ -39,8 +40,7 @@ void InputBytes::takeFirstBytes(ByteSource& source, std::size_t firstRead, bool 
         const std::size_t count = source.read(taken.data() + got, taken.size() - got);
         got += count;
         const std::string_view bytes(taken.data(), got);
-        if (count == 0 || got >= kFirstBytes || (untilLineEnd && bytes.find_first_of("\n\r") != std::string_view::npos))
-            break;
+        if (count == 0 || got >= kFirstBytes || (untilLineEnd && holdsFirstBytes(bytes))) break;
     }
     taken.resize(got);
     taken.shrink_to_fit();

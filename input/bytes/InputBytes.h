@@ -16,7 +16,8 @@
 // bytes of a regular file are read at their offset (pread), leaving the descriptor where it
 // was, so that a file that converted before is read exactly as it was; those of anything else
 // are taken in order and handed out again first, read as far as the first line end (or
-// kFirstBytes) has arrived, and no further: a writer may be waiting for the run to end.
+// kFirstBytes; for a zip archive always those) has arrived, and no further: a writer may be
+// waiting for the run to end.
 // The bytes taken to tell what the input is, handed out again, then the rest of the source.
 class TakenThenSource : public ByteSource {
 public:

@@ -24,6 +24,8 @@ bool isControl(unsigned char c) { return c < 0x20 ? c < '\t' || c > '\r' : c == 
 // and which start UTF-16. Latin-1 letters and symbols from A0 on are left alone.
 bool startsNoText(unsigned char c) { return isControl(c) || (c >= 0x80 && c <= 0x9F) || c >= 0xFE; }
 
+}  // namespace
+
 // Conservatively: a text with one stray NUL or control byte in its first line converts as it
 // always did, unless the byte comes first. Pictures, archives and programs have a NUL or a
 // few control bytes in their first bytes, or start with one of the bytes above.
@@ -38,12 +40,37 @@ bool looksLikeText(std::string_view first) {
     return controls < 2;
 }
 
+namespace {
+
+constexpr std::string_view kZipMagic = "PK\x03\x04";
+
+// A zip archive by the name of its first entry, in the local header that starts it: the
+// name's length at offset 26 (two bytes, little-endian), the name at 30. numpy.savez names
+// every entry after its array, with .npy; a spreadsheet's first entry is [Content_Types].xml,
+// mimetype or some such.
+InputKind zipKindOf(std::string_view first) {
+    constexpr std::size_t kNameAt = 30;
+    if (first.size() < kNameAt) return InputKind::Npz;
+    const auto byte = [&](std::size_t k) { return static_cast<std::size_t>(static_cast<unsigned char>(first[k])); };
+    const std::size_t length = byte(26) | byte(27) << 8;
+    if (first.size() < kNameAt + length) return InputKind::Npz;   // not seen whole: as before
+    const std::string_view name = first.substr(kNameAt, length);
+    return name.size() > 4 && name.substr(name.size() - 4) == ".npy" ? InputKind::Npz : InputKind::Zip;
+}
+
 }  // namespace
 
 std::string_view firstBytesOf(std::string_view bytes) {
     bytes = bytes.substr(0, kFirstBytes);
+    if (startsWith(bytes, kZipMagic)) return bytes;
     const std::size_t lineEnd = bytes.find_first_of("\n\r");
     return lineEnd == std::string_view::npos ? bytes : bytes.substr(0, lineEnd + 1);
+}
+
+bool holdsFirstBytes(std::string_view bytes) {
+    const std::string_view first = firstBytesOf(bytes);
+    return first.size() == kFirstBytes || first.size() < bytes.size() ||
+           (!first.empty() && (first.back() == '\n' || first.back() == '\r'));
 }
 
 Compression compressionOf(std::string_view first) {
@@ -57,7 +84,7 @@ Compression compressionOf(std::string_view first) {
 
 InputKind kindOf(std::string_view first) {
     if (startsWith(first, "\x93NUMPY")) return InputKind::Npy;
-    if (startsWith(first, "PK\x03\x04")) return InputKind::Npz;
+    if (startsWith(first, kZipMagic)) return zipKindOf(first);
     const std::string_view text = startsWith(first, "\xEF\xBB\xBF") ? first.substr(3) : first;
     if (startsWithIgnoringCase(text, "%%MatrixMarket")) return InputKind::MatrixMarket;
     return looksLikeText(first) ? InputKind::Text : InputKind::NotText;

@@ -109,6 +109,43 @@ Problem tokenProblem(TextScanner& text, Problem::Kind kind) {
     return problem;
 }
 
+// The problem of a token that starts at offset start with the digits of an index and goes on.
+Problem notAnIndex(TextScanner& text, std::uint64_t start) {
+    Problem problem = problemOf(Problem::Kind::NotAnEntry, text.positionOnThisLine(start));
+    std::string token(text.textSince(start)), rest;
+    text.readUntil(isSpace, kKeptText + 1 - token.size(), rest);
+    problem.text = shownBytes(token + rest, kKeptText);
+    return problem;
+}
+
+// An index, read whole: digits after an optional sign, then whitespace or the end. A token
+// that goes on past its digits ("1.0", "2x") is no index, and the problem names it whole
+// from its first byte, not from where its digits end. A run of more digits than a message
+// keeps is left to readInteger, which saturates it: such an index lies outside any matrix.
+// Returns false, with problem set, where the token is none.
+inline bool readIndex(TextScanner& text, std::int64_t& index, std::optional<Problem>& problem) {
+    text.skipWhile(isSpace);
+    // The token's first bytes stay in the buffer while it is read, which refills only past them.
+    if (text.unread().size() <= kKeptText) text.lookAhead(kKeptText + 1, true);
+    const std::uint64_t start = text.offset();
+    const std::optional<std::int64_t> read = text.readInteger();
+    if (!read) {
+        problem = tokenProblem(text, Problem::Kind::NotAnEntry);
+        return false;
+    }
+    index = *read;
+    if (text.offset() - start > kKeptText || isSpace(text.peek()) || text.atEnd()) return true;
+    problem = notAnIndex(text, start);
+    return false;
+}
+
+// The digits of a count as its size line writes it, without a plus or leading zeros: what a
+// message echoes, exactly, where countOf's number has saturated.
+std::string countText(const std::string& token) {
+    const std::size_t first = std::min(token.find_first_not_of("+0"), token.size() - 1);
+    return token.substr(first);
+}
+
 // A count of the size line: decimal digits after an optional plus, saturating far beyond any
 // count that fits, which is refused later.
 std::optional<std::uint64_t> countOf(const std::string& token) {
@@ -130,23 +167,22 @@ public:
 
     std::optional<Problem> readCoordinates(std::uint64_t count) {
         std::vector<bool> given(static_cast<std::size_t>(rows * columns));
+        std::optional<Problem> problem;   // an index's
         for (std::uint64_t k = 0; k < count; ++k) {
             text.skipWhile(isSpace);
             if (text.atEnd()) return countProblem(Problem::Kind::TooFew, text.position(), k, count);
-            const std::optional<std::int64_t> row = text.readInteger();
-            if (!row) return tokenProblem(text, Problem::Kind::NotAnEntry);
-            const std::optional<std::int64_t> column = text.readInteger();
-            if (!column) return tokenProblem(text, Problem::Kind::NotAnEntry);
+            std::int64_t row = 0, column = 0;
+            if (!readIndex(text, row, problem) || !readIndex(text, column, problem)) return problem;
             float value = 1.0f;
             if (!banner.pattern && !text.readFloat(value)) return tokenProblem(text, Problem::Kind::NotAnEntry);
-            if (*row < 1 || *column < 1 || std::uint64_t(*row) > rows || std::uint64_t(*column) > columns) {
-                Problem outside = cellProblem(Problem::Kind::Outside, text.position(), std::uint64_t(*row),
-                                              std::uint64_t(*column));
+            if (row < 1 || column < 1 || std::uint64_t(row) > rows || std::uint64_t(column) > columns) {
+                Problem outside = cellProblem(Problem::Kind::Outside, text.position(), std::uint64_t(row),
+                                              std::uint64_t(column));
                 outside.rows = rows;
                 outside.columns = columns;
                 return outside;
             }
-            const std::uint64_t i = std::uint64_t(*row) - 1, j = std::uint64_t(*column) - 1;
+            const std::uint64_t i = std::uint64_t(row) - 1, j = std::uint64_t(column) - 1;
             if (banner.skew && i == j) return problemOf(Problem::Kind::Diagonal, text.position());
             // A symmetric matrix's entry and its mirror image are one cell of the triangle.
             const std::uint64_t cell = banner.symmetric ? std::max(i, j) * columns + std::min(i, j) : i * columns + j;
@@ -211,12 +247,14 @@ std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text
     if (std::optional<Problem> problem = readBanner(text, banner)) return *problem;
     skipComments(text);
     std::uint64_t sizes[3] = {0, 0, 0};
+    std::string entriesText;   // the entry count as written, which may be beyond any number
     for (int k = 0; k < (banner.coordinate ? 3 : 2); ++k) {
         // The whole token, so that "3.5" or "-2" is named as it is written.
         Problem token = tokenProblem(text, Problem::Kind::NotACount);
         const std::optional<std::uint64_t> count = countOf(token.text);
         if (!count) return token;
         sizes[k] = *count;
+        if (k == 2) entriesText = countText(token.text);
     }
     const std::uint64_t rows = sizes[0], columns = sizes[1];
     if (banner.symmetric && rows != columns)
@@ -231,7 +269,10 @@ std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text
     float* const values = static_cast<float*>(cells.cells.data());
     std::fill(values, values + rows * columns, 0.0f);
     Entries entries(text, banner, rows, columns, values);
-    if (std::optional<Problem> problem = banner.coordinate ? entries.readCoordinates(sizes[2]) : entries.readArray())
+    if (std::optional<Problem> problem = banner.coordinate ? entries.readCoordinates(sizes[2]) : entries.readArray()) {
+        if (problem->kind == Problem::Kind::TooFew || problem->kind == Problem::Kind::TooMany)
+            problem->text = entriesText;
         return *problem;
+    }
     return cells;
 }

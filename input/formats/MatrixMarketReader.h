@@ -32,8 +32,8 @@ struct MatrixMarketProblem {
         Outside,      // at (its line), row, column (as given), rows, columns
         Diagonal,     // at: an entry on the diagonal of a skew-symmetric matrix
         Repeated,     // at, row, column: a cell (or its mirror image) given before
-        TooFew,       // count entries of expected
-        TooMany,      // at: the first one beyond expected
+        TooFew,       // count entries of expected (text: a coordinate file's entry count as written)
+        TooMany,      // at: the first one beyond expected (text: as for TooFew)
     };
     Kind kind;
     TextPosition at{1, 1};

@@ -229,7 +229,9 @@ NpyHeader parseNpyHeader(std::string_view header) {
 std::variant<NpyLayout, std::string> npyLayoutOf(const NpyHeader& header) {
     if (header.structured) return "records of fields (a structured dtype); heatmap paints arrays of one number type";
     std::vector<std::uint64_t> shape = header.shape;
-    while (!shape.empty() && shape.back() == 1) shape.pop_back();
+    // Only beyond the second: (N, 1) is a column of N rows, as numpy and the table of the same
+    // values have it, and (N,) stays one row.
+    while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
     if (shape.size() > 2)
         return "a " + std::to_string(shape.size()) + "-dimensional array (" + shapeText(shape) +
                "); heatmap paints 2-dimensional ones";

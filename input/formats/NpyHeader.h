@@ -45,7 +45,7 @@ struct NpyType {
 };
 
 // How a matrix lies in the data: the array's shape without its trailing dimensions of length
-// 1, one dimension as one row, none as one cell.
+// 1 beyond the second ((N, 1, 1) is N x 1), one dimension as one row, none as one cell.
 struct NpyLayout {
     NpyType type;
     bool fortranOrder;

@@ -291,8 +291,16 @@ NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells) 
     return read;
 }
 
+std::optional<std::uint64_t> npyDataBytes(const NpyLayout& layout) {
+    const std::uint64_t size = static_cast<std::uint64_t>(layout.type.bytes);
+    if (layout.columns > 0 && layout.rows > UINT64_MAX / layout.columns) return std::nullopt;
+    const std::uint64_t elements = layout.rows * layout.columns;
+    if (elements > UINT64_MAX / size) return std::nullopt;
+    return elements * size;
+}
+
 void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout) {
-    const std::uint64_t bytes = elementCount(layout) * static_cast<std::uint64_t>(layout.type.bytes);
+    const std::uint64_t bytes = npyDataBytes(layout).value_or(UINT64_MAX);
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) return;   // the reads will tell
     const std::uint64_t fileBytes = static_cast<std::uint64_t>(info.st_size);

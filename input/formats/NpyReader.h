@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "core/Workers.h"
 #include "input/bytes/ByteSource.h"
@@ -38,8 +39,12 @@ NpyHeader readNpyHeaderAt(int descriptor, std::uint64_t start);
 // The data in order from source, standing at its first byte, into cells.
 NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells);
 
+// The bytes of the layout's data, or nothing where that count does not fit in 64 bits: a
+// header may give any shape, and a product that wrapped round would pass for a small one.
+std::optional<std::uint64_t> npyDataBytes(const NpyLayout& layout);
+
 // Throws the ReadError readNpyDataAt would where the file is shorter than the data, so that a
-// caller can refuse it before it allocates the cells.
+// caller can refuse it before it allocates the cells. For a layout npyDataBytes counts.
 void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout);
 
 // The data of a regular file, from offset dataStart, into cells, read at its offsets by the

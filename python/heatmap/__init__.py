@@ -8,7 +8,8 @@
 
 The picture is the one the program `heatmap` makes of the array saved with numpy.save: the
 same values (each element becomes the float its decimal text would, NaN a missing cell), the
-same shape (2-D; 1-D as one row; trailing dimensions of length 1 dropped), the same options.
+same shape (2-D; 1-D as one row; trailing dimensions of length 1 beyond the second dropped),
+the same options.
 The array is read where it lies, in any dtype numpy calls bool, int8 to int64, uint8 to
 uint64, float16, float32 or float64, either byte order and any strides, without a copy, and
 without the GIL, on every core unless threads= says otherwise.
@@ -56,8 +57,8 @@ def save(path, data, **options):
 
     path: a str, bytes or path-like. A name ending in .png (in any case) gets a PNG file, any
     other a BMP file, unless format= says. data: a 2-D array (1-D: one row; trailing
-    dimensions of length 1 dropped) of bool, integers or floats, in any byte order and with
-    any strides, or anything with the buffer protocol or __array_interface__; a pandas
+    dimensions of length 1 beyond the second dropped) of bool, integers or floats, in any
+    byte order and with any strides, or anything with the buffer protocol or __array_interface__; a pandas
     DataFrame or Series; an xarray DataArray. The bytes are those of
     `heatmap [OPTIONS] data.npy path` for the array saved with numpy.save. The file is
     replaced only once the picture is whole: on failure the old file is kept, no other is

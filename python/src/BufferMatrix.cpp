@@ -94,7 +94,7 @@ bool BufferMatrix::layOut(const ElementFormat& element, const void* data, const 
             return false;
         }
     std::size_t dimensions = shape.size();
-    while (dimensions > 0 && shape[dimensions - 1] == 1) --dimensions;
+    while (dimensions > 2 && shape[dimensions - 1] == 1) --dimensions;   // (N, 1) stays a column, as numpy has it
     if (dimensions > 2) {
         PyErr_SetString(PyExc_ValueError, ("The array is " + std::to_string(dimensions) + "-dimensional (" +
                                            shapeText(shape) + "); heatmap paints 2-dimensional ones, or a "

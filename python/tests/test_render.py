@@ -44,6 +44,8 @@ def layouts():
         "one_dimensional_strided": base[::-3, 4],
         "column_broadcast": np.broadcast_to(base[:1], (12, 33)),   # a zero row stride
         "trailing_length_one": base[:, :, np.newaxis],
+        "column": base[:, 7:8],                    # N x 1: a column, as numpy and the program have it
+        "column_of_three_dimensions": base[:, 7:8, np.newaxis],
         "single_cell": np.array(2.5),
     }
 
@@ -52,6 +54,11 @@ def layouts():
 def test_every_layout(program, name):
     array = layouts()[name]
     check_same_picture(program, array)
+
+
+def test_a_column_is_painted_as_one():
+    assert heatmap.render(np.arange(5, dtype=np.float32).reshape(5, 1)).shape == (5, 1, 3)
+    assert heatmap.render(np.arange(5, dtype=np.float32)).shape == (1, 5, 3)
 
 
 def test_memory_mapped_array(program, tmp_path):

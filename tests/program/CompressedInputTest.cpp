@@ -1,8 +1,9 @@
 // gzip and zstd input through the whole program: the compressed form of every kind of input
 // (counts, table, .npy, Matrix Market, triplets), in one member or frame and in several, from
-// a file and from a pipe, against the plain input; damaged and cut short, one line naming the
-// cause and the output left as it was; and what ends a damaged run the same on every thread
-// count, where a read-ahead could meet the damage before the one thread meets a bad value.
+// a file and from a pipe, against the plain input, with windows as long as zstd --long writes;
+// damaged and cut short, one line naming the cause and the output left as it was; and what
+// ends a damaged run the same on every thread count, where a read-ahead could meet the damage
+// before the one thread meets a bad value.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -80,6 +81,12 @@ const Compression kCompressions[] = {
     {"zstd", [](const std::string& text) { return zstdCompressed(text); }},
     {"skippable and two zstd frames",
      [](const std::string& text) { return zstdSkippable(5) + halves(text, zstdCompressed) + zstdSkippable(0); }},
+    // Beyond libzstd's own limit of 128 MiB, as large matrices are compressed.
+    {"zstd with a window of 2 GiB", [](const std::string& text) { return zstdWithWindow(zstdCompressed(text), 31); }},
+    {"zstd frames with windows of 256 MiB and 1 GiB", [](const std::string& text) {
+         return zstdWithWindow(zstdCompressed(text.substr(0, text.size() / 2)), 28) +
+                zstdWithWindow(zstdCompressed(text.substr(text.size() / 2)), 30);
+     }},
 };
 
 }  // namespace
@@ -145,6 +152,9 @@ std::vector<Damage> damages() {
         {"ZstdCutInItsMagic", zst.substr(0, 4), "Could not read {in}: the zstd data is cut short"},
         {"ZstdChecksum", flipped(zst, -1), "Could not read {in}: damaged zstd data (Restored data doesn't match checksum)"},
         {"ZstdBytesAfter", zst + "trailing", "Could not read {in}: damaged zstd data (Unknown frame descriptor)"},
+        {"ZstdWindowBeyondWhatIsRead", zstdSkippable(3) + zstdWithWindow(zst, 32),
+         "Could not read {in}: the zstd data needs a window of 4096 MiB, more than the 2048 MiB heatmap reads: a long "
+         "window, not damage"},
         {"NotTextInside", gzipped("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"),
          "{in} is not text: its gzip data starts with the bytes 89 50 4e 47"},
         {"NotTextInsideZstd", zstdCompressed(std::string("\0\0\0\1", 4)),
@@ -171,6 +181,32 @@ TEST_P(DamagedInput, IsOneLineNamingTheCauseAndLeavesTheOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedInput, ::testing::ValuesIn(damages()), CaseName());
+
+// A long window needs its memory: where the process may not have it, the line says so, with
+// the window's size, rather than call the data damaged. The frame of a short window converts
+// under the same limit.
+TEST(CompressedInput, LongWindowWithoutTheMemoryForItIsNamed) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    TempDir dir;
+    const std::string frame = zstdCompressed(kText);
+    struct Window {
+        std::string bytes;
+        const char* out;
+    };
+    const Window windows[] = {
+        {zstdWithWindow(frame, 20), "UNIX\nMin: 1 Max: 6\n"},
+        {zstdWithWindow(frame, 31),
+         "UNIX\nCould not read {in}: the zstd data needs a window of 2048 MiB (zstd --long=31), and there is not "
+         "enough memory for it: a long window, not damage\n"},
+    };
+    for (const Window& window : windows) {
+        dir.write("m.zst", window.bytes);
+        ChildSetup setup;
+        setup.addressSpaceBytes = std::uint64_t(1) << 30;
+        const RunResult run = runProgram({"-j", "1", dir.path("m.zst"), dir.path("out.bmp")}, setup, dir.path("out.bmp"));
+        EXPECT_EQ(substituted(run.out, dir.path("m.zst"), "{in}"), window.out);
+    }
+}
 
 // The workers' reader of a decompressed stream reads ahead of the one thread, by up to a few
 // blocks: where the stream is cut short within that reach after a bad value or a ragged row,

@@ -20,6 +20,7 @@ struct NpyRun : NamedCase {
     const char* out;   // after UNIX; {in} is the input
     const char* err;
     int exitCode;
+    std::vector<std::string> options = {};
 };
 
 const std::string kSix = littleEndianFloats({1, 2, 3, 4, 5, 6});
@@ -54,6 +55,11 @@ const NpyRun kRuns[] = {
      "A picture of 100000 rows and 100000 columns from {in} is too large for a BMP file\n", "", 1},
     {"MoreRowsThanAnInt", npyFile(npyDict("|u1", false, "(3000000000, 0)"), ""),
      "{in} holds an array of 3000000000 x 0 cells; heatmap paints at most 2147483647 rows and columns\n", "", 1},
+    // With --fit no picture's limit bounds the cells: 2^64 + 64 bytes of data, which wrapped
+    // round to the 64 bytes the file holds.
+    {"DataSizeBeyond64Bits", npyFile(npyDict("<f8", false, "(1073807362, 2147352580)"), std::string(64, '\0')),
+     "{in} holds an array of 1073807362 x 2147352580 cells of 8 bytes each, too large to read: its size passes 64 "
+     "bits\n", "", 1, {"--fit=100x100"}},
     {"Npz", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "arr_0.npy",
      "{in} is a zip archive, as numpy.savez writes: heatmap reads one array, saved with numpy.save (.npy)\n", "", 1},
 };
@@ -65,7 +71,7 @@ TEST_P(NpyFile, ConvertsOrSaysWhyNotInOneLine) {
     for (const GivenAs way : {GivenAs::File, GivenAs::Pipe}) {
         SCOPED_TRACE(givenAsText(way));
         TempDir dir;
-        const RunResult run = runOnBytes(dir, c.bytes, way, {}, "in.npy", std::string("the picture before"));
+        const RunResult run = runOnBytes(dir, c.bytes, way, c.options, "in.npy", std::string("the picture before"));
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(withInputName(run.out, run), std::string("UNIX\n") + c.out);
         EXPECT_EQ(run.err, c.err);
@@ -90,6 +96,27 @@ TEST(NpyFile, PaintsWhatTheTableOfItsValuesPaints) {
             EXPECT_EQ(run.out, table.out);
             EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, table.outputBytes);
         }
+    }
+}
+
+// A column vector is a column, as numpy prints it and as the table of its values is: only
+// dimensions of length 1 beyond the second are dropped, in either order.
+TEST(NpyFile, ColumnIsPaintedAsTheTableOfItsValues) {
+    TempDir dir;
+    dir.write("column.txt", "1\n2\n3\n");
+    const RunResult table = runProgram({"--table", dir.path("column.txt"), dir.path("table.bmp")}, dir.path("table.bmp"));
+    ASSERT_EQ(table.exitCode, 0);
+    const std::string three = littleEndianFloats({1, 2, 3});
+    struct Column {
+        const char* shape;
+        bool fortran;
+    };
+    for (const Column& column : {Column{"(3, 1)", false}, Column{"(3, 1)", true}, Column{"(3, 1, 1)", false},
+                                 Column{"(3, 1, 1)", true}}) {
+        SCOPED_TRACE(::testing::Message() << column.shape << (column.fortran ? ", Fortran order" : ", C order"));
+        const RunResult run = runOnBytes(dir, npyFile(npyDict("<f4", column.fortran, column.shape), three), GivenAs::File, {});
+        EXPECT_EQ(run.out, table.out);
+        EXPECT_PRED_FORMAT2(sameBytes, run.outputBytes, table.outputBytes);
     }
 }
 

@@ -54,6 +54,20 @@ inline std::string zstdCompressed(const std::string& text, int level = 3) {
     return out;
 }
 
+// A frame of zstdCompressed with its header rewritten to ask for a window of 2^windowLog
+// bytes and to give no content size, as `zstd --long=31` writes a stream: the blocks and the
+// checksum are the frame's own, so only the window a reader must hold changes.
+inline std::string zstdWithWindow(const std::string& frame, int windowLog) {
+    const unsigned char descriptor = static_cast<unsigned char>(frame.at(4));
+    const bool singleSegment = (descriptor & 0x20) != 0;
+    const std::size_t sizeBytes[] = {singleSegment ? 1u : 0u, 2, 4, 8}, idBytes[] = {0, 1, 2, 4};
+    const std::size_t blocks = 5 + (singleSegment ? 0 : 1) + idBytes[descriptor & 3] + sizeBytes[descriptor >> 6];
+    std::string bytes = frame.substr(0, 4);
+    bytes += static_cast<char>(descriptor & 0x04);   // the checksum flag kept; no size, no dictionary
+    bytes += static_cast<char>((windowLog - 10) << 3);
+    return bytes + frame.substr(blocks);
+}
+
 // A skippable frame of count bytes, which a reader passes over.
 inline std::string zstdSkippable(std::size_t count) {
     std::string frame = "\x50\x2A\x4D\x18";

@@ -26,6 +26,18 @@ inline std::string npyFile(const std::string& dict, const std::string& data, int
     return bytes + body + data;
 }
 
+// The start of a zip archive, as numpy.savez writes an .npz and a spreadsheet an .xlsx: the
+// local header of its first entry (stored, with a CRC whose bytes hold a line feed and a
+// carriage return, as a binary header may) and the entry's name.
+inline std::string zipStart(const std::string& firstEntry) {
+    std::string bytes("PK\x03\x04\x14\x00\x00\x00\x00\x00\x00\x00\x21\x00" "\x0a\x0d\x33\x44", 18);
+    bytes += std::string(8, '\x10');   // the sizes
+    bytes += static_cast<char>(firstEntry.size() & 0xFF);
+    bytes += static_cast<char>((firstEntry.size() >> 8) & 0xFF);
+    bytes += std::string(2, '\0');     // no extra field
+    return bytes + firstEntry;
+}
+
 // The little-endian bytes of float32 values, by arithmetic on their bits.
 inline std::string littleEndianFloats(std::initializer_list<float> values) {
     std::string bytes;

@@ -7,6 +7,7 @@
 
 #include "support/InputRuns.h"
 #include "support/NamedCase.h"
+#include "support/NpyFiles.h"
 #include "input/bytes/InputKind.h"
 
 namespace {
@@ -35,6 +36,11 @@ const KindCase kKinds[] = {
     {"Pickle", "\x80\x04\x95", InputKind::NotText},
     {"Npy", "\x93NUMPY\x01\x00", InputKind::Npy},
     {"Npz", "PK\x03\x04\x14\x00", InputKind::Npz},
+    {"NpzByItsFirstEntry", zipStart("arr_0.npy") + "\x93NUMPY", InputKind::Npz},
+    {"NpzWithANameLongerThanTheFirstBytes", zipStart(std::string(40, 'a') + ".npy"), InputKind::Npz},
+    {"Xlsx", zipStart("[Content_Types].xml") + "<?xml", InputKind::Zip},
+    {"XlsxFromExcel", zipStart("xl/workbook.xml"), InputKind::Zip},
+    {"Ods", zipStart("mimetype") + "application/vnd.oasis.opendocument.spreadsheet", InputKind::Zip},
     {"MatrixMarket", "%%MatrixMarket matrix coordinate real general\n", InputKind::MatrixMarket},
     {"MatrixMarketInCapitals", "%%MATRIXMARKET MATRIX ARRAY REAL GENERAL\n", InputKind::MatrixMarket},
     {"MatrixMarketAfterAByteOrderMark", "\xEF\xBB\xBF%%MatrixMarket matrix\n", InputKind::MatrixMarket},
@@ -67,6 +73,25 @@ TEST(InputKind, FirstBytesEndAfterTheFirstLineEndOrSixtyFour) {
     EXPECT_EQ(firstBytesOf(""), "");
     // The bytes after the first line end, which a pipe may not have brought yet, never count.
     EXPECT_EQ(kindOf(firstBytesOf(std::string("1 2\n\x01\x02\0", 7))), InputKind::Text);
+    // But a zip archive's header is binary: its line ends are bytes like any other.
+    const std::string xlsx = zipStart("[Content_Types].xml") + std::string(40, 'x');
+    EXPECT_EQ(firstBytesOf(xlsx), xlsx.substr(0, 64));
+}
+
+TEST(InputKind, FirstBytesAreWholeAtTheirLineEndOrSixtyFour) {
+    const std::string xlsx = zipStart("[Content_Types].xml");
+    struct Arrived {
+        std::string bytes;
+        bool whole;
+    };
+    const Arrived cases[] = {
+        {"", false}, {"2 3", false}, {"2 3\n", true}, {"2 3\r", true}, {"2 3\n1", true}, {std::string(64, '1'), true},
+        {"PK", false}, {xlsx.substr(0, 20), false}, {xlsx, false}, {xlsx + std::string(64, 'x'), true},
+    };
+    for (const Arrived& c : cases) {
+        SCOPED_TRACE(hexBytes(c.bytes, 64));
+        EXPECT_EQ(holdsFirstBytes(c.bytes), c.whole);
+    }
 }
 
 TEST(InputKind, HexOfTheFirstBytes) {

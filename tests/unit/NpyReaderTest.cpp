@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,4 +251,29 @@ TEST(NpyReader, HeaderFromAPipeLeavesTheSourceAtTheData) {
     std::vector<float> cells(3);
     readNpyData(memory, layout, cells.data());
     expectCells(cells, {5.0f, 6.0f, 7.0f});
+}
+
+// The data's size, counted in 64 bits without wrapping round: a product that wrapped would
+// pass for a small array, and its data for a file's few bytes.
+TEST(NpyReader, DataBytesAreCountedWithoutWrappingRound) {
+    struct Size {
+        std::uint64_t rows, columns;
+        int bytes;
+        std::optional<std::uint64_t> expected;
+    };
+    const Size sizes[] = {
+        {2, 3, 4, 24},
+        {0, UINT64_MAX, 8, 0},
+        {UINT64_MAX, 1, 1, UINT64_MAX},
+        {std::uint64_t(1) << 32, std::uint64_t(1) << 32, 1, std::nullopt},
+        {std::uint64_t(1) << 31, std::uint64_t(1) << 30, 8, std::nullopt},   // 2^64 exactly
+        {std::uint64_t(1) << 31, std::uint64_t(1) << 30, 4, std::uint64_t(1) << 63},
+        {1073807362, 2147352580, 8, std::nullopt},   // 2^64 + 64 bytes: the 64 bytes once wrapped
+        {1073807362, 2147352580, 4, std::uint64_t(9223372036854775840u)},
+    };
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.rows << " x " << size.columns << " x " << size.bytes);
+        const NpyLayout layout{NpyType{NpyType::Kind::Float, size.bytes, false}, false, size.rows, size.columns};
+        EXPECT_EQ(npyDataBytes(layout), size.expected);
+    }
 }
