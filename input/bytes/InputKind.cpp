@@ -69,6 +69,10 @@ std::string_view firstBytesOf(std::string_view bytes) {
 
 bool holdsFirstBytes(std::string_view bytes) {
     const std::string_view first = firstBytesOf(bytes);
+    // A zip archive's header holds any bytes, line ends too: its first bytes are whole only at
+    // their full length (or at the input's end, which the reader sees for itself), or a pipe
+    // that happened to deliver a piece ending in 0a would have them cut short.
+    if (startsWith(bytes, kZipMagic)) return first.size() == kFirstBytes;
     return first.size() == kFirstBytes || first.size() < bytes.size() ||
            (!first.empty() && (first.back() == '\n' || first.back() == '\r'));
 }
