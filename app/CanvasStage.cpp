@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "app/PictureStage.h"
 #include "app/StandardStreams.h"
+#include "colormap/PlacedLogarithm.h"
 #include "image/BitmapImage.h"
 #include "image/CanvasBmp.h"
 #include "image/CanvasLayout.h"
@@ -21,9 +22,6 @@ namespace {
 
 constexpr char kFamily[] = "sans-serif";
 
-// The logarithm a cell is placed by (as app/ScaleStage takes it).
-float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
-
 // Whether values lie below the scale's low end and above its high end, where --min, --max or
 // --clip cut them. Missing cells (NaN, and with --log those not above zero) lie nowhere.
 std::pair<bool, bool> cutEnds(const Matrix<float>& values, const ColorMap& colors, const ScaleOptions& scale) {
@@ -36,9 +34,9 @@ std::pair<bool, bool> cutEnds(const Matrix<float>& values, const ColorMap& color
         ColorMap positive;
         for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
             positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
-        below = logarithmOf(positive.getMinValue()) < colors.getScaleLow();
+        below = placedLogarithm(positive.getMinValue()) < colors.getScaleLow();
     }
-    return {below, logarithmOf(colors.getMaxValue()) > colors.getScaleHigh()};
+    return {below, placedLogarithm(colors.getMaxValue()) > colors.getScaleHigh()};
 }
 
 bool fitsFormat(const Canvas& canvas, PictureFormat format) {
@@ -102,7 +100,7 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
 
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,
                  bool anyMissing, OutputFile& output, const Workers& workers, const PngPieces& pngPieces) {
-    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(missingColorOf(options)) : std::nullopt;
     const int pixelsPerCell = options.pixelsPerCell;
     if (options.pictureFormat == PictureFormat::Png) {
 #if defined(HEATMAP_PNG) && HEATMAP_PNG

@@ -125,6 +125,10 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
     if (painted < bands) throw std::bad_alloc();
 }
 
+ColorBytes missingColorOf(const Options& options) {
+    return options.missingColorGiven ? options.missingColor : defaultMissingColor(options.colors);
+}
+
 namespace {
 
 void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
@@ -147,7 +151,7 @@ void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette
 
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
                   OutputFile& output, const Workers& workers, const PngPieces& pngPieces) {
-    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(missingColorOf(options)) : std::nullopt;
     if (options.pictureFormat == PictureFormat::Png) {
 #if defined(HEATMAP_PNG) && HEATMAP_PNG
         try {

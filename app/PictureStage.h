@@ -41,6 +41,9 @@ private:
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
                   OutputFile& output, const Workers& workers, const PngPieces& pngPieces = {});
 
+// The colour of missing cells: --missing-color's, or one that no entry of the colour map has.
+ColorBytes missingColorOf(const Options& options);
+
 // Writes a BMP file of lines x width pixels, painted by paintLines a band of lines on each
 // worker at a time, each band to its place in a file this run created, or in order to anything
 // else. A write that fails is remembered by output, whose finish() then fails.

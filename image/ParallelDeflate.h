@@ -44,7 +44,6 @@ public:
     // std::invalid_argument for anything else.
     ParallelDeflate(int level, int strategy, std::size_t pieceBytes);
 
-    std::uint64_t piecesOf(std::uint64_t total) const { return (total + pieceBytes - 1) / pieceBytes; }
 
     // Compresses bytes [0, total) of source (total at least 1) into pieces handed to output.
     // What source, frame or write throws reaches the caller: the first in the pieces' order, a
