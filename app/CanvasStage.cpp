@@ -1,6 +1,7 @@
 #include "app/CanvasStage.h"
 
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -85,7 +86,8 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
         bar.label = options.canvas.colorbarLabel;
         request.bar = bar;
     }
-    std::optional<Canvas> canvas = layOutCanvas(request, font);
+    CutTexts cut;
+    std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
     if (!canvas || !fitsFormat(*canvas, options.pictureFormat)) {
         const char* added = options.canvas.colorbar && !options.canvas.title.empty() ? "the colour bar and the title"
                             : options.canvas.colorbar                               ? "the colour bar"
@@ -95,6 +97,8 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
                   " is too large for a " + (options.pictureFormat == PictureFormat::Png ? "PNG" : "BMP") + " file");
         return std::nullopt;
     }
+    if (cut.title) std::cerr << "Warning: the title is cut to fit the canvas's width" << std::endl;
+    if (cut.label) std::cerr << "Warning: the colour bar's label is cut to fit the bar's height" << std::endl;
     return canvas;
 }
 

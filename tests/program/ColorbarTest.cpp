@@ -218,7 +218,12 @@ TEST(ColorbarTest, ThePictureIsInsideTheCanvasPixelForPixel) {
             both.insert(both.end(), canvasOptions.begin(), canvasOptions.end());
             const Converted canvas = convert(text, both, dir);
             EXPECT_EQ(canvas.result.out, plain.result.out);
-            EXPECT_EQ(canvas.result.err, plain.result.err);
+            // Less the warning of a title cut to the canvas's width (CanvasTextTest checks it).
+            std::string err = canvas.result.err;
+            const std::string cutTitle = "Warning: the title is cut to fit the canvas's width\n";
+            if (err.size() >= cutTitle.size() && err.compare(err.size() - cutTitle.size(), cutTitle.size(), cutTitle) == 0)
+                err.erase(err.size() - cutTitle.size());
+            EXPECT_EQ(err, plain.result.err);
             const std::vector<std::pair<int, int>> places = placesOf(plain.pixels, canvas.pixels);
             ASSERT_EQ(places.size(), 1u);
             const auto [top, left] = places[0];
