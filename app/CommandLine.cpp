@@ -14,6 +14,7 @@
 #include "app/Help.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
+#include "heatmap/Features.h"
 
 #ifndef HEATMAP_VERSION
 #define HEATMAP_VERSION "unknown"
@@ -46,16 +47,8 @@ enum LongOnly {
     kTranspose,
 };
 
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-constexpr bool kPngSupport = true;
-#else
-constexpr bool kPngSupport = false;
-#endif
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-constexpr bool kTextSupport = true;
-#else
-constexpr bool kTextSupport = false;
-#endif
+constexpr bool kPngSupport = kHasPng;
+constexpr bool kTextSupport = kHasText;
 
 const option kOptions[] = {
     {"table", no_argument, nullptr, 't'},
@@ -307,7 +300,7 @@ void applyOption(Parsed& parsed, int code, const char* argument) {
         else if (std::strcmp(optarg, "png") == 0) options.pictureFormat = PictureFormat::Png;
         else parsed.problem = "Bad value for " + optionAsWritten(argument, code) + ": " + optarg + " (bmp or png)";
         if (options.pictureFormat == PictureFormat::Png && !kPngSupport)
-            parsed.problem = "This build of heatmap has no PNG support (it was built without libpng)";
+            parsed.problem = "This build of heatmap has no PNG support (it was built without zlib)";
         break;
     case kColorbar:
     case kColorbarLabel:
@@ -358,7 +351,7 @@ void takeFileNames(Parsed& parsed, const char* input, const char* output) {
     if (!options.pictureFormatGiven && namesPng(output)) {
         options.pictureFormat = PictureFormat::Png;
         if (!kPngSupport && parsed.problem.empty())
-            parsed.problem = std::string("This build of heatmap has no PNG support (it was built without libpng); ") +
+            parsed.problem = std::string("This build of heatmap has no PNG support (it was built without zlib); ") +
                              "--format=bmp writes a BMP file under any name";
     }
 }

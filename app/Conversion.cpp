@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/CanvasStage.h"
 #include "app/CountsStage.h"
 #include "app/Files.h"
 #include "app/FitStage.h"
@@ -20,9 +21,6 @@
 #include "core/Bins.h"
 #include "image/Orientation.h"
 #include "input/TextInput.h"
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-#include "app/CanvasStage.h"
-#endif
 
 namespace {
 
@@ -66,11 +64,9 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     }
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen(options.output);
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     // Before any input is read: a font that cannot be loaded ends the run with the output empty.
-    const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;
+    const Font font = wantsFont(options) ? openFont(options.canvas) : nullptr;
     if (wantsFont(options) && !font) return 1;
-#endif
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     std::unique_ptr<SpooledText> spooled = spooledForFit(options, input.getDescriptor());
@@ -88,16 +84,11 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     Options painting = options;
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
     const bool anyMissing = cells.missing > 0;
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     std::optional<Canvas> canvas;
     if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, nameOf(options.input))))
         return 1;
-    const bool written =
-        canvas ? writeCanvas(*canvas, *cells.values, colors, painting, anyMissing, output, workers, pngPieces)
-               : writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
-#else
-    const bool written = writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces);
-#endif
+    const bool written = writePicture(*cells.values, colors, painting, anyMissing, output, workers, pngPieces,
+                                      canvas ? &*canvas : nullptr);
     if (!written || !output.finish()) return couldNotWrite(options.output);   // output cuts the file back
     return 0;
 }

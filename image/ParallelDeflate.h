@@ -1,8 +1,7 @@
 #ifndef HEATMAP_IMAGE_PARALLELDEFLATE_H
 #define HEATMAP_IMAGE_PARALLELDEFLATE_H
 
-// Only in builds with HEATMAP_PNG=1, which link libpng and with it zlib; zlib.h stays out of
-// this header.
+// Only in builds with PNG output (kHasPng), which link zlib; zlib.h stays out of this header.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
