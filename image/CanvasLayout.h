@@ -1,7 +1,7 @@
 #ifndef HEATMAP_IMAGE_CANVASLAYOUT_H
 #define HEATMAP_IMAGE_CANVASLAYOUT_H
 
-// Only in builds with HEATMAP_TEXT=1: the layout draws its text with FreeType.
+// Only in builds with text (kHasText): the layout draws its text with FreeType.
 #include <optional>
 #include <string>
 

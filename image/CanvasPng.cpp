@@ -114,14 +114,18 @@ BoxStretch boxStretch(const Canvas& canvas, const Matrix<float>& values, int pix
 template <typename Use>
 void forEachCell(const Canvas& canvas, const ColorMap& colors, int pixelsPerCell, const BoxStretch& stretch,
                  int first, Use use) {
+    // Columns counted from the box's left edge, in locals: the inner lambda holds copies, which
+    // stay in registers across the stores the painting makes (EntryStretches says why).
     const int left = canvas.picture().left;
-    const int firstCell = (stretch.from - left) / pixelsPerCell, endCell = (stretch.to - 1 - left) / pixelsPerCell + 1;
-    forEachEntry(stretch.cells + firstCell, endCell - firstCell, colors, [&](int j, unsigned char k) {
+    const int start = stretch.from - left, end = stretch.to - left, offset = left - first;
+    const float* cells = stretch.cells;
+    const int firstCell = start / pixelsPerCell, endCell = (end - 1) / pixelsPerCell + 1;
+    forEachEntry(cells + firstCell, endCell - firstCell, colors, [=](int j, unsigned char k) {
         const int cell = firstCell + j;
         // Within the box, which is the cells' columns times pixelsPerCell: no int overflows.
-        const int from = std::max(left + cell * pixelsPerCell, stretch.from);
-        const int to = std::min(left + (cell + 1) * pixelsPerCell, stretch.to);
-        use(isMissing(stretch.cells[cell]), k, static_cast<std::size_t>(from - first), static_cast<std::size_t>(to - from));
+        const int from = std::max(cell * pixelsPerCell, start);
+        const int to = std::min((cell + 1) * pixelsPerCell, end);
+        use(isMissing(cells[cell]), k, static_cast<std::size_t>(from + offset), static_cast<std::size_t>(to - from));
     });
 }
 
@@ -184,9 +188,11 @@ void cellIndices(const Canvas& canvas, const ColorMap& colors, const CanvasPalet
                                                                       : palette.entryIndex[out[j]];
         return;
     }
+    const unsigned char* entryIndex = palette.entryIndex;
+    const int missingIndex = palette.missingIndex;
     forEachCell(canvas, colors, pixelsPerCell, stretch, first,
-                [&](bool missing, unsigned char k, std::size_t at, std::size_t span) {
-                    const int index = missing && palette.missingIndex >= 0 ? palette.missingIndex : palette.entryIndex[k];
+                [=](bool missing, unsigned char k, std::size_t at, std::size_t span) {
+                    const int index = missing && missingIndex >= 0 ? missingIndex : entryIndex[k];
                     if (span == 1) indices[at] = static_cast<unsigned char>(index);
                     else std::memset(indices + at, index, span);
                 });
