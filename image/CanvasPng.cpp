@@ -125,7 +125,8 @@ void forEachCell(const Canvas& canvas, const ColorMap& colors, int pixelsPerCell
         // Within the box, which is the cells' columns times pixelsPerCell: no int overflows.
         const int from = std::max(cell * pixelsPerCell, start);
         const int to = std::min((cell + 1) * pixelsPerCell, end);
-        use(isMissing(cells[cell]), k, static_cast<std::size_t>(from + offset), static_cast<std::size_t>(to - from));
+        const int at = from + offset;   // from the stretch's first column, which lies at or left of it
+        use(isMissing(cells[cell]), k, static_cast<std::size_t>(at), static_cast<std::size_t>(to - from));
     });
 }
 
