@@ -11,14 +11,10 @@
 #include "app/Messages.h"
 #include "app/PictureStage.h"
 #include "app/StandardStreams.h"
-#include "image/BitmapImage.h"
-#include "image/CanvasBmp.h"
+#include "colormap/PlacedLogarithm.h"
+#include "heatmap/Features.h"
 #include "image/CanvasLayout.h"
-#include "image/Paint.h"
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-#include "image/CanvasPng.h"
-#include "image/PngWriter.h"
-#endif
+#include "image/PictureFormat.h"
 
 namespace {
 
@@ -30,9 +26,6 @@ std::string whenNoFileOpens() {
     const int shortage = descriptorShortage();
     return shortage != 0 ? std::string(": ") + std::strerror(shortage) : "";
 }
-
-// The logarithm a cell is placed by (as app/ScaleStage takes it).
-float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
 
 // Whether values lie below the scale's low end and above its high end, where --min, --max or
 // --clip cut them. Missing cells (NaN, and with --log those not above zero) lie nowhere.
@@ -46,14 +39,9 @@ std::pair<bool, bool> cutEnds(const Matrix<float>& values, const ColorMap& color
         ColorMap positive;
         for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
             positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
-        below = logarithmOf(positive.getMinValue()) < colors.getScaleLow();
+        below = placedLogarithm(positive.getMinValue()) < colors.getScaleLow();
     }
-    return {below, logarithmOf(colors.getMaxValue()) > colors.getScaleHigh()};
-}
-
-bool fitsFormat(const Canvas& canvas, PictureFormat format) {
-    // layOutCanvas keeps each side within 2^31 - 1, which is PNG's limit too.
-    return format == PictureFormat::Png || fitsInBmp(canvas.getHeight(), canvas.getWidth());
+    return {below, placedLogarithm(colors.getMaxValue()) > colors.getScaleHigh()};
 }
 
 // One warning for the characters no installed font has, which are drawn as boxes: a title
@@ -77,95 +65,85 @@ bool wantsCanvas(const Options& options) { return options.canvas.colorbar || !op
 
 bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
 
-std::unique_ptr<TextDrawing> openFont(const CanvasOptions& options) {
-    // --font comes first in the list, then fontconfig's match and its fallbacks, for the
-    // characters the fonts before lack: a font for one script still has digits drawn.
-    if (!options.fontFile.empty()) {
-        std::unique_ptr<TextDrawing> font = TextDrawing::open(options.fontFile);
-        if (!font) {
-            printLine("Could not load the font " + options.fontFile + whenNoFileOpens());
+void FontCloser::operator()(TextDrawing* font) const {
+    if constexpr (kHasText) delete font;
+}
+
+Font openFont(const CanvasOptions& options) {
+    if constexpr (!kHasText) {
+        return nullptr;
+    } else {
+        // --font comes first in the list, then fontconfig's match and its fallbacks, for the
+        // characters the fonts before lack: a font for one script still has digits drawn.
+        if (!options.fontFile.empty()) {
+            Font font(TextDrawing::open(options.fontFile).release());
+            if (!font) {
+                printLine("Could not load the font " + options.fontFile + whenNoFileOpens());
+                return nullptr;
+            }
+            if (const std::optional<FontFile> file = findFontFile(kFamily)) font->addFallback(*file);
+            font->addFallbacksFor(kFamily);
+            return font;
+        }
+        const std::optional<FontFile> file = findFontFile(kFamily);
+        if (!file) {
+            const std::string reason = whenNoFileOpens();
+            printLine(std::string("Could not find a ") + kFamily + " font through fontconfig" +
+                      (reason.empty() ? "; name one with --font=FILE" : reason));
             return nullptr;
         }
-        if (const std::optional<FontFile> file = findFontFile(kFamily)) font->addFallback(*file);
+        Font font(TextDrawing::open(file->path, file->faceIndex).release());
+        if (!font) {
+            printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")" + whenNoFileOpens());
+            return nullptr;
+        }
         font->addFallbacksFor(kFamily);
         return font;
     }
-    const std::optional<FontFile> file = findFontFile(kFamily);
-    if (!file) {
-        const std::string reason = whenNoFileOpens();
-        printLine(std::string("Could not find a ") + kFamily + " font through fontconfig" +
-                  (reason.empty() ? "; name one with --font=FILE" : reason));
-        return nullptr;
-    }
-    std::unique_ptr<TextDrawing> font = TextDrawing::open(file->path, file->faceIndex);
-    if (!font) {
-        printLine("Could not load the font " + file->path + " (fontconfig's " + kFamily + ")" + whenNoFileOpens());
-        return nullptr;
-    }
-    font->addFallbacksFor(kFamily);
-    return font;
 }
 
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName) {
-    CanvasRequest request;
-    // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
-    request.pictureWidth = values.getColumns() * options.pixelsPerCell;
-    request.pictureHeight = values.getRows() * options.pixelsPerCell;
-    request.cellRows = values.getRows();
-    request.cellColumns = values.getColumns();
-    request.title = options.canvas.title;
-    if (options.canvas.colorbar) {
-        BarRequest bar;
-        bar.table = options.colors;
-        bar.logarithmic = options.scale.logarithmic;
-        bar.scaleLow = colors.getScaleLow();
-        bar.scaleHigh = colors.getScaleHigh();
-        std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
-        bar.label = options.canvas.colorbarLabel;
-        request.bar = bar;
-    }
-    std::optional<Canvas> canvas = layOutCanvas(request, font);
-    warnOfMissingCharacters(font);
-    if (!canvas || !fitsFormat(*canvas, options.pictureFormat)) {
-        const char* added = options.canvas.colorbar && !options.canvas.title.empty() ? "the colour bar and the title"
-                            : options.canvas.colorbar                               ? "the colour bar"
-                                                                                     : "the title";
-        printLine("A picture of " + counted(std::uint64_t(values.getRows()), "row") + " and " +
-                  counted(std::uint64_t(values.getColumns()), "column") + " from " + fileName + " with " + added +
-                  " is too large for a " + (options.pictureFormat == PictureFormat::Png ? "PNG" : "BMP") + " file");
+    if constexpr (!kHasText) {
         return std::nullopt;
+    } else {
+        CanvasRequest request;
+        // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
+        request.pictureWidth = values.getColumns() * options.pixelsPerCell;
+        request.pictureHeight = values.getRows() * options.pixelsPerCell;
+        request.cellRows = values.getRows();
+        request.cellColumns = values.getColumns();
+        request.title = options.canvas.title;
+        if (options.canvas.colorbar) {
+            BarRequest bar;
+            bar.table = options.colors;
+            bar.logarithmic = options.scale.logarithmic;
+            bar.scaleLow = colors.getScaleLow();
+            bar.scaleHigh = colors.getScaleHigh();
+            std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
+            bar.label = options.canvas.colorbarLabel;
+            request.bar = bar;
+        }
+        CutTexts cut;
+        std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
+        warnOfMissingCharacters(font);
+        // layOutCanvas keeps each side within 2^31 - 1; the format may hold less.
+        if (!canvas || !fitsFormat(options.pictureFormat, std::uint64_t(canvas->getWidth()),
+                                   std::uint64_t(canvas->getHeight()))) {
+            const char* added = options.canvas.colorbar && !options.canvas.title.empty() ? "the colour bar and the title"
+                                : options.canvas.colorbar                               ? "the colour bar"
+                                                                                         : "the title";
+            printLine(pictureTooLarge(std::uint64_t(values.getRows()), std::uint64_t(values.getColumns()), fileName,
+                                      std::string(" with ") + added, options.pictureFormat));
+            return std::nullopt;
+        }
+        if (cut.title) printWarning("Warning: the title is cut to fit the canvas's width");
+        if (cut.label) printWarning("Warning: the colour bar's label is cut to fit the bar's height");
+        return canvas;
     }
-    return canvas;
 }
 
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,
                  bool anyMissing, OutputFile& output, const Workers& workers, const PngPieces& pngPieces) {
-    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
-    const int pixelsPerCell = options.pixelsPerCell;
-    if (options.pictureFormat == PictureFormat::Png) {
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-        try {
-            writeCanvasPng(output.stream(), canvas, values, colors, options.colors,
-                           missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
-                                        : std::nullopt,
-                           pixelsPerCell, workers, pngPieces);
-        } catch (const PngWriteError&) {
-            return false;
-        }
-        return true;
-#else
-        (void)pngPieces;
-        return false;   // the command line refuses --format=png in a build without libpng
-#endif
-    }
-    const Palette palette{entryBytes(options.colors), missingColor};
-    const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
-        paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
-    };
-    const BmpLinePainter lines = [&](int first, int count, unsigned char* to) {
-        paintCanvasBmpLines(canvas, picture, first, count, to);
-    };
-    writeBmpInBands(canvas.getHeight(), canvas.getWidth(), lines, output, workers);
-    return true;
+    return writePicture(values, colors, options, anyMissing, output, workers, pngPieces, &canvas);
 }

@@ -1,7 +1,8 @@
 #ifndef HEATMAP_APP_CANVASSTAGE_H
 #define HEATMAP_APP_CANVASSTAGE_H
 
-// Only in builds with HEATMAP_TEXT=1: the command line refuses the canvas's options elsewhere.
+// In every build; without text (kHasText false) the command line refuses the canvas's options,
+// so that no font is opened and no canvas laid out.
 
 #include <memory>
 #include <optional>
@@ -15,8 +16,8 @@
 #include "image/PngPieces.h"
 #include "image/TextDrawing.h"
 
-// The stage after the scale when the options ask for a colour bar or a title: the picture on
-// a canvas with them, written in the format asked for, as writePicture writes the picture alone.
+// The stage after the scale when the options ask for a colour bar or a title: the canvas of
+// the picture with them, which writePicture (app/PictureStage) writes.
 
 // Whether the options ask for a canvas: --colorbar, or a title.
 bool wantsCanvas(const Options& options);
@@ -25,19 +26,25 @@ bool wantsCanvas(const Options& options);
 // text is drawn.
 bool wantsFont(const Options& options);
 
+// Closes a font. A build without text has none to close, and no FreeType to close it with: the
+// deleter is defined where that is known, so that the stages need no #if around a font.
+struct FontCloser {
+    void operator()(TextDrawing* font) const;
+};
+using Font = std::unique_ptr<TextDrawing, FontCloser>;
+
 // The font of --font, or fontconfig's sans-serif. When it cannot be found or loaded, prints the
 // one line that names it and returns nothing.
-std::unique_ptr<TextDrawing> openFont(const CanvasOptions& options);
+Font openFont(const CanvasOptions& options);
 
 // The canvas of the picture of values, on the scale colors holds (after chooseScale), with
-// triangles on the ends beyond which values lie. When it does not fit the format, prints the
-// line that says so, naming fileName, and returns nothing.
+// triangles on the ends beyond which values lie. A title or bar label too long for the canvas
+// is cut to fit, with a warning on standard error. When the canvas does not fit the format,
+// prints the line that says so, naming fileName, and returns nothing.
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName);
 
-// Writes canvas with the picture of values in its box, as writePicture writes the picture
-// alone: a BMP file in bands of lines on the workers, or a PNG file in pieces (pngPieces) on
-// them. False when writing failed.
+// writePicture with canvas: kept for callers that have a canvas in hand.
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,
                  bool anyMissing, OutputFile& output, const Workers& workers, const PngPieces& pngPieces = {});
 

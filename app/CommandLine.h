@@ -9,9 +9,8 @@
 #include "core/Bins.h"
 #include "core/Color.h"
 #include "image/Orientation.h"
+#include "image/PictureFormat.h"
 #include "input/formats/TableReader.h"
-
-enum class PictureFormat { Bmp, Png };
 
 // --fit: the box the picture must fit inside, in pixels.
 struct FitBox {

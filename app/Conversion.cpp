@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/CanvasStage.h"
 #include "app/CountsStage.h"
 #include "app/FileTarget.h"
 #include "app/Files.h"
@@ -22,9 +23,6 @@
 #include "core/Bins.h"
 #include "image/Orientation.h"
 #include "input/TextInput.h"
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-#include "app/CanvasStage.h"
-#endif
 
 namespace {
 
@@ -93,11 +91,9 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     if (options.tiles) return convertToTiles(options, input, blocks);
     OutputFile output(options.output);   // created, empty, before any input is read
     if (!output.isOpen()) return couldNotOpen("output", options.output, output.openError());
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     // Before any input is read: a font that cannot be loaded ends the run with the output empty.
-    const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;
+    const Font font = wantsFont(options) ? openFont(options.canvas) : nullptr;
     if (wantsFont(options) && !font) return 1;
-#endif
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     std::unique_ptr<SpooledText> spooled = spooledForFit(options, input.getDescriptor());
@@ -109,11 +105,7 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     input.close();
     spooled.reset();
     FileTarget target(output, options.output, workers, pngPieces);
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     return writeCells(std::move(cells), colors, options, nameOf(options.input), font.get(), target, workers);
-#else
-    return writeCells(std::move(cells), colors, options, nameOf(options.input), nullptr, target, workers);
-#endif
 }
 
 }  // namespace
@@ -127,12 +119,8 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     Options painting = options;
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
     std::optional<Canvas> canvas;
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
     if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName)))
         return 1;
-#else
-    (void)font;
-#endif
     if (!target.write(*cells.values, colors, painting, cells.missing > 0, canvas ? &*canvas : nullptr) || !target.finish())
         return couldNotWrite(target.name());
     return 0;

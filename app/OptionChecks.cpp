@@ -6,14 +6,11 @@
 #include <string_view>
 
 #include "app/Messages.h"
+#include "heatmap/Features.h"
 
 namespace {
 
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-constexpr bool kPngSupport = true;
-#else
-constexpr bool kPngSupport = false;
-#endif
+constexpr bool kPngSupport = kHasPng;
 
 // Whether name ends in suffix, in any case. Neither can be a whole name (".png" is a hidden
 // file's name, not a PNG's).
@@ -64,7 +61,7 @@ std::string formatByName(const heatmap::Options& options, const char* output, Op
     if (!namesPng(output)) return "";
     checked.pictureFormat = PictureFormat::Png;
     if (!kPngSupport)
-        return std::string("This build of heatmap has no PNG support (it was built without libpng); ") +
+        return std::string("This build of heatmap has no PNG support (it was built without zlib); ") +
                "--format=bmp writes a BMP file under any name";
     return "";
 }
@@ -143,7 +140,7 @@ std::string tilesProblem(const heatmap::Options& o, const OptionsGiven& given, O
                " does not go with --tiles, which writes a folder of tiles and a page with its own colour bar"
                " (--title names the page)";
     if (checked.output && std::strcmp(checked.output, "-") == 0) return "With --tiles, OUTFILE is a folder to write: not -";
-    if (!kPngSupport) return "This build of heatmap has no PNG support (it was built without libpng), which --tiles needs";
+    if (!kPngSupport) return "This build of heatmap has no PNG support (it was built without zlib), which --tiles needs";
     checked.pictureFormat = PictureFormat::Png;   // the tiles', whose limits the matrix must meet
     return "";
 }

@@ -3,20 +3,13 @@
 #include <cstdio>
 
 #include "app/OptionValues.h"
+#include "heatmap/Features.h"
 #include "colormap/ColorTables.h"
 
 namespace {
 
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-constexpr bool kPngSupport = true;
-#else
-constexpr bool kPngSupport = false;
-#endif
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-constexpr bool kTextSupport = true;
-#else
-constexpr bool kTextSupport = false;
-#endif
+constexpr bool kPngSupport = kHasPng;
+constexpr bool kTextSupport = kHasText;
 
 using heatmap::InputMode;
 using heatmap::Options;
@@ -58,7 +51,7 @@ std::string setFormat(Options& options, OptionsGiven& given, Value value, Value 
     else if (value == "png") options.format = heatmap::PictureFormat::Png;
     else return badValue(asWritten, value, "bmp or png");
     if (options.format == heatmap::PictureFormat::Png && !kPngSupport)
-        return "This build of heatmap has no PNG support (it was built without libpng)";
+        return "This build of heatmap has no PNG support (it was built without zlib)";
     return "";
 }
 

@@ -2,65 +2,47 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "app/Messages.h"
+#include "heatmap/Features.h"
 #include "image/BitmapImage.h"
+#include "image/CanvasBmp.h"
+#include "image/CanvasPng.h"
 #include "image/Paint.h"
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-#include "image/PngPicture.h"
-#include "image/PngWriter.h"
-#endif
+#include "image/PngWriteError.h"
 
 namespace {
 
-// The longest BMP line that is painted in bands.
-constexpr std::uint64_t kBmpBandBytes = std::uint64_t(1) << 20;
-
-// The bytes of BMP lines a worker paints at once, where a line is shorter. Smaller bands than
-// this take the file's lock more often; larger ones keep the other writers waiting longer for
-// it (on 15 threads, 256 KiB bands fill a new file in four fifths of the time of 1 MiB ones).
+// The bytes of BMP lines a worker paints at once, where a line is shorter: a longer line is a
+// band of its own. Smaller bands than this take the file's lock more often; larger ones keep
+// the other writers waiting longer for it (on 15 threads, 256 KiB bands fill a new file in four
+// fifths of the time of 1 MiB ones).
 constexpr std::uint64_t kBmpBandTarget = std::uint64_t(256) << 10;
-
-// The largest side a PNG file states in its header, and a picture's side in this program.
-constexpr std::uint64_t kLongestSide = INT_MAX;
 
 }  // namespace
 
-bool PictureLimits::fits(std::uint64_t rows, std::uint64_t columns) const {
-    // Divide rather than multiply: a count times 65535 pixels cannot overflow, but a reader of
-    // this check should not have to work that out.
-    const std::uint64_t n = static_cast<std::uint64_t>(pixelsPerCell);
-    if (rows > kLongestSide / n || columns > kLongestSide / n) return false;
-    if (format == PictureFormat::Png) return rows > 0 && columns > 0;
-    return fitsInBmp(static_cast<int>(rows * n), static_cast<int>(columns * n));
-}
-
 std::string PictureLimits::refusal(std::uint64_t rows, std::uint64_t columns, const char* fileName) const {
-    const std::string picture = "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") +
-                                " from " + fileName;
-    const char* formatName = format == PictureFormat::Png ? "PNG" : "BMP";
     if (format == PictureFormat::Png && (rows == 0 || columns == 0))
-        return picture + " cannot be a PNG file, which has no empty pictures";
+        return "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") + " from " + fileName +
+               " cannot be a PNG file, which has no empty pictures";
     const std::string enlarged = pixelsPerCell > 1 ? " at " + std::to_string(pixelsPerCell) + " x " +
                                                          std::to_string(pixelsPerCell) + " pixels a cell"
                                                    : "";
-    return picture + enlarged + " is too large for a " + formatName + " file";
+    return pictureTooLarge(rows, columns, fileName, enlarged, format);
 }
 
-namespace {
-
-// Whether the BMP file is painted in bands of lines: on one worker too, since then the
-// picture never needs planes of its own, 3 bytes a cell that the kernel would have to clear
-// first. A line longer than a band goes out whole, stretch by stretch, the old way.
-bool paintsBmpInBands(int lines, std::uint64_t lineBytes) {
-    return lines > 1 && lineBytes > 0 && lineBytes <= kBmpBandBytes;
+std::string pictureTooLarge(std::uint64_t rows, std::uint64_t columns, const char* fileName, const std::string& how,
+                            PictureFormat format) {
+    return "A picture of " + counted(rows, "row") + " and " + counted(columns, "column") + " from " + fileName + how +
+           " is too large for a " + formatName(format) + " file";
 }
 
-}  // namespace
+ColorBytes missingColorOf(const Options& options) {
+    return options.missingColorGiven ? options.missingColor : defaultMissingColor(options.colors);
+}
 
 void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, OutputFile& output,
                      const Workers& workers) {
@@ -72,6 +54,7 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
         output.writeAt(header.data(), header.size(), 0);
     }
     else output.stream().write(header.data(), static_cast<std::streamsize>(header.size()));
+    if (lines == 0 || lineBytes == 0) return;   // an empty picture is its header
     // A band of about kBmpBandTarget, and no more lines than the picture has: a buffer sized
     // to the work, so that a small picture takes little memory on any number of workers.
     const int bandLines = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(1, kBmpBandTarget / lineBytes),
@@ -90,7 +73,10 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
     });
     std::atomic<int> next{0};
     std::atomic<int> painted{0};
-    const auto paintBands = [&](int) {
+    const auto paintBands = [&](int worker) {
+        // No more buffers than bands: a picture of a few long lines (a line may take gigabytes)
+        // holds no more memory than its file.
+        if (worker >= bands) return;
         // A worker that cannot get its buffer takes no band and leaves its share to the others:
         // a picture one worker could paint never fails for want of memory on more.
         std::vector<unsigned char> bytes;
@@ -125,45 +111,35 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
     if (painted < bands) throw std::bad_alloc();
 }
 
-namespace {
-
-void writeBmp(const Matrix<float>& values, const ColorMap& colors, const Palette& palette, int pixelsPerCell,
-              OutputFile& output, const Workers& workers) {
-    const int lines = values.getRows() * pixelsPerCell;
-    const int width = values.getColumns() * pixelsPerCell;
-    if (paintsBmpInBands(lines, paddedRowBytes(width))) {
-        const auto paintLines = [&](int first, int count, unsigned char* to) {
-            paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
-        };
-        writeBmpInBands(lines, width, paintLines, output, workers);
-        return;
-    }
-    BitmapImage picture(lines, width);
-    paint(values, colors, palette, pixelsPerCell, picture);
-    picture.output(output.stream());
-}
-
-}  // namespace
-
 bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
-                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces) {
-    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
+                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces, const Canvas* canvas) {
+    const int pixelsPerCell = options.pixelsPerCell;
+    // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
+    std::optional<Canvas> alone;
+    if (!canvas) alone = Canvas::pictureAlone(values.getColumns() * pixelsPerCell, values.getRows() * pixelsPerCell);
+    const Canvas& drawn = canvas ? *canvas : *alone;
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(missingColorOf(options)) : std::nullopt;
     if (options.pictureFormat == PictureFormat::Png) {
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-        try {
-            writePngPicture(output.stream(), values, colors, options.colors,
-                            missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
-                                         : std::nullopt,
-                            options.pixelsPerCell, workers, pngPieces);
-        } catch (const PngWriteError&) {
-            return false;
+        if constexpr (kHasPng) {
+            try {
+                writeCanvasPng(output.stream(), drawn, values, colors, options.colors,
+                               missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
+                                            : std::nullopt,
+                               pixelsPerCell, workers, pngPieces);
+            } catch (const PngWriteError&) {
+                return false;
+            }
+            return true;
         }
-        return true;
-#else
-        (void)pngPieces;
-        return false;   // the command line refuses --format=png in a build without libpng
-#endif
+        return false;   // the command line refuses --format=png in a build without PNG output
     }
-    writeBmp(values, colors, Palette{entryBytes(options.colors), missingColor}, options.pixelsPerCell, output, workers);
+    const Palette palette{entryBytes(options.colors), missingColor};
+    const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
+        paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
+    };
+    const BmpLinePainter lines = [&](int first, int count, unsigned char* to) {
+        paintCanvasBmpLines(drawn, picture, first, count, to);
+    };
+    writeBmpInBands(drawn.getHeight(), drawn.getWidth(), lines, output, workers);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 #include "colormap/FiniteValueRanks.h"
+#include "colormap/PlacedLogarithm.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ std::uint64_t dropNotPositive(Matrix<float>& values) {
     return dropped;
 }
 
-// Logarithms in double, then rounded to float, as each value's own is.
-float logarithmOf(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
+// The inverse of placedLogarithm, in the same precisions.
 float powerOfTen(float logarithm) { return static_cast<float>(std::pow(10.0, static_cast<double>(logarithm))); }
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -39,8 +39,8 @@ struct Ends {
 // The logarithms whose powers of ten are finite positive floats, as the two functions above
 // compute both.
 Ends logarithmsOfFloats() {
-    float least = logarithmOf(std::numeric_limits<float>::denorm_min());
-    float most = logarithmOf(kFloatMax);
+    float least = placedLogarithm(std::numeric_limits<float>::denorm_min());
+    float most = placedLogarithm(kFloatMax);
     while (!(powerOfTen(least) > 0.0f)) least = std::nextafter(least, 0.0f);
     while (!std::isfinite(powerOfTen(most))) most = std::nextafter(most, 0.0f);
     return {least, most};
@@ -113,11 +113,11 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     }
     float shownLow = low, shownHigh = high;
     if (scale.logarithmic) {
-        low = logarithmOf(low);
-        high = logarithmOf(high);
+        low = placedLogarithm(low);
+        high = placedLogarithm(high);
     }
     if (scale.center) {   // symmetric about the centre, on the scale as it is (logarithms with --log)
-        const float center = scale.logarithmic ? logarithmOf(*scale.center) : *scale.center;
+        const float center = scale.logarithmic ? placedLogarithm(*scale.center) : *scale.center;
         const Ends reach = scale.logarithmic ? logarithmsOfFloats() : Ends{-kFloatMax, kFloatMax};
         const Ends ends = centredEnds(center, low, high, reach);
         low = ends.low;

@@ -20,9 +20,9 @@
 #include "app/TilePage.h"
 #include "core/Bins.h"
 #include "image/Orientation.h"
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-#include "image/PngPicture.h"
-#endif
+#include "app/PictureStage.h"
+#include "heatmap/Features.h"
+#include "image/CanvasPng.h"
 #include "image/TilePyramid.h"
 
 namespace {
@@ -118,13 +118,9 @@ bool writeTile(const Level& level, std::uint64_t x, std::uint64_t y, const Optio
     for (int i = 0; i < height; ++i)
         std::memcpy(tile.row(i), level.values->row(top + i) + left, sizeof(float) * std::size_t(width));
     const std::optional<PngMissing> missing =
-        anyMissingIn(tile) ? std::optional(PngMissing{options.missingColor, !options.missingColorGiven}) : std::nullopt;
+        anyMissingIn(tile) ? std::optional(PngMissing{missingColorOf(options), !options.missingColorGiven}) : std::nullopt;
     std::ostringstream png;
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-    writePngPicture(png, tile, level.colors, options.colors, missing, 1, Workers(1));
-#else
-    (void)missing;   // the command line refuses --tiles in a build without PNG output
-#endif
+    if constexpr (kHasPng) writePngPicture(png, tile, level.colors, options.colors, missing, 1, Workers(1));
     const std::string where = std::to_string(level.z) + "/" + std::to_string(x) + "/" + std::to_string(y);
     return folder.writeFile("tiles/" + where + ".png", png.str()) &&
            folder.writeFile("values/" + where + ".js", valuesScript(level.z, x, y, width, height, tile.row(0)));

@@ -29,7 +29,7 @@
 #include "colormap/ColorTables.h"
 #include "core/Matrix.h"
 #include "image/BitmapImage.h"
-#include "image/PngWriter.h"
+#include "support/PngWriter.h"
 
 namespace {
 

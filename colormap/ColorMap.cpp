@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "colormap/PlacedLogarithm.h"
+
 namespace {
 
 // numerator / denominator rounded to four decimal places, halves away from zero, then to the
@@ -62,7 +64,7 @@ void ColorMap::setLogarithmicScale(float logLow, float logHigh) {
     setScale(logLow, logHigh);
     logarithmic = false;   // the linear lookup on logarithms, while the steps are found
     const auto entryOf = [this](std::uint32_t bits) {
-        return indexOf(static_cast<float>(std::log10(static_cast<double>(bitsToFloat(bits)))));
+        return indexOf(placedLogarithm(bitsToFloat(bits)));
     };
     constexpr std::uint32_t kSmallest = 1, kInfinity = 0x7F800000u;
     for (int k = 1; k < kEntries; ++k) {

@@ -1,5 +1,7 @@
 #include "colormap/ColorTables.h"
 
+#include <cstdint>
+
 #include "colormap/ColorTableData.h"
 
 namespace {
@@ -52,6 +54,25 @@ const std::vector<std::string>& colorTableNames() {
         return all;
     }();
     return names;
+}
+
+ColorBytes defaultMissingColor(const ColorTable& table) {
+    const auto holds = [&table](std::uint32_t rgb) {
+        for (const ColorBytes& entry : table.entries)
+            if ((std::uint32_t(entry.red) << 16 | std::uint32_t(entry.green) << 8 | entry.blue) == rgb) return true;
+        return false;
+    };
+    const auto bytesOf = [](std::uint32_t rgb) {
+        return ColorBytes{static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                          static_cast<unsigned char>(rgb)};
+    };
+    constexpr std::uint32_t kGrey = 0x808080, kMagenta = 0xFF00FF;
+    if (!holds(kGrey)) return bytesOf(kGrey);
+    if (!holds(kMagenta)) return bytesOf(kMagenta);
+    // 256 entries cannot hold all of the 257 colours from grey on: the search ends there.
+    std::uint32_t rgb = kGrey + 1;
+    while (holds(rgb)) ++rgb;
+    return bytesOf(rgb);
 }
 
 ColorTable reversed(const ColorTable& table) {

@@ -36,4 +36,10 @@ const std::vector<std::string>& colorTableNames();
 // table with its ends swapped: entry k of the result is entry 255 - k of table.
 ColorTable reversed(const ColorTable& table);
 
+// The colour of missing cells when --missing-color is not given: grey 808080, unless an entry
+// of table has it (gray's entry 128), then magenta FF00FF, unless an entry has that too, then
+// the first colour counting up from 808081 that no entry has. Never an entry of table, so that
+// a missing cell cannot pass for a value.
+ColorBytes defaultMissingColor(const ColorTable& table);
+
 #endif

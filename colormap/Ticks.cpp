@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "colormap/PlacedLogarithm.h"
+
 namespace {
 
 // printf's %g, as app/Messages formatValue prints the range line's ends.
@@ -32,11 +34,8 @@ double decimal(double mantissa, int exponent) {
     return mantissa / powerOfTen(-exponent);
 }
 
-// The logarithm a cell of that value is placed by: the value as a float, log10 in double,
-// rounded to float (app/ScaleStage and ColorMap do the same).
-float cellLogarithm(double value) {
-    return static_cast<float>(std::log10(static_cast<double>(static_cast<float>(value))));
-}
+// The logarithm a cell of that value is placed by: the value as a float, then placed.
+float cellLogarithm(double value) { return placedLogarithm(static_cast<float>(value)); }
 
 struct LinearPlacement {
     float low, high;

@@ -13,7 +13,7 @@
 class Storage {
 public:
     Storage() = default;
-    explicit Storage(std::size_t bytes);   // throws std::bad_alloc when there is no memory
+    explicit Storage(std::size_t size);   // size bytes; throws std::bad_alloc when there is no memory
     ~Storage();
 
     Storage(Storage&& other) noexcept;

@@ -51,6 +51,14 @@ public:
     // text stands only on white canvas (the layout sees to both).
     Canvas(int width, int height, CanvasBox picture, std::optional<CanvasBar> bar, std::vector<CanvasText> texts);
 
+    // The picture alone, as a canvas of its own size with nothing around it: the writers have
+    // one path for both, and keep for this one the files a picture has always had.
+    static Canvas pictureAlone(int width, int height) { return Canvas(width, height, {0, 0, width, height}, {}, {}); }
+    bool isPictureAlone() const {
+        return !colorBar && placedTexts.empty() && pictureBox.left == 0 && pictureBox.top == 0 &&
+               pictureBox.width == width && pictureBox.height == height;
+    }
+
     int getWidth() const { return width; }
     int getHeight() const { return height; }
     const CanvasBox& picture() const { return pictureBox; }

@@ -6,6 +6,11 @@
 #include "image/BitmapImage.h"
 
 void paintCanvasBmpLines(const Canvas& canvas, const BmpLinePainter& picture, int first, int count, unsigned char* to) {
+    // The picture alone: its lines are the canvas's, padding and all, painted in one call.
+    if (canvas.isPictureAlone()) {
+        picture(first, count, to);
+        return;
+    }
     const int width = canvas.getWidth(), height = canvas.getHeight();
     const std::size_t lineBytes = paddedRowBytes(width);
     const CanvasBox& box = canvas.picture();

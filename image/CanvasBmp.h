@@ -6,7 +6,8 @@
 
 // Lines [first, first + count) of the BMP file of canvas (counted from the bottom, as
 // BmpLinePainter's are), with the picture's lines from picture, a painter of the picture alone
-// (lines of canvas.picture().width pixels). The picture's bytes come out of it unchanged.
+// (lines of canvas.picture().width pixels). The picture's bytes come out of it unchanged; for
+// Canvas::pictureAlone they are the whole of each line.
 void paintCanvasBmpLines(const Canvas& canvas, const BmpLinePainter& picture, int first, int count, unsigned char* to);
 
 #endif

@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "colormap/Ticks.h"
+#include "image/FittedText.h"
 
 namespace {
+
+// The room a title always has, in ems of its own size, however narrow the picture and the bar:
+// about the 60 to 80 characters of a long sentence.
+constexpr int kTitleEms = 40;
 
 // The least bar: every entry of the table gets a row of its own.
 constexpr int kShortestBar = ColorMap::kEntries;
@@ -33,7 +38,8 @@ struct BarParts {
     int top = 0, bottom = 0;   // the rows they span, relative to the bar's top (top may be negative)
 };
 
-BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& sizes, TextDrawing& drawing) {
+BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& sizes, TextDrawing& drawing,
+                   bool& labelCut) {
     BarParts parts;
     CanvasBar& bar = parts.bar;
     // The frame stands outside the bar: the bar starts right of it, and below it.
@@ -75,9 +81,11 @@ BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& 
     }
     parts.right = labelsRight;
     if (!request.label.empty()) {
-        CanvasText label{turnedToReadUpwards(drawing.draw(request.label, sizes.fontPixels)), labelsRight + sizes.labelGap, 0};
-        // Centred along the bar; one longer than the bar starts at its top and runs on below.
-        label.top = std::max(0, (barHeight - label.bitmap.height) / 2);
+        // No longer than the bar, along which it is centred.
+        FittedText fitted = drawToFit(drawing, request.label, sizes.fontPixels, barHeight);
+        labelCut = fitted.cut;
+        CanvasText label{turnedToReadUpwards(fitted.bitmap), labelsRight + sizes.labelGap, 0};
+        label.top = (barHeight - label.bitmap.height) / 2;
         parts.bottom = std::max(parts.bottom, label.top + label.bitmap.height);
         parts.right = label.left + label.bitmap.width;
         parts.texts.push_back(std::move(label));
@@ -113,20 +121,32 @@ CanvasSizes canvasSizes(int cellRows, int cellColumns) {
     return sizes;
 }
 
-std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing) {
+std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing, CutTexts* cut) {
     const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns);
     const int barHeight = std::max(kShortestBar, request.pictureHeight);
+    CutTexts cuts;
     std::optional<BarParts> bar;
-    if (request.bar) bar = layOutBar(*request.bar, barHeight, sizes, drawing);
+    if (request.bar) bar = layOutBar(*request.bar, barHeight, sizes, drawing, cuts.label);
+    // 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a margin in an int.
+    std::int64_t right = sizes.margin + std::int64_t(request.pictureWidth);
+    const std::int64_t barLeft = right + sizes.barGap;
+    if (bar) right = barLeft + bar->right;
 
     std::vector<CanvasText> texts;
     // What stands beyond the bar's ends (the frame, a triangle, the end ticks' labels) may reach
     // into the margin, so that the picture keeps its place, but stays this far from the edge.
     const int edge = std::max(2, sizes.margin / 4);
-    // 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a margin in an int.
     std::int64_t contentTop = sizes.margin, aboveContent = 0;
     if (!request.title.empty()) {
-        CanvasText title{drawing.draw(request.title, sizes.titlePixels), 0, sizes.margin};
+        // No wider than the picture and the bar, or kTitleEms ems where those are narrower: a
+        // small picture keeps a title of a few words whole (the canvas grows for it, as it
+        // always has), while no title can make the canvas grow without bound. Centred over the
+        // picture, or where it is wider, from the picture's left edge.
+        const std::int64_t least = std::int64_t(kTitleEms) * sizes.titlePixels;
+        const int room = static_cast<int>(std::min<std::int64_t>(std::max(right - sizes.margin, least), INT_MAX));
+        FittedText fitted = drawToFit(drawing, request.title, sizes.titlePixels, room);
+        cuts.title = fitted.cut;
+        CanvasText title{std::move(fitted.bitmap), 0, sizes.margin};
         const std::int64_t centred = sizes.margin + (std::int64_t(request.pictureWidth) - title.bitmap.width) / 2;
         title.left = static_cast<int>(std::clamp<std::int64_t>(centred, sizes.margin, INT_MAX));
         aboveContent = sizes.margin + title.bitmap.height;   // the title may stand above the bar too
@@ -134,15 +154,11 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
         texts.push_back(std::move(title));
     }
     if (bar) contentTop = std::max(contentTop, aboveContent + edge - std::int64_t(bar->top));
-    std::int64_t right = sizes.margin + std::int64_t(request.pictureWidth);
     std::int64_t bottom = contentTop + request.pictureHeight + sizes.margin;
-    const std::int64_t barLeft = right + sizes.barGap;
-    if (bar) {
-        right = barLeft + bar->right;
-        bottom = std::max({bottom, contentTop + barHeight + sizes.margin, contentTop + bar->bottom + edge});
-    }
+    if (bar) bottom = std::max({bottom, contentTop + barHeight + sizes.margin, contentTop + bar->bottom + edge});
     for (const CanvasText& text : texts) right = std::max(right, std::int64_t(text.left) + text.bitmap.width);
     const std::int64_t width = right + sizes.margin, height = bottom;
+    if (cut) *cut = cuts;
     if (width > INT_MAX || height > INT_MAX) return std::nullopt;
 
     const CanvasBox picture{sizes.margin, static_cast<int>(contentTop), request.pictureWidth, request.pictureHeight};

@@ -1,7 +1,7 @@
 #ifndef HEATMAP_IMAGE_CANVASLAYOUT_H
 #define HEATMAP_IMAGE_CANVASLAYOUT_H
 
-// Only in builds with HEATMAP_TEXT=1: the layout draws its text with FreeType.
+// Only in builds with text (kHasText): the layout draws its text with FreeType.
 #include <optional>
 #include <string>
 
@@ -45,9 +45,18 @@ struct CanvasRequest {
     std::optional<BarRequest> bar;
 };
 
+// Which texts were too long for their room, and end in "…" (FittedText): the title is no wider
+// than the picture and the bar with what stands beside it, the bar's label no longer than the
+// bar, so that text never makes the canvas larger.
+struct CutTexts {
+    bool title = false;
+    bool label = false;
+};
+
 // The canvas of the request: the picture at the top left inside the margin (below the title),
 // the bar right of it as tall as the picture and at least 256 rows, ticks and their labels right
-// of the bar, then the bar's label. Nothing when a side would pass 2^31 - 1 pixels.
-std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing);
+// of the bar, then the bar's label. Nothing when a side would pass 2^31 - 1 pixels. cut, where
+// given, says which texts were cut to fit.
+std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing, CutTexts* cut = nullptr);
 
 #endif

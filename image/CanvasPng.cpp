@@ -1,6 +1,7 @@
 #include "image/CanvasPng.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -19,19 +20,52 @@ std::uint32_t keyOf(ColorBytes color) {
     return keyOf(rgb);
 }
 
-// The colours of an indexed canvas: the missing colour first and of its own, even where a
-// decoration has the same bytes, since a tRNS chunk makes an index transparent, not a colour;
-// then the entries in the scale's order, so that neighbouring values get neighbouring indices;
-// then the rest of the decorations' colours.
+// NaN, the one value unequal to itself, is a missing cell.
+bool isMissing(float cell) { return cell != cell; }
+
+using UsedEntries = std::array<bool, ColorMap::kEntries>;
+
+// The entries the cells that are not missing have.
+UsedEntries usedEntries(const Matrix<float>& values, const ColorMap& colors) {
+    UsedEntries used{};
+    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
+        const float* row = values.row(i);
+        forEachEntry(row, values.getColumns(), colors, [&](int j, unsigned char k) { used[k] |= !isMissing(row[j]); });
+    }
+    return used;
+}
+
+// The colours of an indexed file (see writeCanvasPng in the header for their order).
 struct CanvasPalette {
     std::vector<ColorBytes> colors;
     int missingIndex = -1;
     unsigned char entryIndex[ColorMap::kEntries] = {};
-    std::unordered_map<std::uint32_t, unsigned char> indexOfColor;
+    bool entriesAreIndices = false;   // entryIndex[k] is k for every k: the entries go out as they are
+    std::unordered_map<std::uint32_t, unsigned char> indexOfColor;   // of the decorations' colours
 };
 
-std::optional<CanvasPalette> paletteOf(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors,
-                                       const ColorTable& table, const std::optional<PngMissing>& missing) {
+std::optional<CanvasPalette> picturePalette(const ColorTable& table, const std::optional<PngMissing>& missing,
+                                            const UsedEntries& used) {
+    CanvasPalette palette;
+    if (!missing) {
+        palette.colors.assign(table.entries.begin(), table.entries.end());
+        for (int k = 0; k < ColorMap::kEntries; ++k) palette.entryIndex[k] = static_cast<unsigned char>(k);
+        palette.entriesAreIndices = true;
+        return palette;
+    }
+    palette.missingIndex = 0;
+    palette.colors.push_back(missing->color);
+    for (int k = 0; k < ColorMap::kEntries; ++k) {
+        if (!used[static_cast<std::size_t>(k)]) continue;
+        if (palette.colors.size() == kMostPaletteColors) return std::nullopt;
+        palette.entryIndex[k] = static_cast<unsigned char>(palette.colors.size());
+        palette.colors.push_back(table.entries[static_cast<std::size_t>(k)]);
+    }
+    return palette;
+}
+
+std::optional<CanvasPalette> decoratedPalette(const Canvas& canvas, const ColorTable& table,
+                                              const std::optional<PngMissing>& missing, const UsedEntries& used) {
     CanvasPalette palette;
     if (missing) {
         palette.missingIndex = 0;
@@ -45,46 +79,54 @@ std::optional<CanvasPalette> paletteOf(const Canvas& canvas, const Matrix<float>
         palette.colors.push_back(color);
         return true;
     };
-    // A bar shows every entry; without one, only the entries the cells use are in the canvas.
-    bool used[ColorMap::kEntries] = {};
-    if (canvas.bar()) {
-        for (bool& entry : used) entry = true;
-    } else {
-        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
-            const float* row = values.row(i);
-            forEachEntry(row, values.getColumns(), colors, [&](int j, unsigned char k) { used[k] |= row[j] == row[j]; });
-        }
-    }
     for (int k = 0; k < ColorMap::kEntries; ++k) {
-        if (!used[k]) continue;
+        if (!used[static_cast<std::size_t>(k)]) continue;
         const ColorBytes entry = table.entries[static_cast<std::size_t>(k)];
         if (!add(entry)) return std::nullopt;
         palette.entryIndex[k] = palette.indexOfColor[keyOf(entry)];
     }
     for (const ColorBytes& color : canvas.decorationColors())
         if (!add(color)) return std::nullopt;
+    palette.entriesAreIndices = true;
+    for (int k = 0; k < ColorMap::kEntries; ++k) palette.entriesAreIndices &= palette.entryIndex[k] == k;
     return palette;
 }
 
-// The cells under columns [first, first + count) of canvas row row, where those cross the
-// picture's box: use(isMissing, entry, at, span) for each cell, whose pixels there are
+// The columns [from, to) of the picture's box that a stretch [first, first + count) of canvas
+// row row crosses, and the cells on that row; from == to where it crosses none.
+struct BoxStretch {
+    int from = 0, to = 0;
+    const float* cells = nullptr;   // the cell under column box.left
+};
+
+BoxStretch boxStretch(const Canvas& canvas, const Matrix<float>& values, int pixelsPerCell, int row, int first,
+                      int count) {
+    const CanvasBox& box = canvas.picture();
+    if (box.width == 0 || !box.holdsRow(row)) return {};
+    const int from = std::max(first, box.left), to = std::min(first + count, box.left + box.width);
+    if (from >= to) return {};
+    return {from, to, values.row((row - box.top) / pixelsPerCell)};
+}
+
+// The cells of a stretch: use(isMissing, entry, at, span) for each cell, whose pixels there are
 // [at, at + span), counted from first. A cell cut by either end of the stretch has only its
 // pixels inside it.
 template <typename Use>
-void forEachCell(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, int pixelsPerCell, int row,
-                 int first, int count, Use use) {
-    const CanvasBox& box = canvas.picture();
-    if (box.width == 0 || !box.holdsRow(row)) return;
-    const int from = std::max(first, box.left), to = std::min(first + count, box.left + box.width);
-    if (from >= to) return;
-    const float* cells = values.row((row - box.top) / pixelsPerCell);
-    const int firstCell = (from - box.left) / pixelsPerCell, endCell = (to - 1 - box.left) / pixelsPerCell + 1;
-    forEachEntry(cells + firstCell, endCell - firstCell, colors, [&](int j, unsigned char k) {
+void forEachCell(const Canvas& canvas, const ColorMap& colors, int pixelsPerCell, const BoxStretch& stretch,
+                 int first, Use use) {
+    // Columns counted from the box's left edge, in locals: the inner lambda holds copies, which
+    // stay in registers across the stores the painting makes (EntryStretches says why).
+    const int left = canvas.picture().left;
+    const int start = stretch.from - left, end = stretch.to - left, offset = left - first;
+    const float* cells = stretch.cells;
+    const int firstCell = start / pixelsPerCell, endCell = (end - 1) / pixelsPerCell + 1;
+    forEachEntry(cells + firstCell, endCell - firstCell, colors, [=](int j, unsigned char k) {
         const int cell = firstCell + j;
         // Within the box, which is the cells' columns times pixelsPerCell: no int overflows.
-        const int left = std::max(box.left + cell * pixelsPerCell, from);
-        const int right = std::min(box.left + (cell + 1) * pixelsPerCell, to);
-        use(cells[cell] != cells[cell], k, static_cast<std::size_t>(left - first), static_cast<std::size_t>(right - left));
+        const int from = std::max(cell * pixelsPerCell, start);
+        const int to = std::min((cell + 1) * pixelsPerCell, end);
+        const int at = from + offset;   // from the stretch's first column, which lies at or left of it
+        use(isMissing(cells[cell]), k, static_cast<std::size_t>(at), static_cast<std::size_t>(to - from));
     });
 }
 
@@ -131,41 +173,43 @@ void decorationIndices(const Canvas& canvas, const CanvasPalette& palette, int r
     });
 }
 
-void writeIndexedCanvas(std::ostream& out, const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors,
-                        const CanvasPalette& palette, bool missingTransparent, int pixelsPerCell,
-                        const PngEncoder& encoder) {
-    const PngPixels indicesOf = [&](int row, int first, int count, unsigned char* indices) {
-        decorationIndices(canvas, palette, row, first, count, indices);
-        forEachCell(canvas, values, colors, pixelsPerCell, row, first, count,
-                    [&](bool isMissing, unsigned char k, std::size_t at, std::size_t span) {
-                        const int index =
-                            isMissing && palette.missingIndex >= 0 ? palette.missingIndex : palette.entryIndex[k];
-                        std::memset(indices + at, index, span);
-                    });
-    };
-    const std::optional<int> transparent = missingTransparent ? std::optional<int>(palette.missingIndex) : std::nullopt;
-    encoder.writeIndexed(out, canvas.getWidth(), canvas.getHeight(), palette.colors, transparent, indicesOf);
+// The palette indices of the cells of a stretch. A cell a pixel wide takes its entry from the
+// lookup of the whole stretch, which then goes out as it is when the entries are the indices
+// and no cell can be missing (a picture alone without missing cells: the hot path).
+void cellIndices(const Canvas& canvas, const ColorMap& colors, const CanvasPalette& palette, int pixelsPerCell,
+                 const BoxStretch& stretch, int first, unsigned char* indices) {
+    if (pixelsPerCell == 1) {
+        const float* cells = stretch.cells + (stretch.from - canvas.picture().left);
+        unsigned char* out = indices + (stretch.from - first);
+        const std::size_t count = static_cast<std::size_t>(stretch.to - stretch.from);
+        colors.indicesOf(cells, count, out);
+        if (palette.entriesAreIndices && palette.missingIndex < 0) return;
+        for (std::size_t j = 0; j < count; ++j)
+            out[j] = isMissing(cells[j]) && palette.missingIndex >= 0 ? static_cast<unsigned char>(palette.missingIndex)
+                                                                      : palette.entryIndex[out[j]];
+        return;
+    }
+    const unsigned char* entryIndex = palette.entryIndex;
+    const int missingIndex = palette.missingIndex;
+    forEachCell(canvas, colors, pixelsPerCell, stretch, first,
+                [=](bool missing, unsigned char k, std::size_t at, std::size_t span) {
+                    const int index = missing && missingIndex >= 0 ? missingIndex : entryIndex[k];
+                    if (span == 1) indices[at] = static_cast<unsigned char>(index);
+                    else std::memset(indices + at, index, span);
+                });
 }
 
-// Missing cells are in the missing colour and opaque, even without --missing-color: unlike the
-// picture alone (PngPicture), a true-colour canvas gets no colour key, which would have to be
-// a colour that no decoration has either.
-void writeTrueColorCanvas(std::ostream& out, const Canvas& canvas, const Matrix<float>& values,
-                          const ColorMap& colors, const ColorTable& table, const std::optional<PngMissing>& missing,
-                          int pixelsPerCell, const PngEncoder& encoder) {
-    const PngPixels pixelsOf = [&](int row, int first, int count, unsigned char* pixels) {
-        canvas.paintRow(row, ByteOrder::Rgb, first, count, pixels);
-        forEachCell(canvas, values, colors, pixelsPerCell, row, first, count,
-                    [&](bool isMissing, unsigned char k, std::size_t at, std::size_t span) {
-                        const ColorBytes c = isMissing && missing ? missing->color : table.entries[k];
-                        for (unsigned char* pixel = pixels + 3 * at; pixel < pixels + 3 * (at + span); pixel += 3) {
-                            pixel[0] = c.red;
-                            pixel[1] = c.green;
-                            pixel[2] = c.blue;
-                        }
-                    });
-    };
-    encoder.writeTrueColor(out, canvas.getWidth(), canvas.getHeight(), pixelsOf);
+// The first colour from preferred on (0xRRGGBB, wrapping round) that no used entry has.
+ColorBytes unusedColor(const ColorTable& table, const UsedEntries& used, ColorBytes preferred) {
+    std::vector<std::uint32_t> taken;
+    for (int k = 0; k < ColorMap::kEntries; ++k)
+        if (used[static_cast<std::size_t>(k)]) taken.push_back(keyOf(table.entries[static_cast<std::size_t>(k)]));
+    std::sort(taken.begin(), taken.end());
+    for (std::uint32_t candidate = keyOf(preferred);; candidate = (candidate + 1) & 0xFFFFFFu) {
+        if (!std::binary_search(taken.begin(), taken.end(), candidate))
+            return {static_cast<unsigned char>(candidate >> 16), static_cast<unsigned char>(candidate >> 8),
+                    static_cast<unsigned char>(candidate)};
+    }
 }
 
 }  // namespace
@@ -174,10 +218,52 @@ void writeCanvasPng(std::ostream& out, const Canvas& canvas, const Matrix<float>
                     const ColorTable& table, std::optional<PngMissing> missing, int pixelsPerCell,
                     const Workers& workers, const PngPieces& pieces) {
     const PngEncoder encoder(workers, pieces);
-    if (const std::optional<CanvasPalette> palette = paletteOf(canvas, values, colors, table, missing)) {
-        writeIndexedCanvas(out, canvas, values, colors, *palette, missing && missing->transparent, pixelsPerCell,
-                           encoder);
+    const bool alone = canvas.isPictureAlone();
+    // A pass over every cell, only where the palette needs it: a bar shows every entry, and the
+    // picture alone without missing cells has them all.
+    UsedEntries used{};
+    if (alone ? missing.has_value() : !canvas.bar()) used = usedEntries(values, colors);
+    else used.fill(true);
+    const std::optional<CanvasPalette> palette =
+        alone ? picturePalette(table, missing, used) : decoratedPalette(canvas, table, missing, used);
+    const auto stretchOf = [&](int row, int first, int count) {
+        return boxStretch(canvas, values, pixelsPerCell, row, first, count);
+    };
+    if (palette) {
+        const PngPixels indicesOf = [&](int row, int first, int count, unsigned char* indices) {
+            if (!alone) decorationIndices(canvas, *palette, row, first, count, indices);
+            const BoxStretch stretch = stretchOf(row, first, count);
+            if (stretch.from < stretch.to)
+                cellIndices(canvas, colors, *palette, pixelsPerCell, stretch, first, indices);
+        };
+        const bool transparent = missing && missing->transparent;
+        encoder.writeIndexed(out, canvas.getWidth(), canvas.getHeight(), palette->colors,
+                             transparent ? std::optional<int>(palette->missingIndex) : std::nullopt, indicesOf);
         return;
     }
-    writeTrueColorCanvas(out, canvas, values, colors, table, missing, pixelsPerCell, encoder);
+    const std::optional<ColorBytes> key = alone && missing && missing->transparent
+                                              ? std::optional(unusedColor(table, used, missing->color))
+                                              : std::nullopt;
+    const PngPixels pixelsOf = [&](int row, int first, int count, unsigned char* pixels) {
+        if (!alone) canvas.paintRow(row, ByteOrder::Rgb, first, count, pixels);
+        const BoxStretch stretch = stretchOf(row, first, count);
+        if (stretch.from >= stretch.to) return;
+        forEachCell(canvas, colors, pixelsPerCell, stretch, first,
+                    [&](bool isMissingCell, unsigned char k, std::size_t at, std::size_t span) {
+                        const ColorBytes c = isMissingCell && missing ? (key ? *key : missing->color) : table.entries[k];
+                        for (unsigned char* pixel = pixels + 3 * at; pixel < pixels + 3 * (at + span); pixel += 3) {
+                            pixel[0] = c.red;
+                            pixel[1] = c.green;
+                            pixel[2] = c.blue;
+                        }
+                    });
+    };
+    encoder.writeTrueColor(out, canvas.getWidth(), canvas.getHeight(), pixelsOf, key);
+}
+
+void writePngPicture(std::ostream& out, const Matrix<float>& values, const ColorMap& colors, const ColorTable& table,
+                     std::optional<PngMissing> missing, int pixelsPerCell, const Workers& workers,
+                     const PngPieces& pieces) {
+    const Canvas canvas = Canvas::pictureAlone(values.getColumns() * pixelsPerCell, values.getRows() * pixelsPerCell);
+    writeCanvasPng(out, canvas, values, colors, table, missing, pixelsPerCell, workers, pieces);
 }

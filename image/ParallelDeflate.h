@@ -1,8 +1,7 @@
 #ifndef HEATMAP_IMAGE_PARALLELDEFLATE_H
 #define HEATMAP_IMAGE_PARALLELDEFLATE_H
 
-// Only in builds with HEATMAP_PNG=1, which link libpng and with it zlib; zlib.h stays out of
-// this header.
+// Only in builds with PNG output (kHasPng), which link zlib; zlib.h stays out of this header.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,7 +43,6 @@ public:
     // std::invalid_argument for anything else.
     ParallelDeflate(int level, int strategy, std::size_t pieceBytes);
 
-    std::uint64_t piecesOf(std::uint64_t total) const { return (total + pieceBytes - 1) / pieceBytes; }
 
     // Compresses bytes [0, total) of source (total at least 1) into pieces handed to output.
     // What source, frame or write throws reaches the caller: the first in the pieces' order, a

@@ -1,7 +1,7 @@
 #ifndef HEATMAP_IMAGE_PNGENCODER_H
 #define HEATMAP_IMAGE_PNGENCODER_H
 
-// Only in builds with HEATMAP_PNG=1, which link libpng and with it zlib.
+// Only in builds with PNG output (kHasPng), which link zlib.
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -10,7 +10,7 @@
 #include "core/Color.h"
 #include "core/Workers.h"
 #include "image/PngPieces.h"
-#include "image/PngWriter.h"
+#include "image/PngWriteError.h"
 
 // Pixels [firstColumn, firstColumn + count) of row `row` of a picture (row 0 the top line), into
 // pixels: palette indices, one byte a pixel, for an indexed file; red, green and blue, three
@@ -23,15 +23,15 @@ using PngPixels = std::function<void(int row, int firstColumn, int count, unsign
 // pieces.filteredBytes of the filtered rows (a cut may fall inside a row): the file's bytes
 // depend on the pixels and on the piece size, never on the number of workers. Each row is
 // filtered with up (each byte less the byte above it) and deflated with zlib's run-length
-// strategy, PngWriter's defaults, chosen by measuring (bench/README.md). Each piece becomes one
-// IDAT chunk. Memory: each worker holds about four pieces' worth (ParallelDeflate) and two
-// rows, or for rows longer than a piece two stretches of rows as long as a piece and its
-// dictionary; never a whole picture.
+// strategy, the defaults of the tests' libpng writer (tests/support/PngWriter), chosen by
+// measuring (bench/README.md). Each piece becomes one IDAT chunk. Memory: each worker holds
+// about four pieces' worth (ParallelDeflate) and two rows, or for rows longer than a piece two
+// stretches of rows as long as a piece and its dictionary; never a whole picture.
 //
 // A call writes the whole file or throws, perhaps after part of one, which the caller then
-// discards. Neither flushes nor closes the stream. Throws what PngWriter throws for the same
-// calls: std::invalid_argument for arguments it refuses, before any byte is written, or for an
-// index beyond the palette (the first in the file, whatever the number of workers);
+// discards. Neither flushes nor closes the stream. Throws what that PngWriter throws for the
+// same calls: std::invalid_argument for arguments it refuses, before any byte is written, or
+// for an index beyond the palette (the first in the file, whatever the number of workers);
 // std::bad_alloc; PngWriteError when the stream fails; an exception of the stream or of the
 // pixels passes through as it is.
 class PngEncoder {

@@ -1,8 +1,8 @@
 #ifndef HEATMAP_IMAGE_TEXTDRAWING_H
 #define HEATMAP_IMAGE_TEXTDRAWING_H
 
-// Only in builds with HEATMAP_TEXT=1, which link FreeType and fontconfig; their headers stay
-// out of this one.
+// Defined only in builds with text (kHasText), which link FreeType and fontconfig; their
+// headers stay out of this one, which every build includes.
 #include <memory>
 #include <optional>
 #include <string>

@@ -19,9 +19,7 @@
 #include "lib/MemoryPicture.h"
 #include "lib/StreamPicture.h"
 #include "lib/ViewStage.h"
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
 #include "app/CanvasStage.h"
-#endif
 
 #ifndef HEATMAP_VERSION
 #define HEATMAP_VERSION "unknown"
@@ -43,13 +41,9 @@ void checkView(const heatmap::MatrixView& matrix) {
 // Returns the exit status, having printed why it is not 0.
 int convertView(const heatmap::MatrixView& matrix, const Options& options, PictureTarget& target) {
     try {
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-        const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;
+        const Font font = wantsFont(options) ? openFont(options.canvas) : nullptr;
         if (wantsFont(options) && !font) return 1;
         TextDrawing* const drawing = font.get();
-#else
-        TextDrawing* const drawing = nullptr;
-#endif
         const Workers workers(options.threads > 0 ? options.threads : availableCpus());
         ColorMap colors;
         PictureCells cells = readViewCells(matrix, workers, colors, kMatrixName, PictureShape(options));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/PictureStage.h"
 #include "image/BitmapImage.h"
 #include "image/BmpLines.h"
 #include "image/CanvasBmp.h"
@@ -19,7 +20,7 @@ constexpr std::uint64_t kBandBytes = std::uint64_t(256) << 10;
 bool MemoryPicture::write(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                           bool anyMissing, const Canvas* canvas) {
     const int pixelsPerCell = options.pixelsPerCell;
-    const Palette palette{entryBytes(options.colors), anyMissing ? std::optional(options.missingColor) : std::nullopt};
+    const Palette palette{entryBytes(options.colors), anyMissing ? std::optional(missingColorOf(options)) : std::nullopt};
     const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
         paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
     };

@@ -19,9 +19,7 @@
 #include "lib/MemoryPicture.h"
 #include "lib/StreamPicture.h"
 #include "lib/ViewStage.h"
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
 #include "app/CanvasStage.h"
-#endif
 
 namespace heatmap {
 
@@ -186,13 +184,9 @@ namespace {
 // The second half of a run from the bins, into target, with the font the options ask for.
 int paintCells(PictureCells cells, ColorMap& colors, const ::Options& options, PictureTarget& target,
                const Workers& workers) {
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-    const std::unique_ptr<TextDrawing> font = wantsFont(options) ? openFont(options.canvas) : nullptr;
+    const Font font = wantsFont(options) ? openFont(options.canvas) : nullptr;
     if (wantsFont(options) && !font) return 1;
     TextDrawing* const drawing = font.get();
-#else
-    TextDrawing* const drawing = nullptr;
-#endif
     return writeCells(std::move(cells), colors, options, kBinsName, drawing, target, workers);
 }
 

@@ -4,16 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/PictureStage.h"
+#include "heatmap/Features.h"
 #include "image/BitmapImage.h"
 #include "image/CanvasBmp.h"
-#include "image/Paint.h"
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-#include "image/PngPicture.h"
-#include "image/PngWriter.h"
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
 #include "image/CanvasPng.h"
-#endif
-#endif
+#include "image/Paint.h"
+#include "image/PngWriteError.h"
 
 namespace {
 
@@ -24,39 +21,33 @@ constexpr std::uint64_t kBandBytes = std::uint64_t(256) << 10;
 
 bool StreamPicture::write(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                           bool anyMissing, const Canvas* canvas) {
-    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(options.missingColor) : std::nullopt;
     const int pixelsPerCell = options.pixelsPerCell;
+    // The picture alone is a canvas without margins, as the file's writer takes it.
+    std::optional<Canvas> alone;
+    if (!canvas) alone = Canvas::pictureAlone(values.getColumns() * pixelsPerCell, values.getRows() * pixelsPerCell);
+    const Canvas& drawn = canvas ? *canvas : *alone;
+    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(missingColorOf(options)) : std::nullopt;
     if (options.pictureFormat == PictureFormat::Png) {
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-        const std::optional<PngMissing> missing =
-            missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven}) : std::nullopt;
-        try {
-#if defined(HEATMAP_TEXT) && HEATMAP_TEXT
-            if (canvas) {
-                writeCanvasPng(out, *canvas, values, colors, options.colors, missing, pixelsPerCell, workers);
-                return true;
+        if constexpr (kHasPng) {
+            try {
+                writeCanvasPng(out, drawn, values, colors, options.colors,
+                               missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
+                                            : std::nullopt,
+                               pixelsPerCell, workers);
+            } catch (const PngWriteError&) {
+                return false;
             }
-#endif
-            writePngPicture(out, values, colors, options.colors, missing, pixelsPerCell, workers);
-        } catch (const PngWriteError&) {
-            return false;
+            return static_cast<bool>(out);
         }
-        return true;
-#else
-        return false;   // the options refuse --format=png in a build without libpng
-#endif
+        return false;   // the options refuse --format=png in a build without PNG output
     }
     const Palette palette{entryBytes(options.colors), missingColor};
     const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
         paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
     };
-    if (!canvas) {
-        writeBmp(values.getRows() * pixelsPerCell, values.getColumns() * pixelsPerCell, picture);
-    } else {
-        writeBmp(canvas->getHeight(), canvas->getWidth(), [&](int first, int count, unsigned char* to) {
-            paintCanvasBmpLines(*canvas, picture, first, count, to);
-        });
-    }
+    writeBmp(drawn.getHeight(), drawn.getWidth(), [&](int first, int count, unsigned char* to) {
+        paintCanvasBmpLines(drawn, picture, first, count, to);
+    });
     return static_cast<bool>(out);
 }
 

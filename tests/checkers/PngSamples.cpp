@@ -14,11 +14,11 @@
 #include "colormap/ColorMap.h"
 #include "colormap/ColorTables.h"
 #include "core/Workers.h"
+#include "image/CanvasPng.h"
 #include "image/Paint.h"
 #include "image/PngEncoder.h"
-#include "image/PngPicture.h"
-#include "image/PngWriter.h"
 #include "support/Images.h"
+#include "support/PngWriter.h"
 
 namespace {
 

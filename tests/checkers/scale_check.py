@@ -72,7 +72,10 @@ def expected(cells, opts):
         d = max(abs(F(c - low)), abs(F(high - c)))
         low, high = F(c - d), F(c + d)
     colors = table(opts.get("colormap", "hot"), opts.get("reverse", False))
-    grey = tuple(int(opts.get("missing", "808080")[k:k + 2], 16) for k in (0, 2, 4))
+    if "missing" in opts:
+        grey = tuple(int(opts["missing"][k:k + 2], 16) for k in (0, 2, 4))
+    else:   # grey, or magenta where grey is an entry (gray's), as the manual says
+        grey = (128, 128, 128) if (128, 128, 128) not in [tuple(c) for c in colors] else (255, 0, 255)
     rows = []
     for r in range(values.shape[0]):
         rows.append([grey if missing[r, c] else colors[entry(logs[r, c], low, high)] for c in range(values.shape[1])])

@@ -218,7 +218,10 @@ TEST(ColorbarTest, ThePictureIsInsideTheCanvasPixelForPixel) {
             both.insert(both.end(), canvasOptions.begin(), canvasOptions.end());
             const Converted canvas = convert(text, both, dir);
             EXPECT_EQ(canvas.result.out, plain.result.out);
-            EXPECT_EQ(canvas.result.err, plain.result.err);
+            std::string err = canvas.result.err;   // less a cut title's warning (CanvasTextTest checks it)
+            const std::string cut = "Warning: the title is cut to fit the canvas's width\n";
+            if (const std::size_t at = err.find(cut); at != std::string::npos) err.erase(at, cut.size());
+            EXPECT_EQ(err, plain.result.err);
             const std::vector<std::pair<int, int>> places = placesOf(plain.pixels, canvas.pixels);
             ASSERT_EQ(places.size(), 1u);
             const auto [top, left] = places[0];

@@ -83,6 +83,35 @@ TEST(ConverterTest, SixValuesMakeTheExactPicture) {
     EXPECT_EQ(run.outputBytes, header + pixels);
 }
 
+// A missing cell never takes a colour the map gives a value: gray holds the default grey as
+// its entry 128 (127 reversed), so its missing cells are magenta; a colour given is kept, and
+// a map without that grey keeps it.
+TEST(ConverterTest, TheDefaultMissingColorIsNoEntryOfTheMap) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string missing;
+    };
+    const Case cases[] = {
+        {{"-c", "gray"}, bgr(255, 0, 255)},
+        {{"-c", "gray", "--reverse"}, bgr(255, 0, 255)},
+        {{"-c", "gray", "--missing-color=808080"}, bgr(128, 128, 128)},
+        {{}, bgr(128, 128, 128)},
+        {{"-c", "viridis"}, bgr(128, 128, 128)},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& option : c.options) name += option + " ";
+        SCOPED_TRACE(name);
+        TempDir dir;
+        dir.write("in.txt", "1 nan 3\n");   // 1 and 3 are the ends: entries 0 and 255, not 128
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-t", dir.path("in.txt"), dir.path("out.bmp")});
+        const RunResult run = runProgram(args, dir.path("out.bmp"));
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(pixelAt(run.outputBytes, 0, 1), c.missing);
+    }
+}
+
 TEST(ConverterTest, RowZeroIsTheTopLine) {
     const RunResult run = runConverter("2 2\n0 1\n1 0\n");
     ASSERT_EQ(run.exitCode, 0);

@@ -92,7 +92,7 @@ class BinsPictures : public ::testing::TestWithParam<BinsCase> {};
 
 TEST_P(BinsPictures, AreThePicturesOfTheBins) {
     const BinsCase& c = GetParam();
-    if (c.png && !kPng) GTEST_SKIP() << "built without libpng";
+    if (c.png && !kPng) GTEST_SKIP() << "built without PNG output";
     TempDir dir;
     const RunResult fit = convert(dir, "cells.txt", c.text, c.options);
     EXPECT_EQ(fit.exitCode, 0);

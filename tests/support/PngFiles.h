@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/Color.h"
-#include "image/PngWriter.h"
 #include "support/Bytes.h"
+#include "support/PngWriter.h"
 
 // The patterns that the pictures are made of, also spelled out in png_decode_check.py: they
 // differ by row and column, so a swapped row or column, or a swapped component, shows.

@@ -36,6 +36,28 @@ TEST(ColorTablesTest, HotIsTheColorMapThroughToBytes) {
     }
 }
 
+// The default missing colour is grey where no entry has it, magenta where grey is taken, and
+// where both are, the first colour above grey that is free: never an entry.
+TEST(ColorTablesTest, TheDefaultMissingColorIsNoEntry) {
+    ColorTable table{};
+    for (ColorBytes& entry : table.entries) entry = {1, 2, 3};
+    EXPECT_EQ(channels(defaultMissingColor(table)), std::make_tuple(128, 128, 128));
+    table.entries[200] = {128, 128, 128};
+    EXPECT_EQ(channels(defaultMissingColor(table)), std::make_tuple(255, 0, 255));
+    table.entries[0] = {255, 0, 255};
+    table.entries[17] = {128, 128, 129};
+    table.entries[18] = {128, 128, 130};
+    EXPECT_EQ(channels(defaultMissingColor(table)), std::make_tuple(128, 128, 131));
+    for (const char* name : kNames) {
+        SCOPED_TRACE(name);
+        const ColorTable named = *findColorTable(name);
+        for (const ColorTable& either : {named, reversed(named)}) {
+            const ColorBytes missing = defaultMissingColor(either);
+            for (const ColorBytes& entry : either.entries) EXPECT_NE(channels(entry), channels(missing));
+        }
+    }
+}
+
 TEST(ColorTablesTest, GrayIsTheIndexInEveryChannel) {
     const std::optional<ColorTable> gray = findColorTable("gray");
     ASSERT_TRUE(gray);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/PictureStage.h"
+#include "heatmap/Features.h"
 #include "support/NamedCase.h"
 #include "support/RunConverter.h"
 
@@ -59,10 +60,10 @@ TEST(Limits, NameTheFormatThatCannotHoldThePicture) {
               "A picture of 0 rows and 5 columns from m.txt cannot be a PNG file, which has no empty pictures");
 }
 
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
 // The program refuses a PNG for PNG's own limit, in both input modes, before reading a value
 // or allocating anything, and never for the BMP's.
 TEST(Limits, RefuseAPngForItsOwnLimitOnly) {
+    if (!kHasPng) GTEST_SKIP() << "built without PNG output";
     TempDir dir;
     dir.write("counts.txt", "40000 1\n1 2 3");
     std::string column;   // a side of 32769 x 65535 pixels, one more row than the longest side holds
@@ -88,6 +89,5 @@ TEST(Limits, RefuseAPngForItsOwnLimitOnly) {
         EXPECT_TRUE(run.outputBytes.empty()) << run.outputBytes.size() << " bytes written";
     }
 }
-#endif
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <string>
 #include <tuple>
 
-#include "support/PngFiles.h"
 #include "colormap/ColorTables.h"
-#include "image/Paint.h"
 #include "core/Workers.h"
-#include "image/PngPicture.h"
+#include "image/CanvasPng.h"
+#include "image/Paint.h"
 #include "support/Floats.h"
 #include "support/NamedCase.h"
+#include "support/PngFiles.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/PngFiles.h"
-#include "image/PngWriter.h"
 #include "support/FailingBuffer.h"
 #include "support/Images.h"
+#include "support/PngFiles.h"
+#include "support/PngWriter.h"
 #include "support/RunConverter.h"
 
 TEST(PngWriterTest, BadArgumentsAreRefusedBeforeAnyByte) {

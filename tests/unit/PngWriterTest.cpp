@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "support/PngFiles.h"
-#include "image/PngWriter.h"
+#include "heatmap/Features.h"
 #include "support/Bytes.h"
 #include "support/Images.h"
+#include "support/PngFiles.h"
+#include "support/PngWriter.h"
 
-// The program tells a build without PNG output by this definition, which must reach every
-// target that links the library with the writer in it.
-#if HEATMAP_PNG != 1
-#error "HEATMAP_PNG=1 is missing from a build with the PNG writer"
-#endif
+// The program tells a build without PNG output by kHasPng, which must say so wherever the
+// tests' writer is built: only beside the program's PNG output.
+static_assert(kHasPng, "heatmap/Features.h says there is no PNG output in a build with the PNG writer");
 
 namespace {
 

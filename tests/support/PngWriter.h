@@ -1,7 +1,9 @@
-#ifndef HEATMAP_IMAGE_PNGWRITER_H
-#define HEATMAP_IMAGE_PNGWRITER_H
+#ifndef HEATMAP_TESTS_SUPPORT_PNGWRITER_H
+#define HEATMAP_TESTS_SUPPORT_PNGWRITER_H
 
-// Only in builds with HEATMAP_PNG=1, which link libpng; png.h stays out of this header.
+// For the tests and the benchmarks alone, in builds where libpng is found: they write PNG files
+// through libpng to check and measure the program's own encoder (image/PngEncoder) against.
+// png.h stays out of this header.
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -9,13 +11,7 @@
 #include <vector>
 
 #include "core/Color.h"
-
-// Why a PNG file could not be written: the stream stopped taking bytes, or libpng reported an
-// error; what() says which. By then part of a file may have been written.
-class PngWriteError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "image/PngWriteError.h"
 
 // The row filter, which predicts each byte from its neighbours before deflate: Sub from the
 // pixel to the left, Up from the one above, Average from both, Paeth from the closest of left,

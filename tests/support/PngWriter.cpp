@@ -1,4 +1,4 @@
-#include "image/PngWriter.h"
+#include "support/PngWriter.h"
 
 #include <png.h>
 #include <zlib.h>
