@@ -250,10 +250,8 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
 
 namespace {
 
-// What the hint after a message or a warning says the text is, from its first 64 KiB (from
-// anything but a file, its first line alone, which has always arrived when it is looked at: a
-// hint must not depend on how far a writer has got), and what heatmap reads instead; empty
-// where it says nothing.
+// What the hint after a message or a warning says the text is, from its first line, and what
+// heatmap reads instead; empty where it says nothing.
 std::string hintOf(std::string_view text) {
     if (text.empty())
         return " is empty; heatmap reads a row count, a column count and the values, or with -t (--table) a table";
@@ -272,9 +270,12 @@ std::string hintOf(std::string_view text) {
 }  // namespace
 
 PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture) {
+    // The first line alone, from a file as from a pipe: the hint must be the input's, not that
+    // of how its bytes arrive. A pipe's reader waits for no more than that, or a writer that
+    // keeps its end open after the last value would keep the run waiting.
     std::string_view firstBytes = input.scanner().lookAhead(TextBuffer::kLookAheadBytes, true);
     const std::size_t lineEnd = firstBytes.find_first_of("\r\n");
-    if (!input.readsFile() && lineEnd != std::string_view::npos) firstBytes = firstBytes.substr(0, lineEnd + 1);
+    if (lineEnd != std::string_view::npos) firstBytes = firstBytes.substr(0, lineEnd + 1);
     const std::string hint = hintOf(firstBytes);
     bool reported = false;
     PictureCells cells = readMatrix(input, colors, fileName, picture, reported);

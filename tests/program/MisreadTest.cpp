@@ -103,6 +103,14 @@ namespace {
 
 // A float32 dump whose first line passes for text: 8.6375 is 33 33 0a 41, "33" and a line end.
 std::string floatDump() {
+    std::string bytes;
+    for (int k = 0; k < 64; ++k) bytes += littleEndianFloats({static_cast<float>(k) * 0.25f + 1.5f});
+    return bytes;
+}
+
+// A dump whose first "line" (8.6375f is 33 33 0a 41) reads as a count: by its first line, the
+// one the hint looks at from a file and a pipe alike, it is taken for a table.
+std::string dumpStartingAsText() {
     std::string bytes = littleEndianFloats({8.6375f});
     for (int k = 0; k < 64; ++k) bytes += littleEndianFloats({static_cast<float>(k) * 0.25f});
     return bytes;
@@ -117,10 +125,10 @@ const Misread kHinted[] = {
     {"JsonObject", "{\"rows\": 2, \"values\": [1, 2]}", {}, "Could not read the row count from {in}",
      "Hint: {in} looks like JSON, which heatmap does not read; it reads numbers as text (with -t, a table), .npy and "
      "Matrix Market files\n"},
-    {"FloatDump", floatDump(), {}, "Could not read the column count from {in}",
-     "Hint: {in} looks like binary data of unknown layout; heatmap reads binary numbers from a .npy file, which "
-     "numpy.save writes with their shape and dtype\n",
+    {"DumpStartingAsText", dumpStartingAsText(), {}, "Could not read the column count from {in}",
      "Hint: {in} looks like a table; read it with -t (--table)\n"},
+    // A raw dump is told by its first bytes, before any count is read.
+    {"FloatDump", floatDump(), {}, "{in} is not text: it starts with the bytes 00 00 c0 3f", ""},
     {"Table", "a,b\n1,2\n", {}, "Could not read the row count from {in}",
      "Hint: {in} looks like a table; read it with -t (--table)\n"},
     {"Spreadsheet", zipStart("[Content_Types].xml") + std::string(100, 'x'), {},
