@@ -35,10 +35,6 @@ public:
     TextScanner& scanner() { return rest ? *rest : first; }
     const Workers& workers() const { return threads; }
 
-    // Whether the text is the descriptor's regular file itself, as it holds it: what can be
-    // read again, and counted in a pass of its own (countDataLines).
-    bool readsFile() const { return fileStart >= 0; }
-
     // The values that follow the scanner's position, into cells[0, count) as readFloats would
     // put them, read on the workers as far as they can be (see readValuesOnWorkers); the
     // scanner then stands after them. count is less than cellCount: the last value needed, and

@@ -105,12 +105,6 @@ public:
         return bytesBefore + static_cast<std::uint64_t>(p - textBegin);
     }
     TextPosition positionOf(const char* p) const;
-    // The byte at an earlier offset, or nullptr when a refill has dropped it.
-    const char* pointerAt(std::uint64_t offset) const {
-        return offset >= bytesBefore && offset - bytesBefore <= static_cast<std::uint64_t>(textEnd - textBegin)
-                   ? textBegin + (offset - bytesBefore)
-                   : nullptr;
-    }
     // The position of the byte at offset, while it is still in the buffer; otherwise that of p.
     TextPosition positionOf(std::uint64_t offset, const char* p) const;
 

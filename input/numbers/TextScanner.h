@@ -118,14 +118,6 @@ public:
                                                                             : count};
     }
 
-    // The text from an earlier offset to the next unread character, as far as the buffer still
-    // holds it.
-    std::string_view textSince(std::uint64_t earlier) const {
-        const char* start = buffer.pointerAt(earlier);
-        return start && start <= cursor ? std::string_view(start, static_cast<std::size_t>(cursor - start))
-                                        : std::string_view();
-    }
-
     // The position of the byte at an earlier offset on the line of the next unread character:
     // no line end may lie between the two.
     TextPosition positionOnThisLine(std::uint64_t earlier) const {
