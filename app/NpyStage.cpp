@@ -16,10 +16,9 @@
 namespace {
 
 // The layout of the file's array, or nothing where a line has said why it is not painted.
-std::optional<NpyLayout> layoutOf(InputBytes& bytes, const char* fileName, const PictureShape& limits,
-                                  std::uint64_t& dataStart) {
-    const bool atOffsets = bytes.isRegularFile();
-    const NpyHeader header = atOffsets ? readNpyHeaderAt(bytes.descriptor(), bytes.start()) : readNpyHeader(bytes.content());
+std::optional<NpyLayout> layoutOf(const NpyBytes& bytes, std::uint64_t start, const char* fileName,
+                                  const PictureShape& limits, std::uint64_t& dataStart) {
+    const NpyHeader header = readNpyHeader(bytes, start);
     const std::variant<NpyLayout, std::string> layoutOrNot = npyLayoutOf(header);
     if (const std::string* holds = std::get_if<std::string>(&layoutOrNot)) {
         printLine(std::string(fileName) + " holds " + *holds);
@@ -37,10 +36,10 @@ std::optional<NpyLayout> layoutOf(InputBytes& bytes, const char* fileName, const
         printLine(limits.refusal(layout.rows, layout.columns, fileName));
         return std::nullopt;
     }
-    dataStart = bytes.start() + header.dataOffset;
+    dataStart = start + header.dataOffset;
     // A file shorter than its data is refused as such before any memory is taken for it: under
     // a limit on memory, it would otherwise be refused for want of memory.
-    if (atOffsets) checkNpyDataAt(bytes.descriptor(), dataStart, layout);
+    checkNpyData(bytes, dataStart, layout);
     return layout;
 }
 
@@ -54,14 +53,13 @@ bool reportMissing(std::uint64_t missing, std::uint64_t cells, const char* fileN
     return true;
 }
 
-std::unique_ptr<Matrix<float>> readMatrix(InputBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
+std::unique_ptr<Matrix<float>> readMatrix(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
                                           const Workers& workers, ColorMap& colors, const char* fileName,
                                           std::uint64_t& missing) {
     auto values = std::make_unique<Matrix<float>>(static_cast<int>(layout.rows), static_cast<int>(layout.columns));
     const std::uint64_t cells = layout.rows * layout.columns;
     float* const first = cells > 0 ? values->row(0) : nullptr;
-    const NpyCells read = bytes.isRegularFile() ? readNpyDataAt(bytes.descriptor(), dataStart, layout, first, workers)
-                                                : readNpyData(bytes.content(), layout, first);
+    const NpyCells read = readNpyData(bytes, dataStart, layout, first, workers);
     if (!reportMissing(read.missing, cells, fileName)) return nullptr;
     if (read.low <= read.high) {
         colors.bound(read.low);
@@ -74,7 +72,7 @@ std::unique_ptr<Matrix<float>> readMatrix(InputBytes& bytes, const NpyLayout& la
 // With --fit, data in row order straight into the bins, a block at a time as it is read: the
 // memory of the bins and of a few blocks, whatever the array's size. The range and the
 // lines are those the whole matrix gives.
-PictureCells readBins(InputBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart, const Workers& workers,
+PictureCells readBins(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart, const Workers& workers,
                       ColorMap& colors, const char* fileName, const PictureShape& picture, const Grid& grid) {
     Bins bins(layout.rows, layout.columns, grid.binSide, picture.reduction());
     BinParts parts(bins, &colors);
@@ -82,9 +80,7 @@ PictureCells readBins(InputBytes& bytes, const NpyLayout& layout, std::uint64_t 
     const NpyCellsTaker take = [&](std::uint64_t block, std::uint64_t first, const float* cells, std::uint64_t count) {
         parts.add(block, cells, first, count);
     };
-    const std::uint64_t missing = bytes.isRegularFile()
-                                      ? readNpyBlocksAt(bytes.descriptor(), dataStart, layout, workers, take)
-                                      : readNpyBlocks(bytes.content(), layout, take);
+    const std::uint64_t missing = readNpyBlocks(bytes, dataStart, layout, workers, take);
     if (!reportMissing(missing, layout.rows * layout.columns, fileName)) return {};
     PictureCells result;
     result.grid = grid;
@@ -94,10 +90,13 @@ PictureCells readBins(InputBytes& bytes, const NpyLayout& layout, std::uint64_t 
 
 }  // namespace
 
-PictureCells readNpyCells(InputBytes& bytes, const Workers& workers, ColorMap& colors, const char* fileName,
+PictureCells readNpyCells(InputBytes& input, const Workers& workers, ColorMap& colors, const char* fileName,
                           const PictureShape& picture) {
+    // A regular file as it is is read at its offsets, on every worker; anything else in order.
+    const NpyBytes bytes = input.isRegularFile() ? NpyBytes::atOffsetsOf(input.descriptor())
+                                                 : NpyBytes::inOrderFrom(input.content());
     std::uint64_t dataStart = 0;
-    const std::optional<NpyLayout> layout = layoutOf(bytes, fileName, picture, dataStart);
+    const std::optional<NpyLayout> layout = layoutOf(bytes, input.start(), fileName, picture, dataStart);
     if (!layout) return {};
     const Grid grid = picture.gridOf(layout->rows, layout->columns);
     if (grid.binSide > 1 && layout->rows > 0 && layout->columns > 0 && npyInRowOrder(*layout))

@@ -249,7 +249,7 @@ bool fewCells(const std::string& content) {
         MemorySource source(content.data(), content.data() + content.size());
         try {
             std::uint64_t cells = 1;
-            for (const std::uint64_t length : readNpyHeader(source).shape)
+            for (const std::uint64_t length : readNpyHeader(NpyBytes::inOrderFrom(source), 0).shape)
                 if (length != 0 && (cells *= length) > kMostCells) return false;
         } catch (const ReadError&) {
         }
