@@ -1,7 +1,10 @@
 #include "app/BinsReading.h"
 
+#include <algorithm>
+#include <cassert>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 BinParts::BinParts(Bins& bins, ColorMap* range)
     : bins(bins), range(range), order([this](std::uint64_t number) {
@@ -54,4 +57,55 @@ void BinRowsReading::place(const float*, Block& block) const {
     const RowCells& cells = *block.rows;
     parts.add(block.number, cells.data(), block.start, cells.count());
     block.rows.reset();
+}
+
+namespace {
+
+class BinCells : public CountsCells {
+public:
+    BinCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
+        : bins(rows, columns, side, reduction) {}
+
+    TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
+        BinParts parts(bins, nullptr);   // the blocks bring their range themselves
+        BinValuesReading reading(parts, cellCount, input.blockSizes());
+        const TextInput::Values read = input.readValues(reading, cellCount);
+        assert(parts.allAdded() && bins.next() == read.count);
+        return read;
+    }
+
+    std::uint64_t readInOrder(TextScanner& scanner, ColorMap& colors, std::uint64_t read) override {
+        assert(bins.next() == read);
+        for (const std::uint64_t cells = bins.cellCount(); read < cells;) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBinBufferCells, cells - read));
+            const std::size_t got = scanner.readFloats(buffer.data(), wanted);
+            colors.boundAll(buffer.data(), got);
+            bins.add(buffer.data(), got);
+            read += got;
+            if (got < wanted) break;
+        }
+        return read;
+    }
+
+    void repeatLastValue(std::uint64_t read) override {
+        std::fill(buffer.begin(), buffer.end(), bins.lastCell());
+        for (const std::uint64_t cells = bins.cellCount(); read < cells;) {
+            const std::uint64_t count = std::min<std::uint64_t>(kBinBufferCells, cells - read);
+            bins.add(buffer.data(), count);
+            read += count;
+        }
+    }
+
+    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override { return bins.finish(missing); }
+
+private:
+    Bins bins;
+    std::vector<float> buffer = std::vector<float>(kBinBufferCells);
+};
+
+}  // namespace
+
+std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
+                                      Reduction reduction) {
+    return std::make_unique<BinCells>(rows, columns, side, reduction);
 }

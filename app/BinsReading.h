@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
+#include "app/CountsStage.h"
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
 #include "core/Workers.h"
@@ -14,6 +16,9 @@
 // each block's cells are reduced into a part on the worker that read them, once the block has
 // taken its place, and the parts are added to the bins in text order, one block after
 // another, since a sum depends on the order of its additions. No cell outlives its block.
+
+// The cells one thread reads at a time before it adds them to the bins.
+constexpr std::size_t kBinBufferCells = std::size_t(64) << 10;
 
 // The parts of the blocks, added in the order of the blocks' numbers whatever order the
 // workers finish them in. A part waits here until the parts before it are added: at most a
@@ -89,5 +94,11 @@ private:
     const std::uint64_t rowsCounted;
     std::uint64_t missingCells = 0;
 };
+
+// The counts mode's cells for a matrix of rows x columns cells reduced into bins of side x
+// side cells: what readCountsMatrix reads into when the grid has bins. No cell is kept beyond
+// the buffer or block it is read into.
+std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
+                                      Reduction reduction);
 
 #endif

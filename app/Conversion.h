@@ -3,13 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "image/PngPieces.h"
-#include "input/blocks/BlockReader.h"
-
-// How the text is cut where it is read on more threads than one; tests make the blocks tiny.
-struct ReadBlocks {
-    Blocks values;                                                // the counts mode's
-    Blocks rows = {std::size_t(512) << 10, std::size_t(512) << 10};   // a table's: cut after a line
-};
+#include "input/blocks/Blocks.h"   // ReadBlocks
 
 // The whole conversion the options ask for: opens the files, runs the stages, writes the
 // picture and prints what it prints. Returns the exit status before standard output and

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "app/FitStage.h"
+#include "app/BinsReading.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 #include "input/numbers/Characters.h"

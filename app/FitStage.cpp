@@ -13,51 +13,6 @@
 
 namespace {
 
-// The cells one thread reads at a time before it adds them to the bins.
-constexpr std::size_t kBufferCells = std::size_t(64) << 10;
-
-class BinCells : public CountsCells {
-public:
-    BinCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
-        : bins(rows, columns, side, reduction) {}
-
-    TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
-        BinParts parts(bins, nullptr);   // the blocks bring their range themselves
-        BinValuesReading reading(parts, cellCount, input.blockSizes());
-        const TextInput::Values read = input.readValues(reading, cellCount);
-        assert(parts.allAdded() && bins.next() == read.count);
-        return read;
-    }
-
-    std::uint64_t readInOrder(TextScanner& scanner, ColorMap& colors, std::uint64_t read) override {
-        assert(bins.next() == read);
-        for (const std::uint64_t cells = bins.cellCount(); read < cells;) {
-            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferCells, cells - read));
-            const std::size_t got = scanner.readFloats(buffer.data(), wanted);
-            colors.boundAll(buffer.data(), got);
-            bins.add(buffer.data(), got);
-            read += got;
-            if (got < wanted) break;
-        }
-        return read;
-    }
-
-    void repeatLastValue(std::uint64_t read) override {
-        std::fill(buffer.begin(), buffer.end(), bins.lastCell());
-        for (const std::uint64_t cells = bins.cellCount(); read < cells;) {
-            const std::uint64_t count = std::min<std::uint64_t>(kBufferCells, cells - read);
-            bins.add(buffer.data(), count);
-            read += count;
-        }
-    }
-
-    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override { return bins.finish(missing); }
-
-private:
-    Bins bins;
-    std::vector<float> buffer = std::vector<float>(kBufferCells);
-};
-
 // The rows the one thread reads after the workers, into the bins, a buffer of them at a time;
 // what stopped them, where something did. The table's text holds `rows` rows in all, of which
 // rowsBefore have been read.
@@ -78,7 +33,7 @@ std::optional<TableProblem> readRestOfRows(TextScanner& text, const TableReader&
         const RowReader::Line line = reader.readLine(text, false);
         if (line.firstBad) return line.firstBad;
         if (std::optional<TableProblem> problem = reader.endRow(text, line, table.columns(), fits)) return problem;
-        if (cells.count() >= kBufferCells) addCells();
+        if (cells.count() >= kBinBufferCells) addCells();
     }
     addCells();
     if (rowsBefore + cells.rows() != rows) throw ReadError("the text changed while it was read");
@@ -87,11 +42,6 @@ std::optional<TableProblem> readRestOfRows(TextScanner& text, const TableReader&
 }
 
 }  // namespace
-
-std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
-                                      Reduction reduction) {
-    return std::make_unique<BinCells>(rows, columns, side, reduction);
-}
 
 PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
                            const PictureShape& picture) {

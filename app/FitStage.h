@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/CommandLine.h"
-#include "app/CountsStage.h"
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
@@ -17,11 +16,6 @@
 // every worker, in both input modes: no cell is kept beyond the block or buffer it is read
 // into, so memory is that of the bins, 16 bytes a bin, and of the buffers, whatever the size
 // of the matrix. The range line still shows the cells' range.
-
-// The counts mode's cells for a matrix of rows x columns cells reduced into bins of side x
-// side cells: what readCountsMatrix reads into when the grid has bins.
-std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
-                                      Reduction reduction);
 
 // The table mode with --fit. A table's rows are known only at its end, and the bins' side
 // depends on them: so its first data row is read (which settles the header, the delimiter and

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/CommandLine.h"
-#include "app/Conversion.h"
 #include "core/Workers.h"
+#include "input/blocks/Blocks.h"
 #include "input/bytes/InputBytes.h"
 #include "input/bytes/SpooledText.h"
 #include "input/TextInput.h"

@@ -10,4 +10,11 @@ struct Blocks {
     std::size_t reach = std::size_t(64) << 10;  // how far past it the cut may move to find whitespace
 };
 
+// How the text is cut where it is read on more threads than one, by mode; tests make the
+// blocks tiny.
+struct ReadBlocks {
+    Blocks values;                                                // the counts mode's
+    Blocks rows = {std::size_t(512) << 10, std::size_t(512) << 10};   // a table's: cut after a line
+};
+
 #endif
