@@ -14,15 +14,15 @@ std::string problemLine(const MatrixMarketProblem& problem, const std::string& f
     const std::string line = "Line " + std::to_string(problem.at.line) + " of " + file;
     const std::string cell = "row " + std::to_string(problem.row) + ", column " + std::to_string(problem.column);
     switch (problem.kind) {
-    case Kind::Banner: return "The Matrix Market banner of " + file + " is not one heatmap reads: '" + problem.text + "'";
+    case Kind::Banner: return "The Matrix Market banner of " + file + " is not one heatmap reads: " + quoted(problem.text);
     case Kind::Complex:
         return file + " holds a " + problem.text + " Matrix Market matrix" +
                (problem.text == "hermitian" ? ", which is complex" : "") + "; heatmap paints real ones";
     case Kind::NotSquare:
         return file + " holds a " + problem.text + " Matrix Market matrix of " + std::to_string(problem.rows) + " x " +
                std::to_string(problem.columns) + ", but such a matrix is square";
-    case Kind::NotACount: return "Not a count at " + describe(problem.at) + " of " + file + ": '" + problem.text + "'";
-    case Kind::NotAnEntry: return "Not an entry at " + describe(problem.at) + " of " + file + ": '" + problem.text + "'";
+    case Kind::NotACount: return "Not a count at " + describe(problem.at) + " of " + file + ": " + quoted(problem.text);
+    case Kind::NotAnEntry: return "Not an entry at " + describe(problem.at) + " of " + file + ": " + quoted(problem.text);
     case Kind::Outside:
         return line + " names " + cell + ", outside its " + std::to_string(problem.rows) + " x " +
                std::to_string(problem.columns) + " matrix";

@@ -46,7 +46,7 @@ std::optional<NpyLayout> layoutOf(const NpyBytes& bytes, std::uint64_t start, co
 // The lines that follow the data: every cell missing ends the run, some are counted.
 bool reportMissing(std::uint64_t missing, std::uint64_t cells, const char* fileName) {
     if (cells > 0 && missing == cells) {
-        printLine(std::string("Every cell of ") + fileName + " is a missing value");
+        printLine(everyCellMissing(fileName));
         return false;
     }
     if (missing > 0) std::cerr << missingCellsLine(missing, cells) << std::endl;

@@ -12,7 +12,7 @@ std::string tableProblem(const TableProblem& problem, const char* fileName, cons
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
-        return "Not a value" + at + ": '" + printable(problem.field) + "'";
+        return "Not a value" + at + ": " + quoted(problem.field);
     case TableProblem::Kind::RaggedRow:
         if (problem.expectedFields == 0) return std::string("No fields to read") + at;
         return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +
@@ -21,7 +21,7 @@ std::string tableProblem(const TableProblem& problem, const char* fileName, cons
     case TableProblem::Kind::NoRows:
         return std::string("No data rows in ") + fileName;
     case TableProblem::Kind::OnlyMissing:
-        return std::string("Every cell of ") + fileName + " is a missing value";
+        return everyCellMissing(fileName);
     case TableProblem::Kind::TooLarge:
         break;
     }

@@ -20,7 +20,7 @@ std::string coordinateText(double value) {
 
 std::string problemLine(const TripletProblem& problem, const std::string& file, const PictureShape& limits) {
     using Kind = TripletProblem::Kind;
-    const std::string at = " at " + describe(problem.at) + " of " + file + ": '" + problem.text + "'";
+    const std::string at = " at " + describe(problem.at) + " of " + file + ": " + quoted(problem.text);
     switch (problem.kind) {
     case Kind::NotACoordinate: return std::string("Not a ") + (problem.column ? "column" : "row") + " coordinate" + at;
     case Kind::NotAValue: return "Not a value" + at;
@@ -28,7 +28,7 @@ std::string problemLine(const TripletProblem& problem, const std::string& file, 
         return "Line " + std::to_string(problem.at.line) + " of " + file + " has " + counted(problem.count, "field") +
                " where a triplet has 3";
     case Kind::NoRows: return "No data rows in " + file;
-    case Kind::OnlyMissing: return "Every cell of " + file + " is a missing value";
+    case Kind::OnlyMissing: return everyCellMissing(file.c_str());
     case Kind::Repeated:
         return "Lines " + std::to_string(problem.line) + " and " + std::to_string(problem.otherLine) + " of " + file +
                " both name row " + coordinateText(problem.row) + ", column " + coordinateText(problem.columnValue);

@@ -7,7 +7,9 @@
 # in a temporary folder by bench/make_matrix (built into build/ if missing) and python3 without
 # numpy. Every input runs under a set of options (none, --fit smaller and larger, PNG, the
 # canvas when the build has it) on 1 and 15 threads, from the file and from a pipe. Prints the
-# cases that differ and the count of cases run; exits 1 when any differs.
+# cases that differ and the count of cases run; exits 1 when any differs. CHANGED (a bash
+# pattern of input names, default none) names inputs whose messages are meant to differ: they
+# are counted apart, and do not fail the comparison.
 set -uo pipefail
 if [ $# -ne 2 ]; then
     echo "usage: $0 BEFORE AFTER" >&2
@@ -57,6 +59,8 @@ write("ragged.csv", "1,2,3\n4,5\n")
 write("triplets.txt", "".join(f"{i} {j} {val(i, j):.6g}\n" for i in range(R) for j in range(C) if (i + j) % 5))
 write("named.tsv", "".join(f"g{i}\ts{j}\t{val(i, j):.5g}\n" for i in range(20) for j in range(30)))
 write("badtriplet.txt", "1 2 3\ncafé 1 2\n")
+write("badtripletvalue.txt", "1 2 3\n1 1 c\\a\x01fé\n")
+write("mmbadtoken.mtx", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 1 café\n")
 write("badcounts.txt", "3 3\n1 2 x\n")
 write("shortcounts.txt", "3 3\n1 2 3 4\n")
 write("toomany.txt", "2 2\n1 2 3 4 5\n")
@@ -113,7 +117,7 @@ if "$before" --help 2>&1 | grep -q -- --colorbar; then
     optionSets+=("--colorbar --title=T" "--colorbar -f png --fit=40x30")
 fi
 
-cases=0 differing=0
+cases=0 differing=0 changed=0
 out=$work/out
 mkdir -p "$out"
 # Runs one binary on one case: the picture to $2.pic, standard output, error and status beside.
@@ -142,6 +146,11 @@ for file in "$in"/*; do
                 cases=$((cases + 1))
                 for part in stdout stderr status pic; do
                     if ! cmp -s "$out/a.$part" "$out/b.$part"; then
+                        # shellcheck disable=SC2053
+                        if [[ -n ${CHANGED:-} && $name == ${CHANGED} ]]; then
+                            changed=$((changed + 1))
+                            break
+                        fi
                         differing=$((differing + 1))
                         echo "differs ($part): $name $mode $options -j $threads$([ $pipe = 1 ] && echo ' (pipe)')"
                         [ "$part" = pic ] || diff "$out/a.$part" "$out/b.$part" | head -4
@@ -153,5 +162,5 @@ for file in "$in"/*; do
         done
     done
 done
-echo "$cases cases, $differing differing"
+echo "$cases cases, $differing differing, $changed meant to differ"
 [ "$differing" -eq 0 ]
