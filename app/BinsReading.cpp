@@ -50,6 +50,7 @@ bool BinRowsReading::accept(Block& block) {
     block.number = parts.numberNext();
     rowsRead += cells.rows();
     missingCells += cells.missing();
+    names.insert(names.end(), cells.rowNames().begin(), cells.rowNames().end());
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/CountsStage.h"
 #include "colormap/ColorMap.h"
@@ -83,9 +85,10 @@ public:
     void prepare(std::uint64_t) override {}   // no room in the table: the rows never go there
 
     // Once the workers are done: the rows read, those before the blocks' too, and the missing
-    // cells of the blocks.
+    // cells and row names of the blocks.
     std::uint64_t rows() const { return rowsRead; }
     std::uint64_t missing() const { return missingCells; }
+    std::vector<std::string>& rowNames() { return names; }
 
 private:
     BinParts& parts;
@@ -93,6 +96,7 @@ private:
     std::uint64_t rowsRead;
     const std::uint64_t rowsCounted;
     std::uint64_t missingCells = 0;
+    std::vector<std::string> names;   // the blocks' in text order, where rows have names
 };
 
 // The counts mode's cells for a matrix of rows x columns cells reduced into bins of side x

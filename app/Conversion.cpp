@@ -5,56 +5,18 @@
 #include <memory>
 #include <new>
 
-#include "app/CountsStage.h"
 #include "app/Files.h"
-#include "app/FitStage.h"
 #include "app/InputStage.h"
-#include "app/MatrixMarketStage.h"
 #include "app/Messages.h"
-#include "app/NpyStage.h"
 #include "app/PictureStage.h"
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
-#include "app/TableStage.h"
-#include "app/TripletStage.h"
-#include "core/Bins.h"
 #include "image/Orientation.h"
-#include "input/TextInput.h"
 #if defined(HEATMAP_TEXT) && HEATMAP_TEXT
 #include "app/CanvasStage.h"
 #endif
 
 namespace {
-
-// The input's name in messages.
-const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
-
-// The picture's cells the input's content or the input mode reads (the matrix's, or with
-// --fit their bins), with the cells' range in colors; nothing when a problem was printed.
-PictureCells readCells(InputStage& input, const Options& options, ColorMap& colors) {
-    const char* inputName = nameOf(options.input);
-    const PictureShape picture(options);
-    std::uint64_t missing = 0;
-    std::unique_ptr<Matrix<float>> whole;   // read before binsOfHeld is called: it takes missing
-    switch (input.open(inputName)) {   // what the content is, by its first bytes
-    case InputFormat::Refused: return {};
-    case InputFormat::Npy: return readNpyCells(input.bytes(), input.workers(), colors, inputName, picture);
-    case InputFormat::MatrixMarket:
-        return binsOfHeld(readMatrixMarketMatrix(input.text(), colors, inputName, picture), 0, picture);
-    case InputFormat::Text: break;
-    }
-    TextInput& text = input.text();
-    if (options.mode == InputMode::Triplets) {
-        whole = readTripletMatrix(text, options.format, colors, inputName, picture, missing);
-        return binsOfHeld(std::move(whole), missing, picture);
-    }
-    // Every table read with --fit is a regular file's text by now: a pipe's, a terminal's and a
-    // compressed one's were copied to a temporary file.
-    if (options.mode == InputMode::Table && options.fit)
-        return readTableBins(text, options.format, colors, inputName, picture);
-    if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
-    return readCountsMatrix(text, colors, inputName, picture);
-}
 
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {
     InputFile input(options.input);
@@ -73,14 +35,12 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
 #endif
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
-    std::unique_ptr<SpooledText> spooled = spooledForFit(options, input.getDescriptor());
-    InputStage in(spooled ? spooled->descriptor() : input.getDescriptor(), options, blocks, workers);
+    InputStage in(input.getDescriptor(), options, blocks, workers);
     ColorMap colors;
-    PictureCells cells = readCells(in, options, colors);
+    PictureCells cells = in.readCells(colors);   // the one call into the reading side
     if (!cells.values) return 1;
     in.finish();   // damage anywhere in a compressed input fails the run
     input.close();
-    spooled.reset();
     printRange(colors);
     const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
     if (!chooseScale(*cells.values, colors, options.scale, nameOf(options.input), cells.missing, bins)) return 1;

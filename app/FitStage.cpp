@@ -1,7 +1,5 @@
 #include "app/FitStage.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cassert>
 #include <vector>
@@ -17,7 +15,8 @@ namespace {
 // what stopped them, where something did. The table's text holds `rows` rows in all, of which
 // rowsBefore have been read.
 std::optional<TableProblem> readRestOfRows(TextScanner& text, const TableReader& table, Bins& bins, ColorMap& colors,
-                                           std::uint64_t rows, std::uint64_t rowsBefore, std::uint64_t& missing) {
+                                           std::uint64_t rows, std::uint64_t rowsBefore, std::uint64_t& missing,
+                                           std::vector<std::string>& rowNames) {
     RowCells cells;
     RowReader reader(table.rowLayout(), cells);
     const RowsFit fits = [&](std::uint64_t read) {
@@ -38,6 +37,7 @@ std::optional<TableProblem> readRestOfRows(TextScanner& text, const TableReader&
     addCells();
     if (rowsBefore + cells.rows() != rows) throw ReadError("the text changed while it was read");
     missing += cells.missing();
+    rowNames.insert(rowNames.end(), cells.rowNames().begin(), cells.rowNames().end());
     return std::nullopt;
 }
 
@@ -63,15 +63,19 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     if (result.grid.binSide == 1) return readTableRows(input, table, format, colors, fileName, picture);
     Bins bins(rows, columns, result.grid.binSide, picture.reduction());
     const RowCells& first = table.cellsRead();
+    const std::uint64_t firstMissing = first.missing();
     colors.boundAll(first.data(), static_cast<std::size_t>(first.count()));
     bins.add(first.data(), first.count());
     BinParts parts(bins, &colors);
     BinRowsReading reading(table, parts, 1, rows);
     input.readRows(reading);
     assert(parts.allAdded());
-    std::uint64_t missing = first.missing() + reading.missing();
+    std::uint64_t missing = firstMissing + reading.missing();
+    result.labels = table.takeAxisLabels();   // the first row's name, then the blocks', then the rest
+    std::vector<std::string>& rowNames = result.labels.rows;
+    rowNames.insert(rowNames.end(), reading.rowNames().begin(), reading.rowNames().end());
     if (std::optional<TableProblem> stopped =
-            readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows(), missing)) {
+            readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows(), missing, rowNames)) {
         showAsWritten(*stopped, input, format);
         printLine(tableProblem(*stopped, fileName, picture));
         return {};
@@ -82,16 +86,16 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
         return {};
     }
     reportMissingCells(missing, rows * columns);
+    if (rowNames.size() != rows) rowNames.clear();
     result.values = bins.finish(result.missing);
     return result;
 }
 
-PictureCells binsOfHeld(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture) {
-    PictureCells cells;
-    if (!values) return cells;
+PictureCells binsOfHeld(PictureCells cells, const PictureShape& picture) {
+    if (!cells.values) return cells;
+    std::unique_ptr<Matrix<float>> values = std::move(cells.values);
     const auto rows = std::uint64_t(values->getRows()), columns = std::uint64_t(values->getColumns());
     cells.grid = picture.gridOf(rows, columns);
-    cells.missing = missing;
     if (cells.grid.binSide == 1 || rows == 0 || columns == 0) {
         cells.values = std::move(values);
         return cells;
@@ -101,12 +105,4 @@ PictureCells binsOfHeld(std::unique_ptr<Matrix<float>> values, std::uint64_t mis
     values.reset();
     cells.values = bins.finish(cells.missing);
     return cells;
-}
-
-std::unique_ptr<SpooledText> spooledForFit(const Options& options, int descriptor) {
-    if (!options.fit || options.mode != InputMode::Table) return nullptr;
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) return nullptr;
-    DescriptorSource text(descriptor);
-    return std::make_unique<SpooledText>(text);
 }

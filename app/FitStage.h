@@ -22,7 +22,7 @@
 // the width), the data lines after it are counted, without converting a number, in a first
 // pass over the text, and the values are read into the bins in a second. A table that fits
 // the box is read whole, as without --fit, to be enlarged. The text must be a regular file
-// (see spooledForFit, and InputStage for a compressed one). Messages and their places are
+// (InputStage copies one that is not). Messages and their places are
 // those without --fit.
 PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
                            const PictureShape& picture);
@@ -30,11 +30,6 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
 // The picture's cells of a matrix read whole (Matrix Market, triplets, a .npy file in Fortran
 // order): with --fit, reduced into bins once it is held, which takes the matrix's memory,
 // unlike the readers above.
-PictureCells binsOfHeld(std::unique_ptr<Matrix<float>> values, std::uint64_t missing, const PictureShape& picture);
-
-// The text a run with --fit reads twice: a table that is no regular file (a pipe, a terminal)
-// is copied whole into an unnamed temporary file, which it then reads as a regular file, with
-// the same result; nothing otherwise. Throws SpoolError, or ReadError where the input fails.
-std::unique_ptr<SpooledText> spooledForFit(const Options& options, int descriptor);
+PictureCells binsOfHeld(PictureCells held, const PictureShape& picture);
 
 #endif

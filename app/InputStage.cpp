@@ -2,7 +2,14 @@
 
 #include <string>
 
+#include "app/CountsStage.h"
+#include "app/Messages.h"
+#include "app/FitStage.h"
+#include "app/MatrixMarketStage.h"
+#include "app/NpyStage.h"
 #include "app/StandardStreams.h"
+#include "app/TableStage.h"
+#include "app/TripletStage.h"
 #include "input/bytes/InputKind.h"
 
 namespace {
@@ -27,6 +34,26 @@ bool supported(Compression compression) {
 
 InputStage::InputStage(int descriptor, const Options& options, const ReadBlocks& blocks, const Workers& workers)
     : descriptor(descriptor), options(options), blocks(blocks), threads(workers) {}
+
+PictureCells InputStage::readCells(ColorMap& colors) {
+    const char* inputName = nameOf(options.input);
+    const PictureShape picture(options);
+    switch (open(inputName)) {   // what the content is, by its first bytes
+    case InputFormat::Refused: return {};
+    case InputFormat::Npy: return readNpyCells(*inputBytes, threads, colors, inputName, picture);
+    case InputFormat::MatrixMarket:
+        return binsOfHeld(readMatrixMarketCells(*textInput, colors, inputName, picture), picture);
+    case InputFormat::Text: break;
+    }
+    TextInput& text = *textInput;
+    if (options.mode == InputMode::Triplets)
+        return binsOfHeld(readTripletCells(text, options.format, colors, inputName, picture), picture);
+    // Every table read with --fit is a regular file's text by now (see spoolsText).
+    if (options.mode == InputMode::Table && options.fit)
+        return readTableBins(text, options.format, colors, inputName, picture);
+    if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
+    return readCountsMatrix(text, colors, inputName, picture);
+}
 
 InputFormat InputStage::open(const char* fileName) {
     inputBytes = std::make_unique<InputBytes>(descriptor);
@@ -67,7 +94,7 @@ void InputStage::makeText() {
     InputBytes& bytes = *inputBytes;
     // A regular file as it is goes to the text reader as a descriptor, which the workers read
     // at their own offsets, exactly as before any other format was known.
-    if (bytes.decompressed() && options.fit && options.mode == InputMode::Table) {
+    if (spoolsText() && !bytes.isRegularFile()) {
         spooled = std::make_unique<SpooledText>(bytes.content());
         textInput = std::make_unique<TextInput>(spooled->descriptor(), options.format.decimalComma, threads, cut);
     } else if (bytes.isRegularFile()) {
@@ -82,4 +109,6 @@ void InputStage::makeText() {
 
 void InputStage::finish() {
     if (inputBytes) inputBytes->finish();
+    textInput.reset();
+    spooled.reset();
 }

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/StandardStreams.h"
 #include "input/bytes/ShownBytes.h"
+
+const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
 int couldNotOpen(const char* fileName) {
     printLine(std::string("Could not open ") + fileName);

@@ -10,6 +10,9 @@
 // The messages more than one stage prints, and the pieces every message is made of, spelt
 // one way everywhere.
 
+// The input's name in messages: "standard input" for -.
+const char* nameOf(const char* input);
+
 // "Could not open FILE" on standard output; returns the exit status, 1.
 int couldNotOpen(const char* fileName);
 

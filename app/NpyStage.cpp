@@ -53,20 +53,20 @@ bool reportMissing(std::uint64_t missing, std::uint64_t cells, const char* fileN
     return true;
 }
 
-std::unique_ptr<Matrix<float>> readMatrix(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
-                                          const Workers& workers, ColorMap& colors, const char* fileName,
-                                          std::uint64_t& missing) {
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(layout.rows), static_cast<int>(layout.columns));
+PictureCells readMatrix(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
+                        const Workers& workers, ColorMap& colors, const char* fileName) {
+    PictureCells held;
+    held.values = std::make_unique<Matrix<float>>(static_cast<int>(layout.rows), static_cast<int>(layout.columns));
     const std::uint64_t cells = layout.rows * layout.columns;
-    float* const first = cells > 0 ? values->row(0) : nullptr;
+    float* const first = cells > 0 ? held.values->row(0) : nullptr;
     const NpyCells read = readNpyData(bytes, dataStart, layout, first, workers);
-    if (!reportMissing(read.missing, cells, fileName)) return nullptr;
+    if (!reportMissing(read.missing, cells, fileName)) return {};
     if (read.low <= read.high) {
         colors.bound(read.low);
         colors.bound(read.high);
     }
-    missing = read.missing;
-    return values;
+    held.missing = read.missing;
+    return held;
 }
 
 // With --fit, data in row order straight into the bins, a block at a time as it is read: the
@@ -101,7 +101,5 @@ PictureCells readNpyCells(InputBytes& input, const Workers& workers, ColorMap& c
     const Grid grid = picture.gridOf(layout->rows, layout->columns);
     if (grid.binSide > 1 && layout->rows > 0 && layout->columns > 0 && npyInRowOrder(*layout))
         return readBins(bytes, *layout, dataStart, workers, colors, fileName, picture, grid);
-    std::uint64_t missing = 0;
-    std::unique_ptr<Matrix<float>> values = readMatrix(bytes, *layout, dataStart, workers, colors, fileName, missing);
-    return binsOfHeld(std::move(values), missing, picture);
+    return binsOfHeld(readMatrix(bytes, *layout, dataStart, workers, colors, fileName), picture);
 }

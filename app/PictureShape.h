@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "core/AxisLabels.h"
 #include "core/Bins.h"
 #include "core/Matrix.h"
 
@@ -19,11 +20,13 @@ struct Grid {
 };
 
 // What the stages that read the text hand on: the picture's cells (the matrix's, or the bins')
-// in the matrix's orientation, how they become pixels, and how many of them are missing (NaN).
+// in the matrix's orientation, how they become pixels, how many of them are missing (NaN),
+// and the names the input gave the matrix's rows and columns (none: the indices).
 struct PictureCells {
     std::unique_ptr<Matrix<float>> values;   // nothing when a problem was printed
     Grid grid;
     std::uint64_t missing = 0;
+    AxisLabels labels;
 };
 
 // The picture a matrix of a given shape makes under the options (--scale or --fit, and

@@ -124,6 +124,7 @@ PictureCells readTableRows(TextInput& input, TableReader& reader, const TextForm
     cells.grid = picture.gridOf(table.rows, table.columns);
     boundCells(cells.values->row(0), table.rows * table.columns, colors, input.workers());
     cells.missing = table.missing;
+    cells.labels = std::move(table.labels);
     reportMissingCells(table.missing, table.rows * table.columns);
     return cells;
 }

@@ -7,9 +7,9 @@
 # in a temporary folder by bench/make_matrix (built into build/ if missing) and python3 without
 # numpy. Every input runs under a set of options (none, --fit smaller and larger, PNG, the
 # canvas when the build has it) on 1 and 15 threads, from the file and from a pipe. Prints the
-# cases that differ and the count of cases run; exits 1 when any differs. CHANGED (a bash
-# pattern of input names, default none) names inputs whose messages are meant to differ: they
-# are counted apart, and do not fail the comparison.
+# cases that differ and the count of cases run; exits 1 when any differs. CHANGED (bash
+# patterns of input names, blank-separated, default none) names inputs whose messages are
+# meant to differ: they are counted apart, and do not fail the comparison.
 set -uo pipefail
 if [ $# -ne 2 ]; then
     echo "usage: $0 BEFORE AFTER" >&2
@@ -117,6 +117,15 @@ if "$before" --help 2>&1 | grep -q -- --colorbar; then
     optionSets+=("--colorbar --title=T" "--colorbar -f png --fit=40x30")
 fi
 
+read -r -a changedPatterns <<< "${CHANGED:-}"
+meantToDiffer() {
+    local pattern
+    for pattern in "${changedPatterns[@]}"; do
+        # shellcheck disable=SC2053
+        [[ $1 == $pattern ]] && return 0
+    done
+    return 1
+}
 cases=0 differing=0 changed=0
 out=$work/out
 mkdir -p "$out"
@@ -146,8 +155,7 @@ for file in "$in"/*; do
                 cases=$((cases + 1))
                 for part in stdout stderr status pic; do
                     if ! cmp -s "$out/a.$part" "$out/b.$part"; then
-                        # shellcheck disable=SC2053
-                        if [[ -n ${CHANGED:-} && $name == ${CHANGED} ]]; then
+                        if meantToDiffer "$name"; then
                             changed=$((changed + 1))
                             break
                         fi

@@ -20,7 +20,7 @@ using RowsFit = std::function<bool(std::uint64_t rows)>;
 // number grammar, an infinity (inf or infinity with an optional sign, in any case) or a
 // missing value (nan with an optional sign, NA, N/A, or an empty field), in any case. A field
 // in double quotes is read without them; delimiters inside do not split it. The first
-// skipColumns fields of each line are dropped.
+// skipColumns fields of each line are dropped; the first of them is the row's name.
 // How the rows of a table are written, once its first lines have told.
 struct RowLayout {
     char delimiter = ' ';
@@ -83,6 +83,7 @@ private:
     Field readField(float& value, std::uint64_t start);
     Field readQuoted(float& value);
     void skipField();
+    void skipNamingField();
     Field notAValue(std::uint64_t start);
 
     const char delimiter;
@@ -93,6 +94,7 @@ private:
     std::string word;        // a field's text, when it is read as text
     std::string badField;    // the text of the first field that is no value, for its message
     std::string fieldHead;   // the first bytes of the field being read
+    std::string rowName;     // the line's first field, where it is left out: the row's name
 };
 
 #endif

@@ -69,6 +69,13 @@ std::vector<Field> fieldsOf(std::string_view line, char delimiter) {
     return fields;
 }
 
+std::string unquoted(const Field& field) {
+    std::string text(field.text);
+    if (!field.quoted) return text;
+    for (std::size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1)) text.erase(at, 1);
+    return text;
+}
+
 bool isNumber(std::string_view text) {
     const std::string copy(text);
     char* end = nullptr;
@@ -117,4 +124,16 @@ TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool 
     layout.quotedRowNames = rowNames && !layout.headerOverIndex;
     layout.trailingDelimiter = trailing;
     return layout;
+}
+
+std::string unquotedField(std::string_view field, char delimiter) {
+    const std::vector<Field> fields = fieldsOf(field, delimiter == ' ' ? '\n' : delimiter);
+    return fields.empty() ? std::string() : unquoted(fields.front());
+}
+
+std::vector<std::string> labelFieldsOf(std::string_view line, char delimiter) {
+    line = line.substr(0, line.find_first_of("\r\n"));
+    std::vector<std::string> labels;
+    for (const Field& field : fieldsOf(line, delimiter)) labels.push_back(unquoted(field));
+    return labels;
 }
