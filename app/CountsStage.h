@@ -9,15 +9,11 @@
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/TextInput.h"
+#include "input/formats/CountsReader.h"
 #include "input/numbers/TextScanner.h"
 
 // The counts mode's stage: a row count and a column count, then the values row by row. A
 // problem is printed as one line, and the stage returns nothing; the run then exits with 1.
-
-struct Shape {
-    int rows;
-    int columns;
-};
 
 // The row and column counts, checked to be counts and to make a picture the format can hold.
 std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureShape& picture);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/BinsReading.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
 #include "app/TableStage.h"
 #include "input/formats/RowReader.h"
@@ -49,7 +50,7 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     TableReader table(format, [](int, int) { return true; });
     if (std::optional<TableProblem> stopped = table.readFirstRow(input.scanner())) {
         showAsWritten(*stopped, input, format);
-        printLine(tableProblem(*stopped, fileName, picture));
+        printLine(problemLine(*stopped, fileName, picture));
         return {};
     }
     if (table.rows() == 0) return readTableRows(input, table, format, colors, fileName, picture);   // no data row
@@ -77,12 +78,12 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     if (std::optional<TableProblem> stopped =
             readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows(), missing, rowNames)) {
         showAsWritten(*stopped, input, format);
-        printLine(tableProblem(*stopped, fileName, picture));
+        printLine(problemLine(*stopped, fileName, picture));
         return {};
     }
     noteWhatWasLeftOut(table.labels(), fileName);
     if (missing == rows * columns) {
-        printLine(tableProblem(TableProblem{TableProblem::Kind::OnlyMissing, {1, 1}, "", 0, 0, 0}, fileName, picture));
+        printLine(problemLine(TableProblem{TableProblem::Kind::OnlyMissing, {1, 1}, "", 0, 0, 0}, fileName, picture));
         return {};
     }
     reportMissingCells(missing, rows * columns);

@@ -9,6 +9,7 @@
 #include "app/BinsReading.h"
 #include "app/FitStage.h"
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
 #include "core/Bins.h"
 #include "input/formats/NpyReader.h"
@@ -21,15 +22,13 @@ std::optional<NpyLayout> layoutOf(const NpyBytes& bytes, std::uint64_t start, co
     const NpyHeader header = readNpyHeader(bytes, start);
     const std::variant<NpyLayout, std::string> layoutOrNot = npyLayoutOf(header);
     if (const std::string* holds = std::get_if<std::string>(&layoutOrNot)) {
-        printLine(std::string(fileName) + " holds " + *holds);
+        printLine(npyRefusalLine(fileName, *holds));
         return std::nullopt;
     }
     const NpyLayout& layout = std::get<NpyLayout>(layoutOrNot);
     const std::uint64_t most = static_cast<std::uint64_t>(INT_MAX);
     if (layout.rows > most || layout.columns > most) {
-        printLine(std::string(fileName) + " holds an array of " + std::to_string(layout.rows) + " x " +
-                  std::to_string(layout.columns) + " cells; heatmap paints at most " + std::to_string(INT_MAX) +
-                  " rows and columns");
+        printLine(npyTooManyLine(fileName, layout.rows, layout.columns));
         return std::nullopt;
     }
     if (!limits.fits(layout.rows, layout.columns)) {

@@ -6,27 +6,8 @@
 #include <vector>
 
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
-
-std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture) {
-    const std::string at = " at " + describe(problem.at) + " of " + fileName;
-    switch (problem.kind) {
-    case TableProblem::Kind::NotAValue:
-        return "Not a value" + at + ": " + quoted(problem.field);
-    case TableProblem::Kind::RaggedRow:
-        if (problem.expectedFields == 0) return std::string("No fields to read") + at;
-        return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +
-               counted(problem.fields, "field") + " where the first row has " +
-               std::to_string(problem.expectedFields);
-    case TableProblem::Kind::NoRows:
-        return std::string("No data rows in ") + fileName;
-    case TableProblem::Kind::OnlyMissing:
-        return everyCellMissing(fileName);
-    case TableProblem::Kind::TooLarge:
-        break;
-    }
-    return picture.refusal(problem.rows, problem.fields, fileName);
-}
 
 void showAsWritten(TableProblem& problem, const TextInput& input, const TextFormat& format) {
     if (problem.kind != TableProblem::Kind::NotAValue || !format.decimalComma) return;
@@ -99,7 +80,7 @@ PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMa
     });
     if (std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner())) {
         showAsWritten(*stopped, input, format);
-        printLine(tableProblem(*stopped, fileName, picture));
+        printLine(problemLine(*stopped, fileName, picture));
         return {};
     }
     return readTableRows(input, reader, format, colors, fileName, picture);
@@ -112,7 +93,7 @@ PictureCells readTableRows(TextInput& input, TableReader& reader, const TextForm
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
     if (TableProblem* problem = std::get_if<TableProblem>(&read)) {
         showAsWritten(*problem, input, format);
-        printLine(tableProblem(*problem, fileName, picture));
+        printLine(problemLine(*problem, fileName, picture));
         return {};
     }
     noteWhatWasLeftOut(reader.labels(), fileName);

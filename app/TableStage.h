@@ -21,9 +21,6 @@ PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMa
 PictureCells readTableRows(TextInput& input, TableReader& table, const TextFormat& format, ColorMap& colors,
                            const char* fileName, const PictureShape& picture);
 
-// The line that says what stopped a table, and where.
-std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture);
-
 // A bad field as the file holds it: read with decimal commas, the text had its commas made
 // points, and the field must be quoted as the user wrote it ('4,5kg', not '4.5kg'). From a
 // pipe, which cannot be read again, it stays as read.

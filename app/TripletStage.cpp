@@ -5,32 +5,10 @@
 #include <variant>
 
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
 #include "input/formats/TripletReader.h"
 #include "input/formats/TripletTable.h"
-
-namespace {
-
-std::string problemLine(const TripletProblem& problem, const std::string& file, const PictureShape& limits) {
-    using Kind = TripletProblem::Kind;
-    const std::string at = " at " + describe(problem.at) + " of " + file + ": " + quoted(problem.text);
-    switch (problem.kind) {
-    case Kind::NotACoordinate: return std::string("Not a ") + (problem.column ? "column" : "row") + " coordinate" + at;
-    case Kind::NotAValue: return "Not a value" + at;
-    case Kind::Fields:
-        return "Line " + std::to_string(problem.at.line) + " of " + file + " has " + counted(problem.count, "field") +
-               " where a triplet has 3";
-    case Kind::NoRows: return "No data rows in " + file;
-    case Kind::OnlyMissing: return everyCellMissing(file.c_str());
-    case Kind::Repeated:
-        return "Lines " + std::to_string(problem.line) + " and " + std::to_string(problem.otherLine) + " of " + file +
-               " both name row " + coordinateText(problem.row) + ", column " + coordinateText(problem.columnValue);
-    case Kind::TooLarge: break;
-    }
-    return limits.refusal(problem.rows, problem.columns, file.c_str());
-}
-
-}  // namespace
 
 PictureCells readTripletCells(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
                               const PictureShape& limits) {
