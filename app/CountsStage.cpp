@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/BinsReading.h"
+#include "app/BinsSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"
@@ -58,7 +58,7 @@ void repeatLastValue(Matrix<float>& values, std::uint64_t read) {
 }
 
 // The cells of a matrix, held whole.
-class MatrixCells : public CountsCells {
+class MatrixCells : public CountsSink {
 public:
     explicit MatrixCells(Matrix<float>& values) : values(values) {}
     explicit MatrixCells(std::unique_ptr<Matrix<float>> owned) : values(*owned), owned(std::move(owned)) {}
@@ -70,9 +70,10 @@ public:
         return readCells(scanner, colors, values, read);
     }
     void repeatLastValue(std::uint64_t read) override { ::repeatLastValue(values, read); }
-    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override {
-        missing = 0;   // no NaN is ever read in the counts mode
-        return std::move(owned);
+    PictureCells finish() override {
+        PictureCells cells;   // no NaN is ever read in the counts mode
+        cells.values = std::move(owned);
+        return cells;
     }
 
 private:
@@ -89,7 +90,7 @@ ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& val
                       fileName, alreadyRead);
 }
 
-ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsCells& values, std::uint64_t cells,
+ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsSink& values, std::uint64_t cells,
                       const char* fileName, std::uint64_t alreadyRead) {
     const std::uint64_t read = cells > 0 ? values.readInOrder(scanner, colors, alreadyRead) : 0;
     if (read == cells) return ValuesRead::All;
@@ -138,7 +139,7 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
     PictureCells result;
     const std::uint64_t rows = std::uint64_t(shape->rows), columns = std::uint64_t(shape->columns);
     result.grid = picture.gridOf(rows, columns);
-    const std::unique_ptr<CountsCells> values =
+    const std::unique_ptr<CountsSink> values =
         result.grid.binSide > 1 ? binCells(rows, columns, result.grid.binSide, picture.reduction())
                                 : std::make_unique<MatrixCells>(std::make_unique<Matrix<float>>(shape->rows, shape->columns));
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
@@ -155,7 +156,9 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
     if (valuesRead == ValuesRead::None) return {};
     const bool warned = warnOfWrongCounts(text, *shape, perLine, firstLine, fileName);
     reported = valuesRead == ValuesRead::Some || warned;
-    result.values = values->finish(result.missing);
+    PictureCells finished = values->finish();
+    result.values = std::move(finished.values);
+    result.missing = finished.missing;
     return result;
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/CountsStage.h"
 #include "app/Messages.h"
-#include "app/FitStage.h"
+#include "app/BinsSink.h"
 #include "app/MatrixMarketStage.h"
 #include "app/NpyStage.h"
 #include "app/StandardStreams.h"

@@ -6,8 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "app/BinsReading.h"
-#include "app/FitStage.h"
+#include "app/BinsSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"

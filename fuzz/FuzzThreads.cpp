@@ -34,7 +34,7 @@
 #include "app/Conversion.h"
 #include "support/InProcess.h"
 #include "support/Pipes.h"
-#include "input/bytes/DecompressingSource.h"
+#include "input/bytes/Decompressors.h"
 #include "input/bytes/InputKind.h"
 #include "input/bytes/MemorySources.h"
 #include "input/formats/NpyReader.h"

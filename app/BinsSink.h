@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_BINSREADING_H
-#define HEATMAP_APP_BINSREADING_H
+#ifndef HEATMAP_APP_BINSSINK_H
+#define HEATMAP_APP_BINSSINK_H
 
 #include <cstdint>
 #include <map>
@@ -7,12 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/CountsStage.h"
+#include "app/CountsSink.h"
+#include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
 #include "core/Workers.h"
 #include "input/blocks/RowReading.h"
 #include "input/blocks/ValueReading.h"
+
+// The bins sink of --fit: the cells of a matrix larger than the box reduced into bins as they
+// are read, on every worker, in every input mode that reads in row order: no cell is kept
+// beyond the block or buffer it is read into, so memory is that of the bins, 16 bytes a bin,
+// and of the buffers, whatever the size of the matrix. The range line still shows the cells'
+// range. A matrix that is read whole first goes into the bins once it is held (binsOfHeld).
 
 // Blocks of text read on the workers straight into the bins of a picture that fits (--fit):
 // each block's cells are reduced into a part on the worker that read them, once the block has
@@ -102,7 +109,12 @@ private:
 // The counts mode's cells for a matrix of rows x columns cells reduced into bins of side x
 // side cells: what readCountsMatrix reads into when the grid has bins. No cell is kept beyond
 // the buffer or block it is read into.
-std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
+std::unique_ptr<CountsSink> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
                                       Reduction reduction);
+
+// The picture's cells of a matrix read whole (Matrix Market, triplets, a .npy file in Fortran
+// order): with --fit, reduced into bins once it is held, which takes the matrix's memory,
+// unlike the readers above.
+PictureCells binsOfHeld(PictureCells held, const PictureShape& picture);
 
 #endif

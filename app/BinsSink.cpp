@@ -1,4 +1,4 @@
-#include "app/BinsReading.h"
+#include "app/BinsSink.h"
 
 #include <algorithm>
 #include <cassert>
@@ -62,7 +62,7 @@ void BinRowsReading::place(const float*, Block& block) const {
 
 namespace {
 
-class BinCells : public CountsCells {
+class BinCells : public CountsSink {
 public:
     BinCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
         : bins(rows, columns, side, reduction) {}
@@ -97,7 +97,11 @@ public:
         }
     }
 
-    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override { return bins.finish(missing); }
+    PictureCells finish() override {
+        PictureCells cells;
+        cells.values = bins.finish(cells.missing);
+        return cells;
+    }
 
 private:
     Bins bins;
@@ -106,7 +110,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CountsCells> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
+std::unique_ptr<CountsSink> binCells(std::uint64_t rows, std::uint64_t columns, std::uint64_t side,
                                       Reduction reduction) {
     return std::make_unique<BinCells>(rows, columns, side, reduction);
+}
+
+PictureCells binsOfHeld(PictureCells cells, const PictureShape& picture) {
+    if (!cells.values) return cells;
+    std::unique_ptr<Matrix<float>> values = std::move(cells.values);
+    const auto rows = std::uint64_t(values->getRows()), columns = std::uint64_t(values->getColumns());
+    cells.grid = picture.gridOf(rows, columns);
+    if (cells.grid.binSide == 1 || rows == 0 || columns == 0) {
+        cells.values = std::move(values);
+        return cells;
+    }
+    Bins bins(rows, columns, cells.grid.binSide, picture.reduction());
+    for (int i = 0; i < values->getRows(); ++i) bins.add(values->row(i), columns);
+    values.reset();
+    cells.values = bins.finish(cells.missing);
+    return cells;
 }
