@@ -68,7 +68,7 @@ private:
 // The counts mode's values, as ValueReading reads them, into bins.
 class BinValuesReading : public ValueReading {
 public:
-    BinValuesReading(BinParts& parts, std::uint64_t cellCount, const Blocks& blocks)
+    BinValuesReading(BinParts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
         : ValueReading(nullptr, cellCount, blocks), parts(parts) {}
 
     bool accept(Block& block) override;

@@ -3,7 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "image/PngPieces.h"
-#include "input/blocks/Blocks.h"   // ReadBlocks
+#include "input/blocks/BlockSizes.h"   // ReadBlocks
 
 // The whole conversion the options ask for: opens the files, runs the stages, writes the
 // picture and prints what it prints. Returns the exit status before standard output and

@@ -90,7 +90,7 @@ InputFormat InputStage::open(const char* fileName) {
 
 void InputStage::makeText() {
     const bool rows = options.mode != InputMode::Counts;   // tables and triplets are cut after lines
-    const Blocks& cut = rows ? blocks.rows : blocks.values;
+    const BlockSizes& cut = rows ? blocks.rows : blocks.values;
     InputBytes& bytes = *inputBytes;
     // A regular file as it is goes to the text reader as a descriptor, which the workers read
     // at their own offsets, exactly as before any other format was known.

@@ -7,7 +7,7 @@
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
-#include "input/blocks/Blocks.h"
+#include "input/blocks/BlockSizes.h"
 #include "input/bytes/InputBytes.h"
 #include "input/bytes/SpooledText.h"
 #include "input/TextInput.h"

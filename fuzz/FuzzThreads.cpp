@@ -295,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Blocks of 1 to 64 bytes and a reach as short: numbers are split at every place, and a
     // token longer than the reach leaves its block to the one thread.
-    const Blocks tiny{1 + (hash >> 8) % 64, 1 + (hash >> 14) % 64};
+    const BlockSizes tiny{1 + (hash >> 8) % 64, 1 + (hash >> 14) % 64};
     const ReadBlocks fourThreads{tiny, tiny};
     std::vector<std::string> options;
     if (hash & 2) options.push_back("--decimal-comma");

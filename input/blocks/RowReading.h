@@ -10,7 +10,7 @@
 // Whole lines of a table's rows, added to the table in order. Blocks are cut after line
 // feeds only: a lone carriage return also ends a line, but a block that started after one
 // could not tell it from the first half of a CRLF the block before ends with.
-class RowReading : public Reading {
+class RowReading : public BlockReading {
 public:
     explicit RowReading(TableReader& table) : table(table) {}
 
@@ -19,7 +19,7 @@ public:
     void read(const char* p, const char* end, char before, float* buffer, Block& block) const override;
     bool accept(Block& block) override;
     void place(const float* buffer, Block& block) const override;
-    std::size_t bufferLength(const Blocks&) const override { return 0; }
+    std::size_t bufferLength(const BlockSizes&) const override { return 0; }
     void prepare(std::uint64_t bytes) override;
 
 private:

@@ -6,7 +6,7 @@
 #include "input/numbers/Characters.h"
 #include "input/numbers/TokenRun.h"
 
-ValueReading::ValueReading(float* cells, std::uint64_t cellCount, const Blocks& blocks)
+ValueReading::ValueReading(float* cells, std::uint64_t cellCount, const BlockSizes& blocks)
     : cells(cells), cellCount(cellCount), length(mostValues(blocks)) {}
 
 const char* ValueReading::findCut(const char* p, const char* end) const { return std::find_if(p, end, isSpace); }

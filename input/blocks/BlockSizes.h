@@ -1,11 +1,11 @@
-#ifndef HEATMAP_TEXT_BLOCKS_H
-#define HEATMAP_TEXT_BLOCKS_H
+#ifndef HEATMAP_TEXT_BLOCKSIZES_H
+#define HEATMAP_TEXT_BLOCKSIZES_H
 
 #include <cstddef>
 
 // How the text is cut for reading on many threads. Tests make both tiny, so that blocks cut
 // every kind of text at every place.
-struct Blocks {
+struct BlockSizes {
     std::size_t bytes = std::size_t(1) << 20;   // a block's nominal length
     std::size_t reach = std::size_t(64) << 10;  // how far past it the cut may move to find whitespace
 };
@@ -13,8 +13,8 @@ struct Blocks {
 // How the text is cut where it is read on more threads than one, by mode; tests make the
 // blocks tiny.
 struct ReadBlocks {
-    Blocks values;                                                // the counts mode's
-    Blocks rows = {std::size_t(512) << 10, std::size_t(512) << 10};   // a table's: cut after a line
+    BlockSizes values;                                                // the counts mode's
+    BlockSizes rows = {std::size_t(512) << 10, std::size_t(512) << 10};   // a table's: cut after a line
 };
 
 #endif
