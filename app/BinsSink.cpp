@@ -48,9 +48,9 @@ bool BinRowsReading::accept(Block& block) {
     if (cells.rows() > rowsCounted - rowsRead) return false;
     block.start = rowsRead * columns;
     block.number = parts.numberNext();
+    addBinNames(names, block.rows->takeRowNames(), rowsRead, binSide);
     rowsRead += cells.rows();
     missingCells += cells.missing();
-    names.insert(names.end(), cells.rowNames().begin(), cells.rowNames().end());
     return true;
 }
 
@@ -125,6 +125,8 @@ PictureCells binsOfHeld(PictureCells cells, const PictureShape& picture) {
         return cells;
     }
     Bins bins(rows, columns, cells.grid.binSide, picture.reduction());
+    cells.labels.rows = namesOfBins(std::move(cells.labels.rows), cells.grid.binSide);
+    cells.labels.columns = namesOfBins(std::move(cells.labels.columns), cells.grid.binSide);
     for (int i = 0; i < values->getRows(); ++i) bins.add(values->row(i), columns);
     values.reset();
     cells.values = bins.finish(cells.missing);

@@ -83,16 +83,16 @@ private:
 class BinRowsReading : public RowReading {
 public:
     BinRowsReading(TableReader& table, BinParts& parts, std::uint64_t rowsRead,
-                   std::uint64_t rowsCounted)
+                   std::uint64_t rowsCounted, std::uint64_t binSide)
         : RowReading(table), parts(parts), columns(table.columns()), rowsRead(rowsRead),
-          rowsCounted(rowsCounted) {}
+          rowsCounted(rowsCounted), binSide(binSide) {}
 
     bool accept(Block& block) override;
     void place(const float* buffer, Block& block) const override;
     void prepare(std::uint64_t) override {}   // no room in the table: the rows never go there
 
     // Once the workers are done: the rows read, those before the blocks' too, and the missing
-    // cells and row names of the blocks.
+    // cells of the blocks, and the names of their rows that start a bin.
     std::uint64_t rows() const { return rowsRead; }
     std::uint64_t missing() const { return missingCells; }
     std::vector<std::string>& rowNames() { return names; }
@@ -102,6 +102,7 @@ private:
     const std::uint64_t columns;
     std::uint64_t rowsRead;
     const std::uint64_t rowsCounted;
+    const std::uint64_t binSide;
     std::uint64_t missingCells = 0;
     std::vector<std::string> names;   // the blocks' in text order, where rows have names
 };

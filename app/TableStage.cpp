@@ -115,34 +115,46 @@ PictureCells readTableRows(TextInput& input, TableReader& reader, const TextForm
 
 namespace {
 
-// The rows the one thread reads after the workers, into the bins, a buffer of them at a time;
-// what stopped them, where something did. The table's text holds `rows` rows in all, of which
-// rowsBefore have been read.
-std::optional<TableProblem> readRestOfRows(TextScanner& text, const TableReader& table, Bins& bins, ColorMap& colors,
-                                           std::uint64_t rows, std::uint64_t rowsBefore, std::uint64_t& missing,
-                                           std::vector<std::string>& rowNames) {
+// What the one thread read after the workers: what stopped it, where something did; the
+// missing cells, and the names of the rows that start a bin.
+struct RestOfRows {
+    std::optional<TableProblem> stopped;
+    std::uint64_t missing = 0;
+    std::vector<std::string> binNames;
+};
+
+// The rows the one thread reads after the workers, into the bins, a buffer of them at a time.
+// The table's text holds `rows` rows in all, of which rowsBefore have been read.
+RestOfRows readRestOfRows(TextScanner& text, const TableReader& table, Bins& bins, ColorMap& colors,
+                          std::uint64_t rows, std::uint64_t rowsBefore) {
+    RestOfRows rest;
     RowCells cells;
     RowReader reader(table.rowLayout(), cells);
     const RowsFit fits = [&](std::uint64_t read) {
         if (rowsBefore + read > rows) throw ReadError("the text changed while it was read");
         return true;
     };
+    std::uint64_t rowsNamed = rowsBefore;
     const auto addCells = [&] {
         colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
         bins.add(cells.data(), cells.count());
         cells.dropFrom(0);   // the counts of rows and missing cells stay
+        std::vector<std::string> names = cells.takeRowNames();
+        const std::uint64_t named = names.size();
+        addBinNames(rest.binNames, std::move(names), rowsNamed, bins.binSide());
+        rowsNamed += named;
     };
     while (RowReader::skipToData(text)) {
         const RowReader::Line line = reader.readLine(text, false);
-        if (line.firstBad) return line.firstBad;
-        if (std::optional<TableProblem> problem = reader.endRow(text, line, table.columns(), fits)) return problem;
+        if (line.firstBad) rest.stopped = line.firstBad;
+        else rest.stopped = reader.endRow(text, line, table.columns(), fits);
+        if (rest.stopped) return rest;
         if (cells.count() >= kBinBufferCells) addCells();
     }
     addCells();
     if (rowsBefore + cells.rows() != rows) throw ReadError("the text changed while it was read");
-    missing += cells.missing();
-    rowNames.insert(rowNames.end(), cells.rowNames().begin(), cells.rowNames().end());
-    return std::nullopt;
+    rest.missing = cells.missing();
+    return rest;
 }
 
 }  // namespace
@@ -171,26 +183,31 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     colors.boundAll(first.data(), static_cast<std::size_t>(first.count()));
     bins.add(first.data(), first.count());
     BinParts parts(bins, &colors);
-    BinRowsReading reading(table, parts, 1, rows);
+    BinRowsReading reading(table, parts, 1, rows, result.grid.binSide);
     input.readRows(reading);
     assert(parts.allAdded());
-    std::uint64_t missing = firstMissing + reading.missing();
-    result.labels = table.takeAxisLabels();   // the first row's name, then the blocks', then the rest
-    std::vector<std::string>& rowNames = result.labels.rows;
-    rowNames.insert(rowNames.end(), reading.rowNames().begin(), reading.rowNames().end());
-    if (std::optional<TableProblem> stopped =
-            readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows(), missing, rowNames)) {
-        showAsWritten(*stopped, input, format);
-        printLine(problemLine(*stopped, fileName, picture));
+    RestOfRows rest = readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows());
+    if (rest.stopped) {
+        showAsWritten(*rest.stopped, input, format);
+        printLine(problemLine(*rest.stopped, fileName, picture));
         return {};
     }
+    const std::uint64_t missing = firstMissing + reading.missing() + rest.missing;
+    // The bins' names: the first row's, then those of the rows the blocks and the rest begin bins with.
+    result.labels = table.takeAxisLabels();
+    result.labels.columns = namesOfBins(std::move(result.labels.columns), result.grid.binSide);
+    std::vector<std::string>& rowNames = result.labels.rows;
+    rowNames.insert(rowNames.end(), std::make_move_iterator(reading.rowNames().begin()),
+                    std::make_move_iterator(reading.rowNames().end()));
+    rowNames.insert(rowNames.end(), std::make_move_iterator(rest.binNames.begin()),
+                    std::make_move_iterator(rest.binNames.end()));
     noteWhatWasLeftOut(table.labels(), fileName);
     if (missing == rows * columns) {
         printLine(problemLine(TableProblem{TableProblem::Kind::OnlyMissing, {1, 1}, "", 0, 0, 0}, fileName, picture));
         return {};
     }
     reportMissingCells(missing, rows * columns);
-    if (rowNames.size() != rows) rowNames.clear();
+    if (rowNames.size() != (rows + result.grid.binSide - 1) / result.grid.binSide) rowNames.clear();
     result.values = bins.finish(result.missing);
     return result;
 }

@@ -1,5 +1,6 @@
 // The names a text gives its rows and columns arrive with the cells read from it, alike on one
-// worker and on several with tiny blocks, and with --fit reducing the cells into bins.
+// worker and on several with tiny blocks, and with --fit reducing the cells into bins (as the
+// names of the bins' first rows and columns).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -76,8 +77,9 @@ TEST_P(AxisLabelsArrive, WithTheCells) {
             SCOPED_TRACE(std::string(fit ? "--fit=2x2, " : "") + std::to_string(threads) + " threads, " +
                          blocksText(blocks));
             const AxisLabels labels = labelsRead(dir.path("in.txt"), c, threads, blocks, fit);
-            EXPECT_EQ(labels.rows, c.rows);
-            EXPECT_EQ(labels.columns, c.columns);
+            // With --fit=2x2, the 4 x 3 cells are 2 x 2 bins, each named after its first row and column.
+            EXPECT_EQ(labels.rows, fit ? namesOfBins(c.rows, 2) : c.rows);
+            EXPECT_EQ(labels.columns, fit ? namesOfBins(c.columns, 2) : c.columns);
         }
     }
 }
@@ -89,6 +91,13 @@ TEST(AxisLabels, NamesTheIndicesWhereTheInputGaveNone) {
     labels.columns = {"a", "b"};
     EXPECT_EQ(labels.row(3), "3");
     EXPECT_EQ(labels.column(1), "b");
+}
+
+TEST(AxisLabels, BinsTakeTheNamesOfTheirFirstRows) {
+    EXPECT_EQ(namesOfBins({"a", "b", "c", "d", "e"}, 2), Names({"a", "c", "e"}));
+    Names bins;
+    addBinNames(bins, {"r4", "r5", "r6", "r7", "r8"}, 4, 3);   // rows 4 to 8, in bins of 3 from row 0
+    EXPECT_EQ(bins, Names({"r6"}));
 }
 
 }  // namespace
