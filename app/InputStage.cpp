@@ -4,6 +4,7 @@
 
 #include "app/CountsStage.h"
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/BinsSink.h"
 #include "app/MatrixMarketStage.h"
 #include "app/NpyStage.h"
@@ -62,22 +63,18 @@ InputFormat InputStage::open(const char* fileName) {
     if (compression != Compression::None) {
         const std::string name = compressionName(compression);
         if (!supported(compression) || !bytes.decompress()) {
-            printLine(std::string(fileName) + " is compressed with " + name + ", and this build of heatmap has no " +
-                      name + " support (it was built without " + libraryOf(compression) + ")");
+            printLine(noSupportLine(fileName, name, libraryOf(compression)));
             return InputFormat::Refused;
         }
     }
     switch (kindOf(bytes.first())) {
     case InputKind::Npy: return InputFormat::Npy;
     case InputKind::Npz:
-        printLine(std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
-                  "saved with numpy.save (.npy)");
+        printLine(npzLine(fileName));
         return InputFormat::Refused;
     case InputKind::NotText:
-        printLine(std::string(fileName) + " is not text: " +
-                  (bytes.decompressed() ? std::string("its ") + compressionName(compression) + " data starts"
-                                        : std::string("it starts")) +
-                  " with the bytes " + hexBytes(bytes.first()));
+        printLine(notTextLine(fileName, bytes.decompressed() ? compressionName(compression) : nullptr,
+                              hexBytes(bytes.first())));
         return InputFormat::Refused;
     case InputKind::MatrixMarket:
         makeText();

@@ -96,3 +96,19 @@ std::string npyTooManyLine(const char* fileName, std::uint64_t rows, std::uint64
     return std::string(fileName) + " holds an array of " + std::to_string(rows) + " x " + std::to_string(columns) +
            " cells; heatmap paints at most " + std::to_string(INT_MAX) + " rows and columns";
 }
+
+std::string noSupportLine(const char* fileName, const std::string& compression, const char* library) {
+    return std::string(fileName) + " is compressed with " + compression + ", and this build of heatmap has no " +
+           compression + " support (it was built without " + library + ")";
+}
+
+std::string npzLine(const char* fileName) {
+    return std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
+           "saved with numpy.save (.npy)";
+}
+
+std::string notTextLine(const char* fileName, const char* compression, const std::string& hexFirstBytes) {
+    return std::string(fileName) + " is not text: " +
+           (compression ? std::string("its ") + compression + " data starts" : std::string("it starts")) +
+           " with the bytes " + hexFirstBytes;
+}

@@ -22,6 +22,13 @@ std::string problemLine(const MatrixMarketProblem& problem, const char* fileName
 // The counts mode's text holds no value where its first is due.
 std::string noValueLine(const char* fileName, const TextPosition& stoppedAt);
 
+// The input as its first bytes show it, where it cannot be read: compressed with a compression
+// this build has no library for; a zip archive (numpy.savez's); no text (decompressed with
+// `compression`, or nullptr), starting with bytes shown as hex.
+std::string noSupportLine(const char* fileName, const std::string& compression, const char* library);
+std::string npzLine(const char* fileName);
+std::string notTextLine(const char* fileName, const char* compression, const std::string& hexFirstBytes);
+
 // A .npy file's array heatmap does not paint: what it holds (npyLayoutOf's reason), or a side
 // beyond INT_MAX.
 std::string npyRefusalLine(const char* fileName, const std::string& holds);

@@ -77,6 +77,8 @@ write("mm.mtx", "%%MatrixMarket matrix coordinate real general\n% c\n40 60 5\n1 
 write("mmarray.mtx", "%%MatrixMarket matrix array real general\n3 2\n1\n2\n3\n4\n5\n6\n")
 write("mmbad.mtx", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 x 3\n")
 write("empty.txt", "")
+with open(f"{d}/picture.png", "wb") as f: f.write(b"\x89PNG\r\n\x1a\n\0\0\0\rIHDR")
+with open(f"{d}/arrays.npz", "wb") as f: f.write(b"PK\x03\x04\x14\0\0\0")
 def npy(name, descr, shape, data, fortran=False, version=1):
     dic = "{'descr': '%s', 'fortran_order': %s, 'shape': (%s), }" % (
         descr, "True" if fortran else "False", "".join(f"{s}, " for s in shape).rstrip(" ") if len(shape) != 1 else f"{shape[0]},")
@@ -107,6 +109,7 @@ gzip -c "$in/m_f4_le.npy" >"$in/m_f4_le.npy.gz"
 zstd -q -c "$in/pandas.csv" >"$in/pandas.csv.zst"
 gzip -c "$in/triplets.txt" >"$in/triplets.txt.gz"
 gzip -c "$in/mm.mtx" >"$in/mm.mtx.gz"
+gzip -c "$in/picture.png" >"$in/picture.png.gz"
 printf 'not gzip' | gzip -c | head -c 15 >"$in/damaged.gz"
 
 # The mode options each input is read with.
