@@ -134,7 +134,7 @@ public:
     }
 
     // Frees the scanner's buffer, once another scanner reads on in its place (after the
-    // workers, see BlockReader): under a limit on memory, two buffers may not fit where one
+    // workers, see OnWorkers): under a limit on memory, two buffers may not fit where one
     // does. Nothing may be read through this scanner afterwards.
     void releaseBuffer() {
         buffer.release();
