@@ -103,6 +103,7 @@ npy("nans.npy", "<f4", (2, 2), struct.pack("<4f", *[float("nan")] * 4))
 npy("short.npy", "<f4", (NR, NC), b"\0" * 100)
 npy("badshape.npy", "<f4", (2, 2, 2), b"\0" * 32)
 npy("complex.npy", "<c8", (2, 2), b"\0" * 32)
+npy("utf8descr.npy", "<f\\\\é", (2, 2), b"\0" * 16)
 npy("big.npy", "<f4", (300, 400), b"".join(struct.pack("<f", val(i, j)) for i in range(300) for j in range(400)))
 EOF
 gzip -c "$in/m_f4_le.npy" >"$in/m_f4_le.npy.gz"
