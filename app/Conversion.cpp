@@ -36,8 +36,8 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     InputStage in(input.getDescriptor(), options, blocks, workers);
-    ColorMap colors;
-    PictureCells cells = in.readCells(colors);   // the one call into the reading side
+    PictureCells cells = in.readCells();   // the one call into the reading side
+    ColorMap& colors = cells.colors;
     if (!cells.values) return 1;
     in.finish();   // damage anywhere in a compressed input fails the run
     input.close();

@@ -36,6 +36,13 @@ bool supported(Compression compression) {
 InputStage::InputStage(int descriptor, const Options& options, const ReadBlocks& blocks, const Workers& workers)
     : descriptor(descriptor), options(options), blocks(blocks), threads(workers) {}
 
+PictureCells InputStage::readCells() {
+    ColorMap colors;
+    PictureCells cells = readCells(colors);
+    cells.colors = colors;
+    return cells;
+}
+
 PictureCells InputStage::readCells(ColorMap& colors) {
     const char* inputName = nameOf(options.input);
     const PictureShape picture(options);

@@ -31,9 +31,9 @@ public:
     InputStage& operator=(const InputStage&) = delete;
 
     // The picture's cells the input's content or the input mode reads (the matrix's, or with
-    // --fit their bins), their labels, and with the cells' range in colors; no values when a
-    // problem was printed, naming the file. Throws ReadError, SpoolError.
-    PictureCells readCells(ColorMap& colors);
+    // --fit their bins), their labels, and the colour map with the cells' range; no values
+    // when a problem was printed, naming the file. Throws ReadError, SpoolError.
+    PictureCells readCells();
 
     // Once the cells are read: a compressed input is read to its end, so that damage anywhere
     // fails the run, as damage in what was read does; a temporary copy is let go. Throws
@@ -41,6 +41,8 @@ public:
     void finish();
 
 private:
+    // readCells, the range widened in colors.
+    PictureCells readCells(ColorMap& colors);
     // Reads the first bytes (and decompresses) and says what they are; a refusal is printed,
     // naming the file. Throws ReadError.
     InputFormat open(const char* fileName);

@@ -57,8 +57,7 @@ AxisLabels labelsRead(const std::string& path, const LabelCase& c, int threads, 
     EXPECT_GE(descriptor, 0);
     const Workers workers(threads);
     InputStage input(descriptor, options, blocks, workers);
-    ColorMap colors;
-    PictureCells cells = input.readCells(colors);
+    PictureCells cells = input.readCells();
     EXPECT_TRUE(cells.values);
     EXPECT_EQ(cells.grid.binSide, fit ? 2u : 1u);
     input.finish();
