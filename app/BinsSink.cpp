@@ -31,17 +31,17 @@ void BinParts::add(std::uint64_t number, const float* cells, std::uint64_t first
     order.done(number);
 }
 
-bool BinValuesReading::accept(Block& block) {
-    if (!ValueReading::accept(block)) return false;
+bool BinValueBlockReading::accept(Block& block) {
+    if (!ValueBlockReading::accept(block)) return false;
     block.number = parts.numberNext();
     return true;
 }
 
-void BinValuesReading::place(const float* values, Block& block) const {
+void BinValueBlockReading::place(const float* values, Block& block) const {
     parts.add(block.number, values, block.start, block.values);
 }
 
-bool BinRowsReading::accept(Block& block) {
+bool BinRowBlockReading::accept(Block& block) {
     const RowCells& cells = *block.rows;
     // More rows than were counted: the text has changed since. The one thread reads on from
     // here, and finds it.
@@ -54,7 +54,7 @@ bool BinRowsReading::accept(Block& block) {
     return true;
 }
 
-void BinRowsReading::place(const float*, Block& block) const {
+void BinRowBlockReading::place(const float*, Block& block) const {
     const RowCells& cells = *block.rows;
     parts.add(block.number, cells.data(), block.start, cells.count());
     block.rows.reset();
@@ -69,7 +69,7 @@ public:
 
     TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
         BinParts parts(bins, nullptr);   // the blocks bring their range themselves
-        BinValuesReading reading(parts, cellCount, input.blockSizes());
+        BinValueBlockReading reading(parts, cellCount, input.blockSizes());
         const TextInput::Values read = input.readValues(reading, cellCount);
         assert(parts.allAdded() && bins.next() == read.count);
         return read;

@@ -12,8 +12,8 @@
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
 #include "core/Workers.h"
-#include "input/blocks/RowReading.h"
-#include "input/blocks/ValueReading.h"
+#include "input/blocks/RowBlockReading.h"
+#include "input/blocks/ValueBlockReading.h"
 
 // The bins sink of --fit: the cells of a matrix larger than the box reduced into bins as they
 // are read, on every worker, in every input mode that reads in row order: no cell is kept
@@ -65,11 +65,11 @@ private:
     InOrder order;
 };
 
-// The counts mode's values, as ValueReading reads them, into bins.
-class BinValuesReading : public ValueReading {
+// The counts mode's values, as ValueBlockReading reads them, into bins.
+class BinValueBlockReading : public ValueBlockReading {
 public:
-    BinValuesReading(BinParts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
-        : ValueReading(nullptr, cellCount, blocks), parts(parts) {}
+    BinValueBlockReading(BinParts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
+        : ValueBlockReading(nullptr, cellCount, blocks), parts(parts) {}
 
     bool accept(Block& block) override;
     void place(const float* values, Block& block) const override;
@@ -78,13 +78,13 @@ private:
     BinParts& parts;
 };
 
-// A table's rows, as RowReading reads them, into bins; the table only lends its grammar and
+// A table's rows, as RowBlockReading reads them, into bins; the table only lends its grammar and
 // width, and never holds them. It has read rowsRead rows, and holds rowsCounted in all.
-class BinRowsReading : public RowReading {
+class BinRowBlockReading : public RowBlockReading {
 public:
-    BinRowsReading(TableReader& table, BinParts& parts, std::uint64_t rowsRead,
+    BinRowBlockReading(TableReader& table, BinParts& parts, std::uint64_t rowsRead,
                    std::uint64_t rowsCounted, std::uint64_t binSide)
-        : RowReading(table), parts(parts), columns(table.columns()), rowsRead(rowsRead),
+        : RowBlockReading(table), parts(parts), columns(table.columns()), rowsRead(rowsRead),
           rowsCounted(rowsCounted), binSide(binSide) {}
 
     bool accept(Block& block) override;

@@ -183,7 +183,7 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     colors.boundAll(first.data(), static_cast<std::size_t>(first.count()));
     bins.add(first.data(), first.count());
     BinParts parts(bins, &colors);
-    BinRowsReading reading(table, parts, 1, rows, result.grid.binSide);
+    BinRowBlockReading reading(table, parts, 1, rows, result.grid.binSide);
     input.readRows(reading);
     assert(parts.allAdded());
     RestOfRows rest = readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows());

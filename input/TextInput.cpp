@@ -49,14 +49,14 @@ TextInput::Values TextInput::readValues(float* cells, std::uint64_t cellCount) {
     return Values{read.count, read.low, read.high};
 }
 
-TextInput::Values TextInput::readValues(ValueReading& reading, std::uint64_t cellCount) {
+TextInput::Values TextInput::readValues(ValueBlockReading& reading, std::uint64_t cellCount) {
     ValuesOnWorkers read =
         readValuesOnWorkers(scanner(), source, descriptor, decimalComma, reading, cellCount, threads, blocks);
     goOnAfter(read);
     return Values{read.count, read.low, read.high};
 }
 
-void TextInput::readRows(RowReading& reading) {
+void TextInput::readRows(RowBlockReading& reading) {
     RowsOnWorkers read = readRowsOnWorkers(scanner(), source, descriptor, decimalComma, reading, threads, blocks);
     goOnAfter(read);
 }

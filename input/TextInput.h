@@ -56,8 +56,8 @@ public:
 
     // The same two, with what the blocks read going where reading puts it (the bins of a
     // picture that fits, say). A reading is made for the blocks that blockSizes() gives.
-    Values readValues(ValueReading& reading, std::uint64_t cellCount);
-    void readRows(RowReading& reading);
+    Values readValues(ValueBlockReading& reading, std::uint64_t cellCount);
+    void readRows(RowBlockReading& reading);
     const BlockSizes& blockSizes() const { return blocks; }
 
     // How many data lines the text holds from the scanner's position, the start of a line,

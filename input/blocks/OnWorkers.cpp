@@ -13,8 +13,8 @@
 #include "input/blocks/FileBlocks.h"
 #include "input/bytes/MemorySources.h"
 #include "input/blocks/PipeBlocks.h"
-#include "input/blocks/RowReading.h"
-#include "input/blocks/ValueReading.h"
+#include "input/blocks/RowBlockReading.h"
+#include "input/blocks/ValueBlockReading.h"
 
 namespace {
 
@@ -106,12 +106,12 @@ Rest readOnWorkers(BlockReading& reading, TextScanner& scanner, ByteSource& sour
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                     float* cells, std::uint64_t cellCount, const Workers& workers, BlockSizes blocks) {
     if (blocks.bytes == 0) blocks.bytes = 1;
-    ValueReading reading(cells, cellCount, blocks);
+    ValueBlockReading reading(cells, cellCount, blocks);
     return readValuesOnWorkers(scanner, source, descriptor, decimalComma, reading, cellCount, workers, blocks);
 }
 
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                    ValueReading& reading, std::uint64_t cellCount, const Workers& workers,
+                                    ValueBlockReading& reading, std::uint64_t cellCount, const Workers& workers,
                                     BlockSizes blocks) {
     ValuesOnWorkers result;
     if (workers.count() < 2 || cellCount < 2) return result;
@@ -129,12 +129,12 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                 TableReader& table, const Workers& workers, BlockSizes blocks) {
     if (table.rows() == 0) return RowsOnWorkers{};
-    RowReading reading(table);
+    RowBlockReading reading(table);
     return readRowsOnWorkers(scanner, source, descriptor, decimalComma, reading, workers, blocks);
 }
 
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                RowReading& reading, const Workers& workers, BlockSizes blocks) {
+                                RowBlockReading& reading, const Workers& workers, BlockSizes blocks) {
     RowsOnWorkers result;
     // After a carriage return at the very end of what the scanner holds, a line feed may
     // follow that belongs to the same line end: the one thread reads on from there.

@@ -11,8 +11,8 @@
 #include "input/formats/TableReader.h"
 #include "input/numbers/TextScanner.h"
 
-class ValueReading;
-class RowReading;
+class ValueBlockReading;
+class RowBlockReading;
 
 // What reading values on many threads leaves to the one reader that finishes the job.
 struct ValuesOnWorkers {
@@ -50,9 +50,9 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
 // The same, with the values of the blocks that take their places going where reading puts
 // them (the bins of a picture that fits, say) rather than into cells; reading is made for
 // cellCount cells and these blocks.
-class ValueReading;
+class ValueBlockReading;
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                    ValueReading& reading, std::uint64_t cellCount, const Workers& workers,
+                                    ValueBlockReading& reading, std::uint64_t cellCount, const Workers& workers,
                                     BlockSizes blocks);
 
 // What reading a table's rows on many threads leaves to the one reader that finishes the job:
@@ -77,6 +77,6 @@ RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int de
 // The same, with the rows of the blocks that take their places going where reading puts them
 // rather than into its table, which has read its first data row.
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                RowReading& reading, const Workers& workers, BlockSizes blocks);
+                                RowBlockReading& reading, const Workers& workers, BlockSizes blocks);
 
 #endif

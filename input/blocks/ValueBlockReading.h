@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TEXT_VALUEREADING_H
-#define HEATMAP_TEXT_VALUEREADING_H
+#ifndef HEATMAP_TEXT_VALUEBLOCKREADING_H
+#define HEATMAP_TEXT_VALUEBLOCKREADING_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,9 @@
 // Whitespace-separated values into the cells of a matrix, up to the last but one: the block
 // with the last value needed goes to the one thread, which then stops right after that
 // value, as reading in order does.
-class ValueReading : public BlockReading {
+class ValueBlockReading : public BlockReading {
 public:
-    ValueReading(float* cells, std::uint64_t cellCount, const BlockSizes& blocks);
+    ValueBlockReading(float* cells, std::uint64_t cellCount, const BlockSizes& blocks);
 
     const char* findCut(const char* p, const char* end) const override;
     const char* findLastCut(const char* p, const char* end) const override;

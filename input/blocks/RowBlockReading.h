@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TEXT_ROWREADING_H
-#define HEATMAP_TEXT_ROWREADING_H
+#ifndef HEATMAP_TEXT_ROWBLOCKREADING_H
+#define HEATMAP_TEXT_ROWBLOCKREADING_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +10,9 @@
 // Whole lines of a table's rows, added to the table in order. Blocks are cut after line
 // feeds only: a lone carriage return also ends a line, but a block that started after one
 // could not tell it from the first half of a CRLF the block before ends with.
-class RowReading : public BlockReading {
+class RowBlockReading : public BlockReading {
 public:
-    explicit RowReading(TableReader& table) : table(table) {}
+    explicit RowBlockReading(TableReader& table) : table(table) {}
 
     const char* findCut(const char* p, const char* end) const override;
     const char* findLastCut(const char* p, const char* end) const override;
