@@ -58,7 +58,8 @@ public:
     // The names of the rows read here so far (taken: those of rows read elsewhere follow them)
     // and of the columns, as far as the text gave them (see AxisLabels): a header's fields,
     // the last `columns` of them where it has more (over an index, or over fields left out);
-    // the first field of every row where any are left out.
+    // the first field of every row where any are left out. Read with decimal commas, the
+    // names are those of the text as read, its commas made points.
     AxisLabels takeAxisLabels();
     std::uint64_t columns() const { return columnCount; }
     std::uint64_t rows() const { return cells.rows(); }
