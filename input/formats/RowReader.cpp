@@ -151,7 +151,7 @@ bool RowReader::atLineEnd() {
     return c == '\0' ? text->atEnd() : isLineEnd(c);
 }
 
-RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
+RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields, std::vector<std::string>* fieldNames) {
     text = &from;
     skipPadding();   // blanks before the first field, but a tab that separates fields
     Line line;
@@ -176,6 +176,8 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
             if (atLineEnd()) break;   // after the delimiter that ends the line: no field
         }
         const std::uint64_t start = text->offset();
+        std::string head;   // the field's first bytes, copied before a refill drops them
+        if (fieldNames) head = std::string(text->lookAhead(kKeptNameText, true));
         if (fields == 0 && skipColumns > 0) {
             skipNamingField();
         } else if (fields < skipColumns) {
@@ -192,6 +194,11 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
             line.values += field == Field::Value;
             line.missing += field != Field::Value;
             cells.store(value);
+        }
+        if (fieldNames) {
+            const std::uint64_t length = text->offset() - start;
+            if (length < head.size()) head.resize(static_cast<std::size_t>(length));
+            fieldNames->push_back(unquotedField(head, delimiter));
         }
         ++fields;
         if (delimiter != ' ') {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "input/formats/RowCells.h"
 #include "input/formats/TableText.h"
@@ -51,8 +53,10 @@ public:
 
     // Reads the fields of the data line at text's position (after skipToData) into the cells,
     // up to its line end, which it leaves unread. The first field that is no value ends the
-    // line there, unless pastBadFields: a line that may be a header is read whole.
-    Line readLine(TextScanner& from, bool pastBadFields);
+    // line there, unless pastBadFields: a line that may be a header is read whole, and where
+    // fieldNames is given, the text of each of its fields (the ones left out too) goes there,
+    // as a label, in case it is one.
+    Line readLine(TextScanner& from, bool pastBadFields, std::vector<std::string>* fieldNames = nullptr);
 
     // Counts line in as a row of columns fields, and passes its line end; what is wrong with
     // it, if anything: a width other than columns, or a table that fits does not let grow.

@@ -59,16 +59,14 @@ void TableReader::decideLayout(TextScanner& text) {
 // A data line before the first row: a header, or the first row.
 std::optional<TableProblem> TableReader::readLineBeforeRows(TextScanner& text) {
     const bool mayBeHeader = stage == Stage::FirstLine;
-    // The line's text, while the buffer holds it, in case it is a header: its names are kept.
-    std::string lineText;
-    if (mayBeHeader) lineText = std::string(text.lookAhead(TextBuffer::kLookAheadBytes, true));
-    const RowReader::Line line = reader->readLine(text, mayBeHeader);
+    std::vector<std::string> names;   // the line's fields, in case it is a header
+    const RowReader::Line line = reader->readLine(text, mayBeHeader, mayBeHeader ? &names : nullptr);
     if (mayBeHeader) {
         stage = Stage::FirstRow;
         // No field reads as a value, and one is no missing value either: a header. A line of
         // missing values only (nan, NA, empty fields) is a row, as numpy writes one.
         if (line.values == 0 && line.firstBad) {
-            header = labelFieldsOf(lineText, reader->layout().delimiter);
+            header = std::move(names);
             cells.dropFrom(line.firstCell);
             text.skipLine();
             return std::nullopt;

@@ -85,6 +85,24 @@ TEST_P(AxisLabelsArrive, WithTheCells) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, AxisLabelsArrive, ::testing::ValuesIn(kCases), CaseName());
 
+// A header longer than the reader's look-ahead (64 KiB) is named whole, field by field.
+TEST(AxisLabels, OfAHeaderWiderThanTheLookAhead) {
+    constexpr int kColumns = 12000;
+    std::string text, row;
+    for (int j = 0; j < kColumns; ++j) {
+        text += (j ? ",name" : "name") + std::to_string(j);
+        row += j ? ",1" : "1";
+    }
+    text += "\n" + row + "\n" + row + "\n";
+    TempDir dir;
+    dir.write("in.txt", text);
+    const LabelCase wide{"Wide", "", InputMode::Table, 0, {}, {}};
+    const AxisLabels labels = labelsRead(dir.path("in.txt"), wide, 1, ReadBlocks{}, false);
+    ASSERT_EQ(labels.columns.size(), std::size_t(kColumns));
+    EXPECT_EQ(labels.columns.front(), "name0");
+    EXPECT_EQ(labels.columns.back(), "name" + std::to_string(kColumns - 1));
+}
+
 TEST(AxisLabels, NamesTheIndicesWhereTheInputGaveNone) {
     AxisLabels labels;
     labels.columns = {"a", "b"};
