@@ -6,55 +6,17 @@
 #include <new>
 
 #include "app/CanvasStage.h"
-#include "app/CountsStage.h"
 #include "app/FileTarget.h"
 #include "app/Files.h"
-#include "app/FitStage.h"
 #include "app/InputStage.h"
-#include "app/MatrixMarketStage.h"
 #include "app/Messages.h"
-#include "app/NpyStage.h"
 #include "app/PictureStage.h"
 #include "app/ScaleStage.h"
 #include "app/StandardStreams.h"
-#include "app/TableStage.h"
 #include "app/TilesStage.h"
-#include "app/TripletStage.h"
-#include "core/Bins.h"
 #include "image/Orientation.h"
-#include "input/TextInput.h"
 
 namespace {
-
-// The input's name in messages.
-const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
-
-// The picture's cells the input's content or the input mode reads (the matrix's, or with
-// --fit their bins), with the cells' range in colors; nothing when a problem was printed.
-PictureCells readCells(InputStage& input, const Options& options, ColorMap& colors) {
-    const char* inputName = nameOf(options.input);
-    const PictureShape picture(options);
-    std::uint64_t missing = 0;
-    std::unique_ptr<Matrix<float>> whole;   // read before binsOfHeld is called: it takes missing
-    switch (input.open(inputName)) {   // what the content is, by its first bytes
-    case InputFormat::Refused: return {};
-    case InputFormat::Npy: return readNpyCells(input.bytes(), input.workers(), colors, inputName, picture);
-    case InputFormat::MatrixMarket:
-        return binsOfHeld(readMatrixMarketMatrix(input.text(), colors, inputName, picture), 0, picture);
-    case InputFormat::Text: break;
-    }
-    TextInput& text = input.text();
-    if (options.mode == InputMode::Triplets) {
-        whole = readTripletMatrix(text, options.format, colors, inputName, picture, missing);
-        return binsOfHeld(std::move(whole), missing, picture);
-    }
-    // Every table read with --fit is a regular file's text by now: a pipe's, a terminal's and a
-    // compressed one's were copied to a temporary file.
-    if (options.mode == InputMode::Table && options.fit)
-        return readTableBins(text, options.format, colors, inputName, picture);
-    if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
-    return readCountsMatrix(text, colors, inputName, picture);
-}
 
 // --tiles: the cells become a folder of tiles and a page rather than one picture file, which
 // is never opened.
@@ -62,13 +24,12 @@ int convertToTiles(const Options& options, InputFile& input, const ReadBlocks& b
     if (!canWriteTilesInto(options.output, options.forceTiles)) return 1;
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
     InputStage in(input.getDescriptor(), options, blocks, workers);
-    ColorMap colors;
-    PictureCells cells = readCells(in, options, colors);
+    PictureCells cells = in.readCells();
     if (!cells.values) return 1;
     in.finish();
     input.close();
-    printRange(colors);
-    return writeTiles(std::move(cells.values), colors, cells.missing, options, workers, nameOf(options.input),
+    printRange(cells.colors);
+    return writeTiles(std::move(cells.values), cells.colors, cells.missing, options, workers, nameOf(options.input),
                       options.output)
                ? 0
                : 1;
@@ -96,15 +57,13 @@ int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& p
     if (wantsFont(options) && !font) return 1;
 
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
-    std::unique_ptr<SpooledText> spooled = spooledForFit(options, input.getDescriptor());
-    InputStage in(spooled ? spooled->descriptor() : input.getDescriptor(), options, blocks, workers);
-    ColorMap colors;
-    PictureCells cells = readCells(in, options, colors);
+    InputStage in(input.getDescriptor(), options, blocks, workers);
+    PictureCells cells = in.readCells();   // the one call into the reading side
     if (!cells.values) return 1;
     in.finish();   // damage anywhere in a compressed input fails the run
     input.close();
-    spooled.reset();
     FileTarget target(output, options.output, workers, pngPieces);
+    ColorMap colors = cells.colors;   // a copy: cells is moved into writeCells
     return writeCells(std::move(cells), colors, options, nameOf(options.input), font.get(), target, workers);
 }
 

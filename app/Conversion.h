@@ -7,15 +7,9 @@
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
 #include "image/PngPieces.h"
-#include "input/blocks/BlockReader.h"
+#include "input/blocks/BlockSizes.h"   // ReadBlocks
 
 class TextDrawing;
-
-// How the text is cut where it is read on more threads than one; tests make the blocks tiny.
-struct ReadBlocks {
-    Blocks values;                                                // the counts mode's
-    Blocks rows = {std::size_t(512) << 10, std::size_t(512) << 10};   // a table's: cut after a line
-};
 
 // The whole conversion the options ask for: opens the files, runs the stages, writes the
 // picture and prints what it prints. Returns the exit status before standard output and

@@ -1,48 +1,29 @@
 #include "app/CountsStage.h"
 
-#include <climits>
 #include <cstdint>
 #include <iostream>
 #include <string_view>
+#include <variant>
 
-#include "app/FitStage.h"
+#include "app/BinsSink.h"
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
 #include "input/bytes/InputKind.h"
-#include "input/numbers/Characters.h"
-
-namespace {
-
-std::optional<int> readCount(TextScanner& scanner, const char* what, const char* fileName) {
-    const std::optional<std::int64_t> count = scanner.readInteger();
-    if (!count) {
-        printLine(std::string("Could not read the ") + what + " from " + fileName);
-        return std::nullopt;
-    }
-    if (*count < 0) {
-        printLine(std::string("Negative ") + what + " in " + fileName);
-        return std::nullopt;
-    }
-    if (*count > INT_MAX) {
-        printLine(std::string("The ") + what + " in " + fileName + " is too large: at most " +
-                  std::to_string(INT_MAX));
-        return std::nullopt;
-    }
-    return static_cast<int>(*count);
-}
-
-}  // namespace
+#include "input/formats/CountsReader.h"
 
 std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureShape& picture) {
-    const std::optional<int> rows = readCount(scanner, "row count", fileName);
-    if (!rows) return std::nullopt;
-    const std::optional<int> columns = readCount(scanner, "column count", fileName);
-    if (!columns) return std::nullopt;
-    if (!picture.fits(std::uint64_t(*rows), std::uint64_t(*columns))) {
-        printLine(picture.refusal(std::uint64_t(*rows), std::uint64_t(*columns), fileName));
+    const std::variant<Shape, CountsProblem> counts = readCounts(scanner);
+    if (const CountsProblem* problem = std::get_if<CountsProblem>(&counts)) {
+        printLine(problemLine(*problem, fileName));
         return std::nullopt;
     }
-    return Shape{*rows, *columns};
+    const Shape shape = std::get<Shape>(counts);
+    if (!picture.fits(std::uint64_t(shape.rows), std::uint64_t(shape.columns))) {
+        printLine(picture.refusal(std::uint64_t(shape.rows), std::uint64_t(shape.columns), fileName));
+        return std::nullopt;
+    }
+    return shape;
 }
 
 namespace {
@@ -78,7 +59,7 @@ void repeatLastValue(Matrix<float>& values, std::uint64_t read) {
 }
 
 // The cells of a matrix, held whole.
-class MatrixCells : public CountsCells {
+class MatrixCells : public CountsSink {
 public:
     explicit MatrixCells(Matrix<float>& values) : values(values) {}
     explicit MatrixCells(std::unique_ptr<Matrix<float>> owned) : values(*owned), owned(std::move(owned)) {}
@@ -90,9 +71,10 @@ public:
         return readCells(scanner, colors, values, read);
     }
     void repeatLastValue(std::uint64_t read) override { ::repeatLastValue(values, read); }
-    std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) override {
-        missing = 0;   // no NaN is ever read in the counts mode
-        return std::move(owned);
+    PictureCells finish() override {
+        PictureCells cells;   // no NaN is ever read in the counts mode
+        cells.values = std::move(owned);
+        return cells;
     }
 
 private:
@@ -109,13 +91,12 @@ ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& val
                       fileName, alreadyRead);
 }
 
-ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsCells& values, std::uint64_t cells,
+ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsSink& values, std::uint64_t cells,
                       const char* fileName, std::uint64_t alreadyRead) {
     const std::uint64_t read = cells > 0 ? values.readInOrder(scanner, colors, alreadyRead) : 0;
     if (read == cells) return ValuesRead::All;
     if (read == 0) {
-        printLine(std::string("Could not read any value from ") + fileName + ": reading stopped at " +
-                  describe(scanner.position()));
+        printLine(noValueLine(fileName, scanner.position()));
         return ValuesRead::None;
     }
     printWarning("Warning: read " + std::to_string(read) + " of " + std::to_string(cells) + " values from " +
@@ -128,91 +109,24 @@ ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsCells& value
 
 namespace {
 
-// How many values each line holds, from the lines that start within the next 64 KiB (from a
-// pipe, within what has arrived: the run must not wait for text it does not need): N when
-// at least two whole lines lie there and each holds the same N, else 0. The scan only splits
-// at whitespace, which is where the values end: it converts nothing. The rest of the line the
-// text is on, the counts line, is left out, and must hold no value.
-std::uint64_t valuesPerLine(TextScanner& scanner) {
-    const std::string_view text = scanner.lookAhead(TextBuffer::kLookAheadBytes, false);
-    const auto isLineEnd = [](char c) { return c == '\n' || c == '\r'; };
-    std::size_t at = 0;
-    while (at < text.size() && isSpace(text[at]) && !isLineEnd(text[at])) ++at;
-    if (at == text.size() || !isLineEnd(text[at])) return 0;
-    std::uint64_t perLine = 0, lines = 0, onThisLine = 0;
-    bool inToken = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (isLineEnd(c)) {
-            if (onThisLine > 0) {
-                if (lines > 0 && onThisLine != perLine) return 0;
-                perLine = onThisLine;
-                ++lines;
-            }
-            onThisLine = 0;
-        } else if (!isSpace(c) && !inToken) {
-            ++onThisLine;
-        }
-        inToken = !isSpace(c);
-    }
-    return lines >= 2 ? perLine : 0;
-}
-
-}  // namespace
-
-namespace {
-
-// Whether the first line of a text looks like a table's rather than a counts line: it holds
-// other than two whole numbers, or a delimiter. Only said together with another message: a
-// counts file may well hold all its numbers on one line.
-bool looksLikeTable(std::string_view text) {
-    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
-    if (line.find_first_of(",;|") != std::string_view::npos) return true;
-    int wholeNumbers = 0;
-    for (std::size_t at = 0; at < line.size();) {
-        if (isSpace(line[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < line.size() && !isSpace(line[end])) ++end;
-        const std::string_view token = line.substr(at, end - at);
-        const std::size_t digits = token[0] == '+' || token[0] == '-' ? 1 : 0;
-        if (token.size() == digits || token.find_first_not_of("0123456789", digits) != std::string_view::npos)
-            return true;
-        ++wholeNumbers;
-        at = end;
-    }
-    return wholeNumbers != 2;
-}
-
 // The warnings that keep a text whose counts do not describe it from passing silently; true
 // when one was given.
 bool warnOfWrongCounts(TextScanner& text, const Shape& shape, std::uint64_t perLine, std::uint64_t firstLine,
                        const char* fileName) {
-    bool warned = false;
-    const std::uint64_t columns = static_cast<std::uint64_t>(shape.columns);
-    const std::uint64_t cells = std::uint64_t(shape.rows) * columns;
-    if (perLine > 1 && perLine % columns != 0 && columns % perLine != 0 &&
-        (text.position().line - firstLine + 1) * perLine == cells) {
-        // Every line holds the same number of values, and rows do not fit lines in any way:
-        // swapped counts, most likely. One value per line, or two rows a line, stay quiet.
-        printWarning(std::string("Warning: every line of ") + fileName + " holds " + std::to_string(perLine) +
-                     " values, which does not fit " + std::to_string(shape.rows) + " x " +
-                     std::to_string(shape.columns) + " values of its counts; are the counts swapped or wrong?");
-        warned = true;
-    }
-    if (const std::optional<TextPosition> extra = text.findNextNumber()) {
-        // A text without a counts line, or with the counts wrong, reads as counts and then
-        // too few values; the numbers left over say so.
+    const WrongCounts wrong = findWrongCounts(text, shape, perLine, firstLine);
+    if (wrong.valuesEveryLine > 0)
+        printWarning(std::string("Warning: every line of ") + fileName + " holds " + std::to_string(wrong.valuesEveryLine) +
+                     " values, which does not fit " + std::to_string(shape.rows) + " x " + std::to_string(shape.columns) +
+                     " values of its counts; are the counts swapped or wrong?");
+    const std::uint64_t cells = std::uint64_t(shape.rows) * std::uint64_t(shape.columns);
+    if (wrong.extra) {
         // Counts that ask for no value at all make a picture of nothing: most likely a table
         // without a counts line whose first number is 0, as numpy and R write them.
         printWarning(std::string("Warning: the counts in ") + fileName + " ask for " + std::to_string(shape.rows) +
                      " x " + std::to_string(shape.columns) + " values, but the text holds more; the first extra one is at " +
-                     describe(*extra) + (cells == 0 ? "; -t (--table) reads it as a table" : ""));
-        warned = cells > 0;   // that one has said how to read a table already
+                     describe(*wrong.extra) + (cells == 0 ? "; -t (--table) reads it as a table" : ""));
     }
-    return warned;
+    return wrong.extra ? cells > 0 : wrong.valuesEveryLine > 0;   // the first has said how to read a table already
 }
 
 // The picture's cells, and whether a message or a warning was given on the way.
@@ -225,7 +139,7 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
     PictureCells result;
     const std::uint64_t rows = std::uint64_t(shape->rows), columns = std::uint64_t(shape->columns);
     result.grid = picture.gridOf(rows, columns);
-    const std::unique_ptr<CountsCells> values =
+    const std::unique_ptr<CountsSink> values =
         result.grid.binSide > 1 ? binCells(rows, columns, result.grid.binSide, picture.reduction())
                                 : std::make_unique<MatrixCells>(std::make_unique<Matrix<float>>(shape->rows, shape->columns));
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
@@ -242,7 +156,9 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
     if (valuesRead == ValuesRead::None) return {};
     const bool warned = warnOfWrongCounts(text, *shape, perLine, firstLine, fileName);
     reported = valuesRead == ValuesRead::Some || warned;
-    result.values = values->finish(result.missing);
+    PictureCells finished = values->finish();
+    result.values = std::move(finished.values);
+    result.missing = finished.missing;
     return result;
 }
 

@@ -5,19 +5,16 @@
 #include <memory>
 #include <optional>
 
+#include "app/CountsSink.h"
 #include "app/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/TextInput.h"
+#include "input/formats/CountsReader.h"
 #include "input/numbers/TextScanner.h"
 
 // The counts mode's stage: a row count and a column count, then the values row by row. A
 // problem is printed as one line, and the stage returns nothing; the run then exits with 1.
-
-struct Shape {
-    int rows;
-    int columns;
-};
 
 // The row and column counts, checked to be counts and to make a picture the format can hold.
 std::optional<Shape> readShape(TextScanner& scanner, const char* fileName, const PictureShape& picture);
@@ -29,30 +26,13 @@ enum class ValuesRead {
     None,   // not a value: the run fails, and standard output says so
 };
 
-// Where the values go, cell after cell in text order: the cells of a matrix, or with --fit
-// the bins they are reduced into.
-class CountsCells {
-public:
-    virtual ~CountsCells() = default;
-    // The values that follow the scanner's position, read on the input's workers as far as they
-    // can be (TextInput::readValues) into cells [0, cellCount).
-    virtual TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) = 0;
-    // Reads cells in order from cell `read` on, widening the range, until the text runs out of
-    // numbers; returns how many cells then hold values.
-    virtual std::uint64_t readInOrder(TextScanner& scanner, ColorMap& colors, std::uint64_t read) = 0;
-    // Gives every cell from the first unread one on the last value read.
-    virtual void repeatLastValue(std::uint64_t read) = 0;
-    // The picture's cells, once every cell has its value; missing counts those that are NaN.
-    virtual std::unique_ptr<Matrix<float>> finish(std::uint64_t& missing) = 0;
-};
-
 // Reads every cell from cell alreadyRead on, widening the range; the cells before hold values
 // read before, whose range colors includes. If the text runs out of numbers, the remaining
 // cells repeat the last value read, with a warning on standard error; with no value at all it
 // fails.
 ValuesRead readValues(TextScanner& scanner, ColorMap& colors, Matrix<float>& values, const char* fileName,
                 std::uint64_t alreadyRead = 0);
-ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsCells& cells, std::uint64_t cellCount,
+ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsSink& cells, std::uint64_t cellCount,
                       const char* fileName, std::uint64_t alreadyRead);
 
 // The whole matrix (with --fit, reduced into bins where it is larger than the box, as it is

@@ -2,7 +2,15 @@
 
 #include <string>
 
+#include "app/CountsStage.h"
+#include "app/Messages.h"
+#include "app/Problems.h"
+#include "app/BinsSink.h"
+#include "app/MatrixMarketStage.h"
+#include "app/NpyStage.h"
 #include "app/StandardStreams.h"
+#include "app/TableStage.h"
+#include "app/TripletStage.h"
 #include "input/bytes/InputKind.h"
 
 namespace {
@@ -38,6 +46,33 @@ const char* tableOptionOf(const TextFormat& format) {
 InputStage::InputStage(int descriptor, const Options& options, const ReadBlocks& blocks, const Workers& workers)
     : descriptor(descriptor), options(options), blocks(blocks), threads(workers) {}
 
+PictureCells InputStage::readCells() {
+    ColorMap colors;
+    PictureCells cells = readCells(colors);
+    cells.colors = colors;
+    return cells;
+}
+
+PictureCells InputStage::readCells(ColorMap& colors) {
+    const char* inputName = nameOf(options.input);
+    const PictureShape picture(options);
+    switch (open(inputName)) {   // what the content is, by its first bytes
+    case InputFormat::Refused: return {};
+    case InputFormat::Npy: return readNpyCells(*inputBytes, threads, colors, inputName, picture);
+    case InputFormat::MatrixMarket:
+        return binsOfHeld(readMatrixMarketCells(*textInput, colors, inputName, picture), picture);
+    case InputFormat::Text: break;
+    }
+    TextInput& text = *textInput;
+    if (options.mode == InputMode::Triplets)
+        return binsOfHeld(readTripletCells(text, options.format, colors, inputName, picture), picture);
+    // Every table read with --fit is a regular file's text by now (see spoolsText).
+    if (options.mode == InputMode::Table && options.fit)
+        return readTableBins(text, options.format, colors, inputName, picture);
+    if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
+    return readCountsMatrix(text, colors, inputName, picture);
+}
+
 InputFormat InputStage::open(const char* fileName) {
     inputBytes = std::make_unique<InputBytes>(descriptor);
     InputBytes& bytes = *inputBytes;
@@ -45,8 +80,7 @@ InputFormat InputStage::open(const char* fileName) {
     if (compression != Compression::None) {
         const std::string name = compressionName(compression);
         if (!supported(compression) || !bytes.decompress()) {
-            printLine(std::string(fileName) + " is compressed with " + name + ", and this build of heatmap has no " +
-                      name + " support (it was built without " + libraryOf(compression) + ")");
+            printLine(noSupportLine(fileName, name, libraryOf(compression)));
             return InputFormat::Refused;
         }
     }
@@ -66,18 +100,15 @@ InputFormat InputStage::open(const char* fileName) {
     switch (kind) {
     case InputKind::Npy: return InputFormat::Npy;
     case InputKind::Npz:
-        printLine(std::string(fileName) + " is a zip archive, as numpy.savez writes: heatmap reads one array, " +
-                  "saved with numpy.save (.npy)");
+        printLine(npzLine(fileName));
         return InputFormat::Refused;
     case InputKind::Zip:
         printLine(std::string(fileName) + " is a zip archive, such as a spreadsheet (.xlsx, .ods): heatmap reads " +
                   "a table as text, saved as CSV");
         return InputFormat::Refused;
     case InputKind::NotText:
-        printLine(std::string(fileName) + " is not text: " +
-                  (bytes.decompressed() ? std::string("its ") + compressionName(compression) + " data starts"
-                                        : std::string("it starts")) +
-                  " with the bytes " + hexBytes(bytes.first()));
+        printLine(notTextLine(fileName, bytes.decompressed() ? compressionName(compression) : nullptr,
+                              hexBytes(bytes.first())));
         return InputFormat::Refused;
     case InputKind::MatrixMarket:
         makeText();
@@ -90,11 +121,11 @@ InputFormat InputStage::open(const char* fileName) {
 
 void InputStage::makeText() {
     const bool rows = options.mode != InputMode::Counts;   // tables and triplets are cut after lines
-    const Blocks& cut = rows ? blocks.rows : blocks.values;
+    const BlockSizes& cut = rows ? blocks.rows : blocks.values;
     InputBytes& bytes = *inputBytes;
     // A regular file as it is goes to the text reader as a descriptor, which the workers read
     // at their own offsets, exactly as before any other format was known.
-    if (bytes.decompressed() && options.fit && options.mode == InputMode::Table) {
+    if (spoolsText() && !bytes.isRegularFile()) {
         spooled = std::make_unique<SpooledText>(bytes.content());
         textInput = std::make_unique<TextInput>(spooled->descriptor(), options.format.decimalComma, threads, cut);
     } else if (bytes.isRegularFile()) {
@@ -109,4 +140,6 @@ void InputStage::makeText() {
 
 void InputStage::finish() {
     if (inputBytes) inputBytes->finish();
+    textInput.reset();
+    spooled.reset();
 }

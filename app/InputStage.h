@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "app/CommandLine.h"
-#include "app/Conversion.h"
+#include "app/PictureShape.h"
+#include "colormap/ColorMap.h"
 #include "core/Workers.h"
+#include "input/blocks/BlockSizes.h"
 #include "input/bytes/InputBytes.h"
 #include "input/bytes/SpooledText.h"
 #include "input/TextInput.h"
@@ -18,41 +20,47 @@ enum class InputFormat {
     MatrixMarket,
 };
 
-// The stage before the formats: the input's bytes, decompressed where they are gzip or zstd
-// data, and what their content is. An .npy file and a Matrix Market file are told by their
-// first bytes and read by their own readers whatever the mode; anything else that is text is
-// read in the options' mode.
+// The reading side of a run, as one stage: the input's bytes, decompressed where they are gzip
+// or zstd data, what their content is, and the reader of that format. An .npy file and a
+// Matrix Market file are told by their first bytes and read by their own readers whatever the
+// mode; anything else that is text is read in the options' mode.
 class InputStage {
 public:
     InputStage(int descriptor, const Options& options, const ReadBlocks& blocks, const Workers& workers);
     InputStage(const InputStage&) = delete;
     InputStage& operator=(const InputStage&) = delete;
 
-    // Reads the first bytes (and decompresses) and says what they are; a refusal is printed,
-    // naming the file, after a decompressed stream is read to its end. Throws ReadError.
-    InputFormat open(const char* fileName);
+    // The picture's cells the input's content or the input mode reads (the matrix's, or with
+    // --fit their bins), their labels, and the colour map with the cells' range; no values
+    // when a problem was printed, naming the file. Throws ReadError, SpoolError.
+    PictureCells readCells();
 
-    // For text and Matrix Market files, after open: the text, a byte-order mark skipped. With
-    // --fit, a compressed table is decompressed whole into an unnamed temporary file first
-    // (as a table from a pipe is copied), since its rows are counted before its values are
-    // read: the text is then a regular file's. Throws SpoolError where that copy fails.
-    TextInput& text() { return *textInput; }
-    InputBytes& bytes() { return *inputBytes; }
-    const Workers& workers() const { return threads; }
-
-    // Once the matrix is read: a compressed input is read to its end, so that damage anywhere
-    // fails the run, as damage in what was read does. Throws ReadError.
+    // Once the cells are read: a compressed input is read to its end, so that damage anywhere
+    // fails the run, as damage in what was read does; a temporary copy is let go. Throws
+    // ReadError.
     void finish();
 
 private:
+    // readCells, the range widened in colors.
+    PictureCells readCells(ColorMap& colors);
+    // Reads the first bytes (and decompresses) and says what they are; a refusal is printed,
+    // naming the file. Throws ReadError.
+    InputFormat open(const char* fileName);
+    // For text and Matrix Market files, after open: the text, a byte-order mark skipped.
     void makeText();
+
+    // The one copy a run makes of its input. A table read with --fit is read twice (its rows
+    // are counted before its values are read), so one that is no regular file as it is (a
+    // pipe, a terminal, compressed data) has its text copied whole into an unnamed temporary
+    // file first: a regular file's then, read with the same result.
+    bool spoolsText() const { return options.fit && options.mode == InputMode::Table; }
 
     const int descriptor;
     const Options& options;
     const ReadBlocks& blocks;
     const Workers& threads;
     std::unique_ptr<InputBytes> inputBytes;
-    std::unique_ptr<SpooledText> spooled;   // a decompressed table, with --fit
+    std::unique_ptr<SpooledText> spooled;   // with --fit, a table that is no regular file, or a compressed one
     std::unique_ptr<TextInput> textInput;
 };
 

@@ -9,9 +9,8 @@
 #include "input/TextInput.h"
 
 // The stage of a Matrix Market file (input/formats/MatrixMarketReader.h), read on one thread: the
-// matrix with its range, or nothing when a problem was printed, as one line naming the file
-// and, where it has one, the line of the file.
-std::unique_ptr<Matrix<float>> readMatrixMarketMatrix(TextInput& input, ColorMap& colors, const char* fileName,
-                                                      const PictureShape& limits);
+// matrix held whole with its range, or no values when a problem was printed, as one line
+// naming the file and, where it has one, the line of the file.
+PictureCells readMatrixMarketCells(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& limits);
 
 #endif

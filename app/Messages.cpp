@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "app/StandardStreams.h"
+#include "input/bytes/ShownBytes.h"
+
+const char* nameOf(const char* input) { return std::strcmp(input, "-") == 0 ? "standard input" : input; }
 
 int couldNotOpen(const char* role, const char* fileName, int error) {
     printLine(std::string("Could not open the ") + role + " " + fileName + ": " + std::strerror(error));
@@ -36,38 +39,8 @@ std::string formatValue(float value) {
     return text;
 }
 
-namespace {
-
-// The length of the UTF-8 character that starts text, or 0 where none does.
-std::size_t utf8Length(std::string_view text) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(0);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
-    if (length == 0 || text.size() < length) return 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-    return length;
+std::string everyCellMissing(const char* fileName) {
+    return std::string("Every cell of ") + fileName + " is a missing value";
 }
 
-}  // namespace
-
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (std::size_t at = 0; at < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x20 && c < 0x7F) {
-            shown += text[at++];
-            continue;
-        }
-        if (const std::size_t length = c >= 0x80 ? utf8Length(text.substr(at)) : 0) {
-            shown.append(text, at, length);
-            at += length;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-        shown += escaped;
-        ++at;
-    }
-    return shown;
-}
+std::string quoted(std::string_view bytes) { return "'" + shownBytes(bytes, bytes.size()) + "'"; }

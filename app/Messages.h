@@ -10,6 +10,9 @@
 // The messages more than one stage prints, and the pieces every message is made of, spelt
 // one way everywhere.
 
+// The input's name in messages: "standard input" for -.
+const char* nameOf(const char* input);
+
 // "Could not open the input FILE: REASON" (or the output), REASON the system's for error, on
 // standard output; returns the exit status, 1.
 int couldNotOpen(const char* role, const char* fileName, int error);
@@ -30,9 +33,11 @@ std::string missingCellsLine(std::uint64_t missing, std::uint64_t cells);
 // printf's %g of the value, "Infinity" and "-Infinity" for infinities.
 std::string formatValue(float value);
 
-// Text from the input as a message may show it: a control byte, or a byte that is no part of
-// UTF-8, as \xNN (a NUL byte as \x00, never raw), so that no message carries raw binary
-// bytes to a terminal; UTF-8 characters as they are.
-std::string printable(std::string_view text);
+// "Every cell of FILE is a missing value": the line that ends a run whose input holds no value.
+std::string everyCellMissing(const char* fileName);
+
+// Bytes of the input in quotes, as a message shows them (shownBytes: UTF-8 as it is, anything
+// else that is no printable text as \xNN), whole: a reader has shortened them already.
+std::string quoted(std::string_view bytes);
 
 #endif

@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "app/BinsReading.h"
-#include "app/FitStage.h"
+#include "app/BinsSink.h"
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
 #include "core/Bins.h"
 #include "input/formats/NpyReader.h"
@@ -16,21 +16,18 @@
 namespace {
 
 // The layout of the file's array, or nothing where a line has said why it is not painted.
-std::optional<NpyLayout> layoutOf(InputBytes& bytes, const char* fileName, const PictureShape& limits,
-                                  std::uint64_t& dataStart) {
-    const bool atOffsets = bytes.isRegularFile();
-    const NpyHeader header = atOffsets ? readNpyHeaderAt(bytes.descriptor(), bytes.start()) : readNpyHeader(bytes.content());
+std::optional<NpyLayout> layoutOf(const NpyBytes& bytes, std::uint64_t start, const char* fileName,
+                                  const PictureShape& limits, std::uint64_t& dataStart) {
+    const NpyHeader header = readNpyHeader(bytes, start);
     const std::variant<NpyLayout, std::string> layoutOrNot = npyLayoutOf(header);
     if (const std::string* holds = std::get_if<std::string>(&layoutOrNot)) {
-        printLine(std::string(fileName) + " holds " + *holds);
+        printLine(npyRefusalLine(fileName, *holds));
         return std::nullopt;
     }
     const NpyLayout& layout = std::get<NpyLayout>(layoutOrNot);
     const std::uint64_t most = static_cast<std::uint64_t>(INT_MAX);
     if (layout.rows > most || layout.columns > most) {
-        printLine(std::string(fileName) + " holds an array of " + std::to_string(layout.rows) + " x " +
-                  std::to_string(layout.columns) + " cells; heatmap paints at most " + std::to_string(INT_MAX) +
-                  " rows and columns");
+        printLine(npyTooManyLine(fileName, layout.rows, layout.columns));
         return std::nullopt;
     }
     if (!limits.fits(layout.rows, layout.columns)) {
@@ -43,44 +40,43 @@ std::optional<NpyLayout> layoutOf(InputBytes& bytes, const char* fileName, const
                   " bytes each, too large to read: its size passes 64 bits");
         return std::nullopt;
     }
-    dataStart = bytes.start() + header.dataOffset;
+    dataStart = start + header.dataOffset;
     // A file shorter than its data is refused as such before any memory is taken for it: under
     // a limit on memory, it would otherwise be refused for want of memory.
-    if (atOffsets) checkNpyDataAt(bytes.descriptor(), dataStart, layout);
+    checkNpyData(bytes, dataStart, layout);
     return layout;
 }
 
 // The lines that follow the data: every cell missing ends the run, some are counted.
 bool reportMissing(std::uint64_t missing, std::uint64_t cells, const char* fileName) {
     if (cells > 0 && missing == cells) {
-        printLine(std::string("Every cell of ") + fileName + " is a missing value");
+        printLine(everyCellMissing(fileName));
         return false;
     }
     if (missing > 0) printWarning(missingCellsLine(missing, cells));
     return true;
 }
 
-std::unique_ptr<Matrix<float>> readMatrix(InputBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
-                                          const Workers& workers, ColorMap& colors, const char* fileName,
-                                          std::uint64_t& missing) {
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(layout.rows), static_cast<int>(layout.columns));
+PictureCells readMatrix(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
+                        const Workers& workers, ColorMap& colors, const char* fileName) {
+    PictureCells held;
+    held.values = std::make_unique<Matrix<float>>(static_cast<int>(layout.rows), static_cast<int>(layout.columns));
     const std::uint64_t cells = layout.rows * layout.columns;
-    float* const first = cells > 0 ? values->row(0) : nullptr;
-    const NpyCells read = bytes.isRegularFile() ? readNpyDataAt(bytes.descriptor(), dataStart, layout, first, workers)
-                                                : readNpyData(bytes.content(), layout, first);
-    if (!reportMissing(read.missing, cells, fileName)) return nullptr;
+    float* const first = cells > 0 ? held.values->row(0) : nullptr;
+    const NpyCells read = readNpyData(bytes, dataStart, layout, first, workers);
+    if (!reportMissing(read.missing, cells, fileName)) return {};
     if (read.low <= read.high) {
         colors.bound(read.low);
         colors.bound(read.high);
     }
-    missing = read.missing;
-    return values;
+    held.missing = read.missing;
+    return held;
 }
 
 // With --fit, data in row order straight into the bins, a block at a time as it is read: the
 // memory of the bins and of a few blocks, whatever the array's size. The range and the
 // lines are those the whole matrix gives.
-PictureCells readBins(InputBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart, const Workers& workers,
+PictureCells readBins(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart, const Workers& workers,
                       ColorMap& colors, const char* fileName, const PictureShape& picture, const Grid& grid) {
     Bins bins(layout.rows, layout.columns, grid.binSide, picture.reduction());
     BinParts parts(bins, &colors);
@@ -88,9 +84,7 @@ PictureCells readBins(InputBytes& bytes, const NpyLayout& layout, std::uint64_t 
     const NpyCellsTaker take = [&](std::uint64_t block, std::uint64_t first, const float* cells, std::uint64_t count) {
         parts.add(block, cells, first, count);
     };
-    const std::uint64_t missing = bytes.isRegularFile()
-                                      ? readNpyBlocksAt(bytes.descriptor(), dataStart, layout, workers, take)
-                                      : readNpyBlocks(bytes.content(), layout, take);
+    const std::uint64_t missing = readNpyBlocks(bytes, dataStart, layout, workers, take);
     if (!reportMissing(missing, layout.rows * layout.columns, fileName)) return {};
     PictureCells result;
     result.grid = grid;
@@ -100,15 +94,16 @@ PictureCells readBins(InputBytes& bytes, const NpyLayout& layout, std::uint64_t 
 
 }  // namespace
 
-PictureCells readNpyCells(InputBytes& bytes, const Workers& workers, ColorMap& colors, const char* fileName,
+PictureCells readNpyCells(InputBytes& input, const Workers& workers, ColorMap& colors, const char* fileName,
                           const PictureShape& picture) {
+    // A regular file as it is is read at its offsets, on every worker; anything else in order.
+    const NpyBytes bytes = input.isRegularFile() ? NpyBytes::atOffsetsOf(input.descriptor())
+                                                 : NpyBytes::inOrderFrom(input.content());
     std::uint64_t dataStart = 0;
-    const std::optional<NpyLayout> layout = layoutOf(bytes, fileName, picture, dataStart);
+    const std::optional<NpyLayout> layout = layoutOf(bytes, input.start(), fileName, picture, dataStart);
     if (!layout) return {};
     const Grid grid = picture.gridOf(layout->rows, layout->columns);
     if (grid.binSide > 1 && layout->rows > 0 && layout->columns > 0 && npyInRowOrder(*layout))
         return readBins(bytes, *layout, dataStart, workers, colors, fileName, picture, grid);
-    std::uint64_t missing = 0;
-    std::unique_ptr<Matrix<float>> values = readMatrix(bytes, *layout, dataStart, workers, colors, fileName, missing);
-    return binsOfHeld(std::move(values), missing, picture);
+    return binsOfHeld(readMatrix(bytes, *layout, dataStart, workers, colors, fileName), picture);
 }

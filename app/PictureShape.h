@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "colormap/ColorMap.h"
+#include "core/AxisLabels.h"
 #include "core/Bins.h"
 #include "core/Matrix.h"
 
@@ -19,11 +21,15 @@ struct Grid {
 };
 
 // What the stages that read the text hand on: the picture's cells (the matrix's, or the bins')
-// in the matrix's orientation, how they become pixels, and how many of them are missing (NaN).
+// in the matrix's orientation, how they become pixels, how many of them are missing (NaN),
+// the names the input gave the matrix's rows and columns (none: the indices), and, from the
+// reading side as a whole (InputStage::readCells), the colour map with the cells' range.
 struct PictureCells {
     std::unique_ptr<Matrix<float>> values;   // nothing when a problem was printed
     Grid grid;
     std::uint64_t missing = 0;
+    AxisLabels labels;
+    ColorMap colors;   // the range of the matrix's cells, NaN left out, even where they are binned
 };
 
 // The picture a matrix of a given shape makes under the options (--scale or --fit, and

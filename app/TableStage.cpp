@@ -1,32 +1,16 @@
 #include "app/TableStage.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iostream>
 #include <variant>
 #include <vector>
 
+#include "app/BinsSink.h"
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
-
-std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture) {
-    const std::string at = " at " + describe(problem.at) + " of " + fileName;
-    switch (problem.kind) {
-    case TableProblem::Kind::NotAValue:
-        return "Not a value" + at + ": '" + printable(problem.field) + "'";
-    case TableProblem::Kind::RaggedRow:
-        if (problem.expectedFields == 0) return std::string("No fields to read") + at;
-        return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +
-               counted(problem.fields, "field") + " where the first row has " +
-               std::to_string(problem.expectedFields);
-    case TableProblem::Kind::NoRows:
-        return std::string("No data rows in ") + fileName;
-    case TableProblem::Kind::OnlyMissing:
-        return std::string("Every cell of ") + fileName + " is a missing value";
-    case TableProblem::Kind::TooLarge:
-        break;
-    }
-    return picture.refusal(problem.rows, problem.fields, fileName);
-}
+#include "input/formats/RowReader.h"
 
 void showAsWritten(TableProblem& problem, const TextInput& input, const TextFormat& format) {
     if (problem.kind != TableProblem::Kind::NotAValue || !format.decimalComma) return;
@@ -98,7 +82,7 @@ PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMa
     });
     if (std::optional<TableProblem> stopped = reader.readFirstRow(input.scanner())) {
         showAsWritten(*stopped, input, format);
-        printLine(tableProblem(*stopped, fileName, picture));
+        printLine(problemLine(*stopped, fileName, picture));
         return {};
     }
     return readTableRows(input, reader, format, colors, fileName, picture);
@@ -111,7 +95,7 @@ PictureCells readTableRows(TextInput& input, TableReader& reader, const TextForm
     std::variant<TableCells, TableProblem> read = stopped ? std::variant<TableCells, TableProblem>(*stopped) : reader.finish();
     if (TableProblem* problem = std::get_if<TableProblem>(&read)) {
         showAsWritten(*problem, input, format);
-        printLine(tableProblem(*problem, fileName, picture));
+        printLine(problemLine(*problem, fileName, picture));
         return {};
     }
     noteWhatWasLeftOut(reader.labels(), fileName);
@@ -123,6 +107,106 @@ PictureCells readTableRows(TextInput& input, TableReader& reader, const TextForm
     cells.grid = picture.gridOf(table.rows, table.columns);
     boundCells(cells.values->row(0), table.rows * table.columns, colors, input.workers());
     cells.missing = table.missing;
+    cells.labels = std::move(table.labels);
     reportMissingCells(table.missing, table.rows * table.columns);
     return cells;
+}
+
+namespace {
+
+// What the one thread read after the workers: what stopped it, where something did; the
+// missing cells, and the names of the rows that start a bin.
+struct RestOfRows {
+    std::optional<TableProblem> stopped;
+    std::uint64_t missing = 0;
+    std::vector<std::string> binNames;
+};
+
+// The rows the one thread reads after the workers, into the bins, a buffer of them at a time.
+// The table's text holds `rows` rows in all, of which rowsBefore have been read.
+RestOfRows readRestOfRows(TextScanner& text, const TableReader& table, Bins& bins, ColorMap& colors,
+                          std::uint64_t rows, std::uint64_t rowsBefore) {
+    RestOfRows rest;
+    RowCells cells;
+    RowReader reader(table.rowLayout(), cells);
+    const RowsFit fits = [&](std::uint64_t read) {
+        if (rowsBefore + read > rows) throw ReadError("the text changed while it was read");
+        return true;
+    };
+    std::uint64_t rowsNamed = rowsBefore;
+    const auto addCells = [&] {
+        colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
+        bins.add(cells.data(), cells.count());
+        cells.dropFrom(0);   // the counts of rows and missing cells stay
+        std::vector<std::string> names = cells.takeRowNames();
+        const std::uint64_t named = names.size();
+        addBinNames(rest.binNames, std::move(names), rowsNamed, bins.binSide());
+        rowsNamed += named;
+    };
+    while (RowReader::skipToData(text)) {
+        const RowReader::Line line = reader.readLine(text, false);
+        if (line.firstBad) rest.stopped = line.firstBad;
+        else rest.stopped = reader.endRow(text, line, table.columns(), fits);
+        if (rest.stopped) return rest;
+        if (cells.count() >= kBinBufferCells) addCells();
+    }
+    addCells();
+    if (rowsBefore + cells.rows() != rows) throw ReadError("the text changed while it was read");
+    rest.missing = cells.missing();
+    return rest;
+}
+
+}  // namespace
+
+PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                           const PictureShape& picture) {
+    // The picture's shape is known, and checked, once the rows are counted.
+    TableReader table(format, [](int, int) { return true; });
+    if (std::optional<TableProblem> stopped = table.readFirstRow(input.scanner())) {
+        showAsWritten(*stopped, input, format);
+        printLine(problemLine(*stopped, fileName, picture));
+        return {};
+    }
+    if (table.rows() == 0) return readTableRows(input, table, format, colors, fileName, picture);   // no data row
+    const std::uint64_t rows = 1 + input.countDataLines(), columns = table.columns();
+    if (!picture.fits(rows, columns)) {
+        printLine(picture.refusal(rows, columns, fileName));
+        return {};
+    }
+    PictureCells result;
+    result.grid = picture.gridOf(rows, columns);
+    if (result.grid.binSide == 1) return readTableRows(input, table, format, colors, fileName, picture);
+    Bins bins(rows, columns, result.grid.binSide, picture.reduction());
+    const RowCells& first = table.cellsRead();
+    const std::uint64_t firstMissing = first.missing();
+    colors.boundAll(first.data(), static_cast<std::size_t>(first.count()));
+    bins.add(first.data(), first.count());
+    BinParts parts(bins, &colors);
+    BinRowBlockReading reading(table, parts, 1, rows, result.grid.binSide);
+    input.readRows(reading);
+    assert(parts.allAdded());
+    RestOfRows rest = readRestOfRows(input.scanner(), table, bins, colors, rows, reading.rows());
+    if (rest.stopped) {
+        showAsWritten(*rest.stopped, input, format);
+        printLine(problemLine(*rest.stopped, fileName, picture));
+        return {};
+    }
+    const std::uint64_t missing = firstMissing + reading.missing() + rest.missing;
+    // The bins' names: the first row's, then those of the rows the blocks and the rest begin bins with.
+    result.labels = table.takeAxisLabels();
+    result.labels.columns = namesOfBins(std::move(result.labels.columns), result.grid.binSide);
+    std::vector<std::string>& rowNames = result.labels.rows;
+    rowNames.insert(rowNames.end(), std::make_move_iterator(reading.rowNames().begin()),
+                    std::make_move_iterator(reading.rowNames().end()));
+    rowNames.insert(rowNames.end(), std::make_move_iterator(rest.binNames.begin()),
+                    std::make_move_iterator(rest.binNames.end()));
+    noteWhatWasLeftOut(table.labels(), fileName);
+    if (missing == rows * columns) {
+        printLine(problemLine(TableProblem{TableProblem::Kind::OnlyMissing, {1, 1}, "", 0, 0, 0}, fileName, picture));
+        return {};
+    }
+    reportMissingCells(missing, rows * columns);
+    if (rowNames.size() != (rows + result.grid.binSide - 1) / result.grid.binSide) rowNames.clear();
+    result.values = bins.finish(result.missing);
+    return result;
 }

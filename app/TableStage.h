@@ -21,13 +21,20 @@ PictureCells readTableMatrix(TextInput& input, const TextFormat& format, ColorMa
 PictureCells readTableRows(TextInput& input, TableReader& table, const TextFormat& format, ColorMap& colors,
                            const char* fileName, const PictureShape& picture);
 
-// The line that says what stopped a table, and where.
-std::string tableProblem(const TableProblem& problem, const char* fileName, const PictureShape& picture);
-
 // A bad field as the file holds it: read with decimal commas, the text had its commas made
 // points, and the field must be quoted as the user wrote it ('4,5kg', not '4.5kg'). From a
 // pipe, which cannot be read again, it stays as read.
 void showAsWritten(TableProblem& problem, const TextInput& input, const TextFormat& format);
+
+// The table mode with --fit. A table's rows are known only at its end, and the bins' side
+// depends on them: so its first data row is read (which settles the header, the delimiter and
+// the width), the data lines after it are counted, without converting a number, in a first
+// pass over the text (countDataLines), and the values are read into the bins in a second. A
+// table that fits the box is read whole, as without --fit, to be enlarged. The text must be a
+// regular file (InputStage copies one that is not). Messages and their places are those
+// without --fit.
+PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                           const PictureShape& picture);
 
 // On standard error: what the table's first lines showed to be no data, and how to read it
 // all the same.

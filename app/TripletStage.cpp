@@ -1,62 +1,34 @@
 #include "app/TripletStage.h"
 
-#include <charconv>
 #include <iostream>
 #include <string>
 #include <variant>
 
 #include "app/Messages.h"
+#include "app/Problems.h"
 #include "app/StandardStreams.h"
 #include "input/formats/TripletReader.h"
+#include "input/formats/TripletTable.h"
 
-namespace {
-
-// The shortest text that reads back to the coordinate: a genomic position stays 123456789.
-std::string coordinateText(double value) {
-    char text[32];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
-
-std::string problemLine(const TripletProblem& problem, const std::string& file, const PictureShape& limits) {
-    using Kind = TripletProblem::Kind;
-    const std::string at = " at " + describe(problem.at) + " of " + file + ": '" + problem.text + "'";
-    switch (problem.kind) {
-    case Kind::NotACoordinate: return std::string("Not a ") + (problem.column ? "column" : "row") + " coordinate" + at;
-    case Kind::NotAValue: return "Not a value" + at;
-    case Kind::Fields:
-        return "Line " + std::to_string(problem.at.line) + " of " + file + " has " + counted(problem.count, "field") +
-               " where a triplet has 3";
-    case Kind::NoRows: return "No data rows in " + file;
-    case Kind::OnlyMissing: return "Every cell of " + file + " is a missing value";
-    case Kind::Repeated:
-        return "Lines " + std::to_string(problem.line) + " and " + std::to_string(problem.otherLine) + " of " + file +
-               " both name row " + coordinateText(problem.row) + ", column " + coordinateText(problem.columnValue);
-    case Kind::TooLarge: break;
-    }
-    return limits.refusal(problem.rows, problem.columns, file.c_str());
-}
-
-}  // namespace
-
-std::unique_ptr<Matrix<float>> readTripletMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
-                                                 const char* fileName, const PictureShape& limits,
-                                                 std::uint64_t& missing) {
+PictureCells readTripletCells(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                              const PictureShape& limits) {
     std::variant<TableCells, TripletProblem> read =
         readTriplets(input.scanner(), format, [&limits](int rows, int columns) {
             return limits.fits(std::uint64_t(rows), std::uint64_t(columns));
         });
     if (const TripletProblem* problem = std::get_if<TripletProblem>(&read)) {
         printLine(problemLine(*problem, fileName, limits));
-        return nullptr;
+        return {};
     }
     TableCells& cells = std::get<TableCells>(read);
     // The reader checked both counts against the picture's limits, which keep them within int.
-    auto values = std::make_unique<Matrix<float>>(static_cast<int>(cells.rows), static_cast<int>(cells.columns),
+    PictureCells held;
+    held.values = std::make_unique<Matrix<float>>(static_cast<int>(cells.rows), static_cast<int>(cells.columns),
                                                   std::move(cells.cells));
     const std::uint64_t count = cells.rows * cells.columns;
-    colors.boundAll(values->row(0), count);
-    missing = cells.missing;
-    if (missing > 0) printWarning(missingCellsLine(missing, count));
-    return values;
+    colors.boundAll(held.values->row(0), count);
+    held.missing = cells.missing;
+    held.labels = std::move(cells.labels);
+    if (held.missing > 0) printWarning(missingCellsLine(held.missing, count));
+    return held;
 }

@@ -10,11 +10,11 @@
 #include "input/formats/TableText.h"
 #include "input/TextInput.h"
 
-// The stage of --triplets (input/formats/TripletReader.h), read on one thread: the matrix with its
-// range, the cells no line names and the missing values counted on standard error as a
-// table's are (missing); nothing when a problem was printed, as one line naming the file.
-std::unique_ptr<Matrix<float>> readTripletMatrix(TextInput& input, const TextFormat& format, ColorMap& colors,
-                                                 const char* fileName, const PictureShape& limits,
-                                                 std::uint64_t& missing);
+// The stage of --triplets (input/formats/TripletReader.h), read on one thread: the matrix held
+// whole with its range, its coordinates as its labels, the cells no line names and the
+// missing values counted on standard error as a table's are; no values when a problem was
+// printed, as one line naming the file.
+PictureCells readTripletCells(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                              const PictureShape& limits);
 
 #endif

@@ -71,6 +71,7 @@ public:
 
     // The cell the next part starts at: how many cells have been added.
     std::uint64_t next() const { return nextCell; }
+    std::uint64_t binSide() const { return side; }
 
     // The last cell added, once one has been.
     float lastCell() const { return last; }

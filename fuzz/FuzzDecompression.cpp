@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "input/bytes/DecompressingSource.h"
+#include "input/bytes/Decompressors.h"
 #include "input/bytes/MemorySources.h"
 
 namespace {

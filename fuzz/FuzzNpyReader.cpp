@@ -70,15 +70,15 @@ Outcome inOrder(const std::string& bytes) {
     Outcome outcome;
     MemorySource source(bytes.data(), bytes.data() + bytes.size());
     try {
-        outcome.header = readNpyHeader(source);
+        outcome.header = readNpyHeader(NpyBytes::inOrderFrom(source), 0);
         const std::variant<NpyLayout, std::string> layout = npyLayoutOf(outcome.header);
         if (const NpyLayout* read = readable(layout)) {
             outcome.cells.resize(static_cast<std::size_t>(read->rows * read->columns));
-            outcome.range = readNpyData(source, *read, outcome.cells.data());
+            outcome.range = readNpyData(NpyBytes::inOrderFrom(source), outcome.header.dataOffset, *read, outcome.cells.data(), Workers(1));
             if (npyInRowOrder(*read)) {   // the data was whole, so it starts inside the bytes
                 MemorySource again(bytes.data() + outcome.header.dataOffset, bytes.data() + bytes.size());
                 outcome.blockCells.assign(outcome.cells.size(), 7.0f);
-                outcome.blockMissing = readNpyBlocks(again, *read, intoPlace(outcome.blockCells));
+                outcome.blockMissing = readNpyBlocks(NpyBytes::inOrderFrom(again), 0, *read, Workers(1), intoPlace(outcome.blockCells));
             }
         }
     } catch (const ReadError& error) {
@@ -90,15 +90,16 @@ Outcome inOrder(const std::string& bytes) {
 Outcome atOffsets(int descriptor) {
     Outcome outcome;
     try {
-        outcome.header = readNpyHeaderAt(descriptor, 0);
+        outcome.header = readNpyHeader(NpyBytes::atOffsetsOf(descriptor), 0);
         const std::variant<NpyLayout, std::string> layout = npyLayoutOf(outcome.header);
         if (const NpyLayout* read = readable(layout)) {
             outcome.cells.resize(static_cast<std::size_t>(read->rows * read->columns));
-            outcome.range = readNpyDataAt(descriptor, outcome.header.dataOffset, *read, outcome.cells.data(), Workers(3));
+            outcome.range = readNpyData(NpyBytes::atOffsetsOf(descriptor), outcome.header.dataOffset, *read, outcome.cells.data(),
+                                        Workers(3));
             if (npyInRowOrder(*read)) {
                 outcome.blockCells.assign(outcome.cells.size(), 7.0f);
-                outcome.blockMissing = readNpyBlocksAt(descriptor, outcome.header.dataOffset, *read, Workers(3),
-                                                       intoPlace(outcome.blockCells));
+                outcome.blockMissing = readNpyBlocks(NpyBytes::atOffsetsOf(descriptor), outcome.header.dataOffset, *read,
+                                                     Workers(3), intoPlace(outcome.blockCells));
             }
         }
     } catch (const ReadError& error) {

@@ -34,7 +34,7 @@
 #include "app/Conversion.h"
 #include "support/InProcess.h"
 #include "support/Pipes.h"
-#include "input/bytes/DecompressingSource.h"
+#include "input/bytes/Decompressors.h"
 #include "input/bytes/InputKind.h"
 #include "input/bytes/MemorySources.h"
 #include "input/formats/NpyReader.h"
@@ -249,7 +249,7 @@ bool fewCells(const std::string& content) {
         MemorySource source(content.data(), content.data() + content.size());
         try {
             std::uint64_t cells = 1;
-            for (const std::uint64_t length : readNpyHeader(source).shape)
+            for (const std::uint64_t length : readNpyHeader(NpyBytes::inOrderFrom(source), 0).shape)
                 if (length != 0 && (cells *= length) > kMostCells) return false;
         } catch (const ReadError&) {
         }
@@ -265,6 +265,36 @@ bool fewCells(const std::string& content) {
                 std::uint64_t(*rows) * std::uint64_t(*columns) <= kMostCells);
     }
     return fewCountedCells(content);
+}
+
+// Whether a run writes a PNG file, from the input's hash, where the build can.
+bool writesPng(std::uint64_t hash) {
+#if defined(HEATMAP_PNG) && HEATMAP_PNG
+    return hash & 16;
+#else
+    (void)hash;
+    return false;
+#endif
+}
+
+// The options an input runs with, from its hash.
+std::vector<std::string> optionsOf(std::uint64_t hash) {
+    std::vector<std::string> options;
+    if (hash & 2) options.push_back("--decimal-comma");
+    // Half the inputs fit a box of a few pixels a side: most are reduced into bins, whose parts
+    // the workers make of their blocks and must add in text order; a few are enlarged.
+    const bool fit = hash & 32;
+    if (fit) {
+        const char* reductions[] = {"mean", "max", "min", "sum"};
+        options.push_back("--fit=" + std::to_string(1 + (hash >> 40) % 8) + "x" + std::to_string(1 + (hash >> 44) % 8));
+        options.push_back(std::string("--reduce=") + reductions[(hash >> 48) % 4]);
+    }
+    if (hash & 64) options.push_back("--transpose");
+    if (hash & 128) options.push_back("--origin=lower");
+    if ((hash & 4) && !fit) options.push_back("--scale=2");
+    if (hash & 8) options.push_back("--log");   // cells become missing: the palette has one more colour
+    if (writesPng(hash)) options.push_back("--format=png");
+    return options;
 }
 
 }  // namespace
@@ -295,28 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Blocks of 1 to 64 bytes and a reach as short: numbers are split at every place, and a
     // token longer than the reach leaves its block to the one thread.
-    const Blocks tiny{1 + (hash >> 8) % 64, 1 + (hash >> 14) % 64};
+    const BlockSizes tiny{1 + (hash >> 8) % 64, 1 + (hash >> 14) % 64};
     const ReadBlocks fourThreads{tiny, tiny};
-    std::vector<std::string> options;
-    if (hash & 2) options.push_back("--decimal-comma");
-    // Half the inputs fit a box of a few pixels a side: most are reduced into bins, whose parts
-    // the workers make of their blocks and must add in text order; a few are enlarged.
-    const bool fit = hash & 32;
-    if (fit) {
-        const char* reductions[] = {"mean", "max", "min", "sum"};
-        options.push_back("--fit=" + std::to_string(1 + (hash >> 40) % 8) + "x" + std::to_string(1 + (hash >> 44) % 8));
-        options.push_back(std::string("--reduce=") + reductions[(hash >> 48) % 4]);
-    }
-    if (hash & 64) options.push_back("--transpose");
-    if (hash & 128) options.push_back("--origin=lower");
-    if ((hash & 4) && !fit) options.push_back("--scale=2");
-    if (hash & 8) options.push_back("--log");   // cells become missing: the palette has one more colour
-#if defined(HEATMAP_PNG) && HEATMAP_PNG
-    const bool png = hash & 16;
-    if (png) options.push_back("--format=png");
-#else
-    const bool png = false;
-#endif
+    const std::vector<std::string> options = optionsOf(hash);
+    const bool png = writesPng(hash);
     const std::string output = pathOf(png ? "out.png" : "out.bmp");
     const bool piped = hash & 1;
     const std::size_t piece = 1 + (hash >> 22) % 32;

@@ -18,7 +18,7 @@ std::int64_t startOfFile(int descriptor) {
 
 }  // namespace
 
-TextInput::TextInput(int descriptor, bool decimalComma, const Workers& workers, Blocks blocks,
+TextInput::TextInput(int descriptor, bool decimalComma, const Workers& workers, BlockSizes blocks,
                      std::size_t scannerBlockBytes)
     : descriptor(descriptor),
       fileStart(startOfFile(descriptor)),
@@ -30,7 +30,7 @@ TextInput::TextInput(int descriptor, bool decimalComma, const Workers& workers, 
       source(decimalComma ? static_cast<ByteSource&>(points) : text),
       first(source, scannerBlockBytes) {}
 
-TextInput::TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, Blocks blocks,
+TextInput::TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, BlockSizes blocks,
                      std::size_t scannerBlockBytes)
     : descriptor(descriptor),
       fileStart(-1),   // no file to read again: the text comes through another source
@@ -49,14 +49,14 @@ TextInput::Values TextInput::readValues(float* cells, std::uint64_t cellCount) {
     return Values{read.count, read.low, read.high};
 }
 
-TextInput::Values TextInput::readValues(ValueReading& reading, std::uint64_t cellCount) {
+TextInput::Values TextInput::readValues(ValueBlockReading& reading, std::uint64_t cellCount) {
     ValuesOnWorkers read =
         readValuesOnWorkers(scanner(), source, descriptor, decimalComma, reading, cellCount, threads, blocks);
     goOnAfter(read);
     return Values{read.count, read.low, read.high};
 }
 
-void TextInput::readRows(RowReading& reading) {
+void TextInput::readRows(RowBlockReading& reading) {
     RowsOnWorkers read = readRowsOnWorkers(scanner(), source, descriptor, decimalComma, reading, threads, blocks);
     goOnAfter(read);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Workers.h"
-#include "input/blocks/BlockReader.h"
+#include "input/blocks/OnWorkers.h"
 #include "input/bytes/ByteSource.h"
 #include "input/formats/TableReader.h"
 #include "input/numbers/TextScanner.h"
@@ -22,22 +22,18 @@ class TextInput {
 public:
     // blocks: how the text is cut for the workers; scannerBlockBytes: the most the scanner
     // takes from the source at once (tests make both tiny).
-    TextInput(int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
+    TextInput(int descriptor, bool decimalComma, const Workers& workers, BlockSizes blocks = {},
               std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
     // The text of another source: bytes already taken from a pipe and then the pipe's, or a
     // decompressed stream. descriptor is the pipe the workers' reader may wait on, or -1 where
     // the source is to be read as it is (it then never waits for a writer).
-    TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, Blocks blocks = {},
+    TextInput(ByteSource& textSource, int descriptor, bool decimalComma, const Workers& workers, BlockSizes blocks = {},
               std::size_t scannerBlockBytes = TextScanner::kDefaultBlockBytes);
     TextInput(const TextInput&) = delete;
     TextInput& operator=(const TextInput&) = delete;
 
     TextScanner& scanner() { return rest ? *rest : first; }
     const Workers& workers() const { return threads; }
-
-    // Whether the text is the descriptor's regular file itself, as it holds it: what can be
-    // read again, and counted in a pass of its own (countDataLines).
-    bool readsFile() const { return fileStart >= 0; }
 
     // The values that follow the scanner's position, into cells[0, count) as readFloats would
     // put them, read on the workers as far as they can be (see readValuesOnWorkers); the
@@ -60,9 +56,9 @@ public:
 
     // The same two, with what the blocks read going where reading puts it (the bins of a
     // picture that fits, say). A reading is made for the blocks that blockSizes() gives.
-    Values readValues(ValueReading& reading, std::uint64_t cellCount);
-    void readRows(RowReading& reading);
-    const Blocks& blockSizes() const { return blocks; }
+    Values readValues(ValueBlockReading& reading, std::uint64_t cellCount);
+    void readRows(RowBlockReading& reading);
+    const BlockSizes& blockSizes() const { return blocks; }
 
     // How many data lines the text holds from the scanner's position, the start of a line,
     // to its end, as countDataLines finds them: the whole text is then known to be there. For
@@ -82,7 +78,7 @@ private:
     std::int64_t fileStart;   // the descriptor's offset at the start of the text, or -1: no file
     bool decimalComma;
     const Workers& threads;
-    Blocks blocks;
+    BlockSizes blocks;
     DescriptorSource bytes;
     ByteSource& text;   // bytes, or the source given
     CommaToPointSource points{text};

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/BinsReading.h"
-#include "app/FitStage.h"
+#include "app/BinsSink.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 #include "core/Bins.h"
@@ -62,6 +61,7 @@ PictureCells readBins(const MatrixView& view, const Workers& workers, ColorMap& 
     if (!reportMissing(missing, view.rows * view.columns, fileName)) return {};
     PictureCells result;
     result.grid = grid;
+    result.colors = colors;
     result.values = bins.finish(result.missing);
     return result;
 }
@@ -76,7 +76,11 @@ PictureCells readMatrix(const MatrixView& view, const Workers& workers, ColorMap
         colors.bound(read.low);
         colors.bound(read.high);
     }
-    return binsOfHeld(std::move(values), read.missing, picture);
+    PictureCells held;
+    held.values = std::move(values);
+    held.missing = read.missing;
+    held.colors = colors;
+    return binsOfHeld(std::move(held), picture);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "input/blocks/Blocks.h"
+#include "input/blocks/BlockSizes.h"
 #include "input/formats/RowCells.h"
 
 // No offset: none found, or none yet.
@@ -37,9 +37,9 @@ struct Block {
 };
 
 // What a block is read as: values, or rows of a table.
-class Reading {
+class BlockReading {
 public:
-    virtual ~Reading() = default;
+    virtual ~BlockReading() = default;
     // The first byte in [p, end) that a block may start right after, or end.
     virtual const char* findCut(const char* p, const char* end) const = 0;
     // Past the last byte in [p, end) that a block may start right after, or p.
@@ -53,7 +53,7 @@ public:
     virtual bool accept(Block& block) = 0;
     // On the worker that read an accepted block, outside the lock.
     virtual void place(const float* buffer, Block& block) const = 0;
-    virtual std::size_t bufferLength(const Blocks& blocks) const = 0;
+    virtual std::size_t bufferLength(const BlockSizes& blocks) const = 0;
     // Whether [p, end), which holds no place to cut after, already holds a byte that stops
     // reading in order (a pipe's reader then hands it on at once, for the one thread to read
     // from, rather than wait for a writer who may be waiting for this program).

@@ -15,7 +15,7 @@
 // under the order's lock too (InOrder::hold), since taking a block reads it there.
 class BlockSequence {
 public:
-    explicit BlockSequence(Reading& reading)
+    explicit BlockSequence(BlockReading& reading)
         : reading(reading), order([this](std::uint64_t k) {
               Block& block = blocks[static_cast<std::size_t>(k)];
               return block.whole && this->reading.accept(block);
@@ -23,7 +23,7 @@ public:
     BlockSequence(const BlockSequence&) = delete;
     BlockSequence& operator=(const BlockSequence&) = delete;
 
-    Reading& reading;
+    BlockReading& reading;
     std::deque<Block> blocks;   // only ever grows at the back, so references to blocks stay valid
     InOrder order;              // done(k) once block k is read
 };

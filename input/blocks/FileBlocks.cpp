@@ -15,7 +15,7 @@ namespace {
 // The blocks of one file and the workers that read them.
 class FileBlocks {
 public:
-    FileBlocks(BlockSequence& sequence, const FileStretch& file, bool decimalComma, const Blocks& blocks)
+    FileBlocks(BlockSequence& sequence, const FileStretch& file, bool decimalComma, const BlockSizes& blocks)
         : sequence(sequence), file(file), decimalComma(decimalComma), blocks(blocks),
           blockCount(fileBlockCount(file, blocks)) {
         sequence.blocks.resize(static_cast<std::size_t>(blockCount));
@@ -89,19 +89,19 @@ private:
     BlockSequence& sequence;
     const FileStretch file;
     const bool decimalComma;
-    const Blocks blocks;
+    const BlockSizes blocks;
     const std::uint64_t blockCount;
     std::atomic<std::uint64_t> next{0};
 };
 
 }  // namespace
 
-std::uint64_t fileBlockCount(const FileStretch& file, const Blocks& blocks) {
+std::uint64_t fileBlockCount(const FileStretch& file, const BlockSizes& blocks) {
     return (file.fileEnd - file.fileStart + blocks.bytes - 1) / blocks.bytes;
 }
 
 void readFileBlocks(BlockSequence& sequence, const FileStretch& file, bool decimalComma, const Workers& workers,
-                    const Blocks& blocks) {
+                    const BlockSizes& blocks) {
     FileBlocks fileBlocks(sequence, file, decimalComma, blocks);
     workers.run([&](int) { fileBlocks.work(); });
 }

@@ -15,12 +15,12 @@ struct FileStretch {
 };
 
 // How many blocks the stretch is cut into.
-std::uint64_t fileBlockCount(const FileStretch& file, const Blocks& blocks);
+std::uint64_t fileBlockCount(const FileStretch& file, const BlockSizes& blocks);
 
 // A regular file: worker after worker takes the next block and reads its bytes itself, at
 // its own offsets, with commas made points where decimalComma says. Every block is in
 // sequence.blocks, read or not, once this returns.
 void readFileBlocks(BlockSequence& sequence, const FileStretch& file, bool decimalComma, const Workers& workers,
-                    const Blocks& blocks);
+                    const BlockSizes& blocks);
 
 #endif

@@ -32,7 +32,7 @@ std::uint64_t FileWindow::holdUpTo(std::uint64_t upTo) {
     return from + held;
 }
 
-std::uint64_t FileWindow::cut(std::uint64_t at, std::uint64_t limit, const Reading& reading) {
+std::uint64_t FileWindow::cut(std::uint64_t at, std::uint64_t limit, const BlockReading& reading) {
     constexpr std::uint64_t kStep = std::uint64_t(16) << 10;
     for (std::uint64_t scanned = at - 1; scanned < limit;) {   // bytes [at - 1, limit) may end the text before a cut
         if (holdUpTo(std::min(scanned + kStep, limit)) <= scanned) return kNoOffset;

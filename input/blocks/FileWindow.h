@@ -30,7 +30,7 @@ public:
 
     // The first offset in [at, limit] whose byte before is one that reading cuts after;
     // kNoOffset where there is none, or the file ends first. at is past the window's start.
-    std::uint64_t cut(std::uint64_t at, std::uint64_t limit, const Reading& reading);
+    std::uint64_t cut(std::uint64_t at, std::uint64_t limit, const BlockReading& reading);
 
     char* data(std::uint64_t offset) { return bytes.data() + (offset - from); }
 

@@ -24,7 +24,7 @@ constexpr int kLookForStopMilliseconds = 10;
 }  // namespace
 
 PipeBlocks::PipeBlocks(BlockSequence& sequence, std::string& pending, ByteSource& source, int descriptor,
-                       std::uint64_t start, const Blocks& blocks)
+                       std::uint64_t start, const BlockSizes& blocks)
     : sequence(sequence),
       reading(sequence.reading),
       pending(pending),

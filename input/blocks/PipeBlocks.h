@@ -23,7 +23,7 @@ public:
     // position), which comes first; the text read and in no block is left there, for the one
     // thread. The text is offset start on; descriptor is the one source reads, or -1.
     PipeBlocks(BlockSequence& sequence, std::string& pending, ByteSource& source, int descriptor, std::uint64_t start,
-               const Blocks& blocks);
+               const BlockSizes& blocks);
     ~PipeBlocks();
     PipeBlocks(const PipeBlocks&) = delete;
     PipeBlocks& operator=(const PipeBlocks&) = delete;
@@ -49,11 +49,11 @@ private:
     void stop();
 
     BlockSequence& sequence;
-    const Reading& reading;
+    const BlockReading& reading;
     std::string& pending;
     ByteSource& source;
     const int descriptor;
-    const Blocks blocks;
+    const BlockSizes blocks;
     const std::size_t most;          // the most bytes a block holds
     const std::size_t bufferBytes;   // a block's buffer: those, the sentinel and its slack
     int wake[2] = {-1, -1};          // written to stop the reader while it waits for a writer

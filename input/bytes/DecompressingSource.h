@@ -74,7 +74,4 @@ private:
     bool failed = false;
 };
 
-// A source that decompresses compressed, or nothing where this build has no library for it.
-std::unique_ptr<DecompressingSource> makeDecompressingSource(Compression compression, ByteSource& compressed);
-
 #endif

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "input/blocks/FileWindow.h"
+#include "input/bytes/Decompressors.h"
 #include "input/bytes/InputKind.h"
 #include "input/numbers/TextScanner.h"
 

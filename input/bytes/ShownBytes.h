@@ -2,27 +2,22 @@
 #define HEATMAP_TEXT_SHOWNBYTES_H
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
-// Bytes of the input as a message quotes them: printable ASCII as it is, anything else (a
-// control byte, a NUL, every byte of a UTF-8 character, a backslash) as \xNN, so that a
-// message never puts raw binary on a terminal; at most `most` bytes of them, then "...".
-inline std::string shownBytes(std::string_view bytes, std::size_t most = 40) {
-    std::string shown;
-    for (std::size_t k = 0; k < bytes.size() && k < most; ++k) {
-        const unsigned char c = static_cast<unsigned char>(bytes[k]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            shown += static_cast<char>(c);
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c));
-        shown += escaped;
-    }
-    if (bytes.size() > most) shown += "...";
-    return shown;
+// The one way a message shows bytes of the input. A reader keeps the bytes as they are,
+// shortened (shortenedBytes); the wording shows them (shownBytes), so that the same field reads
+// the same in every message: 'café' whether it is a table's value or a triplet's coordinate.
+
+// At most `most` bytes, then "..." where there were more; the bytes as they are.
+inline std::string shortenedBytes(std::string_view bytes, std::size_t most = 40) {
+    return bytes.size() > most ? std::string(bytes.substr(0, most)) + "..." : std::string(bytes);
 }
+
+// Bytes as a message may show them: printable ASCII and whole UTF-8 characters as they are;
+// a control byte, or a byte that is no part of UTF-8 (as \xNN, a NUL as \x00, never raw), so
+// that no message carries raw binary bytes to a terminal. A character cut by shortening is no
+// longer whole, and its bytes are escaped. At most `most` bytes, then "...".
+std::string shownBytes(std::string_view bytes, std::size_t most = 40);
 
 #endif

@@ -73,7 +73,7 @@ std::optional<Problem> readBanner(TextScanner& text, Banner& banner) {
     format = lowered(format);
     field = lowered(field);
     symmetry = lowered(symmetry);
-    const auto bad = [&] { return problemOf(Problem::Kind::Banner, {1, 1}, shownBytes(line, 80)); };
+    const auto bad = [&] { return problemOf(Problem::Kind::Banner, {1, 1}, shortenedBytes(line, 80)); };
     if (field == "complex" || symmetry == "hermitian")
         return problemOf(Problem::Kind::Complex, {1, 1}, field == "complex" ? field : symmetry);
     if (moreWords || magic != "%%matrixmarket" || object != "matrix" || (format != "coordinate" && format != "array"))
@@ -105,7 +105,7 @@ Problem tokenProblem(TextScanner& text, Problem::Kind kind) {
     Problem problem = problemOf(kind, text.position());
     std::string token;
     text.readUntil(isSpace, kKeptText + 1, token);
-    problem.text = shownBytes(token, kKeptText);   // "..." after the 40th byte of a longer one
+    problem.text = shortenedBytes(token, kKeptText);   // "..." after the 40th byte of a longer one
     return problem;
 }
 
@@ -114,7 +114,7 @@ Problem notAnIndex(TextScanner& text, std::uint64_t start) {
     Problem problem = problemOf(Problem::Kind::NotAnEntry, text.positionOnThisLine(start));
     std::string token(text.textSince(start)), rest;
     text.readUntil(isSpace, kKeptText + 1 - token.size(), rest);
-    problem.text = shownBytes(token + rest, kKeptText);
+    problem.text = shortenedBytes(token + rest, kKeptText);
     return problem;
 }
 

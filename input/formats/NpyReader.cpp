@@ -189,15 +189,21 @@ NpyCells rangeInRowOrder(const float* cells, std::uint64_t count, const Workers&
     return range;
 }
 
-// Reads count bytes into to, as many as the source has; returns how many.
-std::size_t readFully(ByteSource& source, char* to, std::size_t count) {
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t n = source.read(to + got, count - got);
-        if (n == 0) break;
-        got += n;
-    }
-    return got;
+// The workers that read blocks of the data: those of a regular file, one for each block at
+// most; a stream is read in order, on the calling thread.
+Workers workersFor(const NpyBytes& bytes, std::uint64_t blocks, const Workers& workers) {
+    return Workers(bytes.atOffsets() ? static_cast<int>(std::min<std::uint64_t>(blocks, std::uint64_t(workers.count())))
+                                     : 1);
+}
+
+// Reads the bytes of elements [first, first + elements) of the data into to; throws ReadError
+// where they are not all there (a regular file that shrank since checkNpyData looked).
+void readBlock(const NpyBytes& bytes, char* to, std::uint64_t dataStart, std::uint64_t first, std::uint64_t elements,
+               const NpyLayout& layout) {
+    const std::uint64_t size = static_cast<std::uint64_t>(layout.type.bytes);
+    const std::size_t wanted = static_cast<std::size_t>(elements * size);
+    const std::size_t got = bytes.read(to, wanted, dataStart + first * size);
+    if (got < wanted) dataCutShort(first * size + got, elementCount(layout) * size);
 }
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(HEATMAP_PORTABLE)
@@ -225,15 +231,14 @@ NpyCells inPlace(float* cells, std::uint64_t count) {
 // Reads cells [first, first + elements) of count straight from the file, a piece at a time:
 // each piece's NaNs and range are then found while its bytes are still in the core's cache,
 // rather than read back from memory once the whole block is in.
-NpyCells readInPlace(int descriptor, std::uint64_t dataStart, float* cells, std::uint64_t first,
+NpyCells readInPlace(const NpyBytes& bytes, std::uint64_t dataStart, float* cells, std::uint64_t first,
                      std::uint64_t elements, std::uint64_t count) {
     constexpr std::uint64_t kPiece = (std::uint64_t(256) << 10) / sizeof(float);
     NpyCells read;
     for (std::uint64_t at = first; at < first + elements; at += kPiece) {
         const std::uint64_t n = std::min(kPiece, first + elements - at);
         const std::size_t wanted = static_cast<std::size_t>(n * sizeof(float));
-        const std::size_t got = readAt(descriptor, reinterpret_cast<char*>(cells + at), wanted,
-                                       dataStart + at * sizeof(float));
+        const std::size_t got = bytes.read(reinterpret_cast<char*>(cells + at), wanted, dataStart + at * sizeof(float));
         if (got < wanted) dataCutShort(at * sizeof(float) + got, count * sizeof(float));   // the file shrank meanwhile
         append(read, inPlace(cells + at, n));
     }
@@ -241,54 +246,34 @@ NpyCells readInPlace(int descriptor, std::uint64_t dataStart, float* cells, std:
 }
 #else
 bool readsInPlace(const NpyLayout&, const Placement&) { return false; }
-NpyCells readInPlace(int, std::uint64_t, float*, std::uint64_t, std::uint64_t, std::uint64_t) { return {}; }
+NpyCells readInPlace(const NpyBytes&, std::uint64_t, float*, std::uint64_t, std::uint64_t, std::uint64_t) { return {}; }
 #endif
 
 }  // namespace
 
 NpyElementDecoder npyElementDecoder(const NpyType& type) { return decoderOf(type); }
 
-NpyHeader readNpyHeader(ByteSource& source) {
+std::size_t NpyBytes::read(char* to, std::size_t count, std::uint64_t offset) const {
+    if (atOffsets()) return readAt(descriptor, to, count, offset);
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t n = source->read(to + got, count - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+NpyHeader readNpyHeader(const NpyBytes& bytes, std::uint64_t start) {
     std::string header(kNpyPreambleBytes, '\0');
-    header.resize(readFully(source, header.data(), header.size()));
+    header.resize(bytes.read(header.data(), header.size(), start));
     const std::uint64_t length = npyDataOffset(header);
     const std::size_t held = header.size();
     if (length > held) {
         header.resize(static_cast<std::size_t>(length));
-        header.resize(held + readFully(source, header.data() + held, header.size() - held));
+        header.resize(held + bytes.read(header.data() + held, header.size() - held, start + held));
     }
     return parseNpyHeader(header);
-}
-
-NpyHeader readNpyHeaderAt(int descriptor, std::uint64_t start) {
-    std::string header(kNpyPreambleBytes, '\0');
-    header.resize(readAt(descriptor, header.data(), header.size(), start));
-    const std::uint64_t length = npyDataOffset(header);
-    header.resize(static_cast<std::size_t>(length));
-    header.resize(readAt(descriptor, header.data(), header.size(), start));
-    return parseNpyHeader(header);
-}
-
-NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells) {
-    const std::uint64_t count = elementCount(layout), perBlock = blockElements(layout);
-    const std::size_t size = static_cast<std::size_t>(layout.type.bytes);
-    const Placement placement(layout, cells);
-    const std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(std::min(count, perBlock)) * size + 1]);
-    const std::unique_ptr<float[]> scratch(placement.inOrder() ? nullptr : new float[std::min(count, perBlock)]);
-    NpyCells read;
-    for (std::uint64_t first = 0; first < count; first += perBlock) {
-        const std::uint64_t elements = std::min(perBlock, count - first);
-        const std::size_t wanted = static_cast<std::size_t>(elements) * size;
-        const std::size_t got = readFully(source, bytes.get(), wanted);
-        if (got < wanted) dataCutShort(first * size + got, count * size);
-        append(read, placement.place(reinterpret_cast<const unsigned char*>(bytes.get()), first, elements, scratch.get()));
-    }
-    if (!placement.inOrder()) {
-        const std::uint64_t missing = read.missing;
-        read = rangeInRowOrder(cells, count, Workers(1));
-        read.missing = missing;
-    }
-    return read;
 }
 
 std::optional<std::uint64_t> npyDataBytes(const NpyLayout& layout) {
@@ -299,41 +284,39 @@ std::optional<std::uint64_t> npyDataBytes(const NpyLayout& layout) {
     return elements * size;
 }
 
-void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout) {
-    const std::uint64_t bytes = npyDataBytes(layout).value_or(UINT64_MAX);
+void checkNpyData(const NpyBytes& bytes, std::uint64_t dataStart, const NpyLayout& layout) {
+    if (!bytes.atOffsets()) return;   // a stream's length is known only at its end
+    const std::uint64_t promised = npyDataBytes(layout).value_or(UINT64_MAX);
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) return;   // the reads will tell
+    if (::fstat(bytes.descriptor, &info) != 0) return;   // the reads will tell
     const std::uint64_t fileBytes = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t held = fileBytes > dataStart ? fileBytes - dataStart : 0;
-    if (held < bytes) dataCutShort(held, bytes);
+    if (held < promised) dataCutShort(held, promised);
 }
 
-NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
-                       const Workers& workers) {
+NpyCells readNpyData(const NpyBytes& bytes, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
+                     const Workers& workers) {
     const std::uint64_t count = elementCount(layout), perBlock = blockElements(layout);
     const std::uint64_t size = static_cast<std::uint64_t>(layout.type.bytes);
-    checkNpyDataAt(descriptor, dataStart, layout);
+    checkNpyData(bytes, dataStart, layout);
     const Placement placement(layout, cells);
     const bool straight = readsInPlace(layout, placement);
     const std::uint64_t blocks = (count + perBlock - 1) / perBlock;
     std::vector<NpyCells> parts(static_cast<std::size_t>(blocks));
     std::atomic<std::uint64_t> next{0};
-    const Workers some(static_cast<int>(std::min<std::uint64_t>(blocks, std::uint64_t(workers.count()))));
-    some.run([&](int) {
+    workersFor(bytes, blocks, workers).run([&](int) {
         const std::size_t most = static_cast<std::size_t>(std::min(count, perBlock));
-        const std::unique_ptr<char[]> bytes(straight ? nullptr : new char[most * static_cast<std::size_t>(size)]);
+        const std::unique_ptr<char[]> held(straight ? nullptr : new char[most * static_cast<std::size_t>(size) + 1]);
         const std::unique_ptr<float[]> scratch(placement.inOrder() ? nullptr : new float[most]);
         for (std::uint64_t k; (k = next.fetch_add(1)) < blocks;) {
             const std::uint64_t first = k * perBlock, elements = std::min(perBlock, count - first);
-            const std::size_t wanted = static_cast<std::size_t>(elements * size);
             if (straight) {
-                parts[static_cast<std::size_t>(k)] = readInPlace(descriptor, dataStart, cells, first, elements, count);
+                parts[static_cast<std::size_t>(k)] = readInPlace(bytes, dataStart, cells, first, elements, count);
                 continue;
             }
-            const std::size_t got = readAt(descriptor, bytes.get(), wanted, dataStart + first * size);
-            if (got < wanted) dataCutShort(first * size + got, count * size);   // the file shrank meanwhile
+            readBlock(bytes, held.get(), dataStart, first, elements, layout);
             parts[static_cast<std::size_t>(k)] =
-                placement.place(reinterpret_cast<const unsigned char*>(bytes.get()), first, elements, scratch.get());
+                placement.place(reinterpret_cast<const unsigned char*>(held.get()), first, elements, scratch.get());
         }
     });
     NpyCells read;
@@ -360,43 +343,21 @@ std::uint64_t npyBlockCount(const NpyLayout& layout) {
     return (elementCount(layout) + perBlock - 1) / perBlock;
 }
 
-std::uint64_t readNpyBlocks(ByteSource& source, const NpyLayout& layout, const NpyCellsTaker& take) {
-    const std::uint64_t count = elementCount(layout), perBlock = takenElements(layout);
-    const std::size_t size = static_cast<std::size_t>(layout.type.bytes);
-    const std::size_t most = static_cast<std::size_t>(std::min(count, perBlock));
-    const std::unique_ptr<char[]> bytes(new char[most * size + 1]);
-    const std::unique_ptr<float[]> cells(new float[most + 1]);
-    std::uint64_t missing = 0;
-    for (std::uint64_t first = 0, block = 0; first < count; first += perBlock, ++block) {
-        const std::uint64_t elements = std::min(perBlock, count - first);
-        const std::size_t wanted = static_cast<std::size_t>(elements) * size;
-        const std::size_t got = readFully(source, bytes.get(), wanted);
-        if (got < wanted) dataCutShort(first * size + got, count * size);
-        missing += convert(reinterpret_cast<const unsigned char*>(bytes.get()), elements, layout.type, cells.get(), false)
-                       .missing;
-        take(block, first, cells.get(), elements);
-    }
-    return missing;
-}
-
-std::uint64_t readNpyBlocksAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, const Workers& workers,
-                              const NpyCellsTaker& take) {
+std::uint64_t readNpyBlocks(const NpyBytes& bytes, std::uint64_t dataStart, const NpyLayout& layout,
+                            const Workers& workers, const NpyCellsTaker& take) {
     const std::uint64_t count = elementCount(layout), perBlock = takenElements(layout);
     const std::uint64_t size = static_cast<std::uint64_t>(layout.type.bytes);
-    checkNpyDataAt(descriptor, dataStart, layout);
+    checkNpyData(bytes, dataStart, layout);
     const std::uint64_t blocks = npyBlockCount(layout);
     std::atomic<std::uint64_t> next{0}, missing{0};
-    const Workers some(static_cast<int>(std::min<std::uint64_t>(blocks, std::uint64_t(workers.count()))));
-    some.run([&](int) {
+    workersFor(bytes, blocks, workers).run([&](int) {
         const std::size_t most = static_cast<std::size_t>(std::min(count, perBlock));
-        const std::unique_ptr<char[]> bytes(new char[most * static_cast<std::size_t>(size) + 1]);
+        const std::unique_ptr<char[]> held(new char[most * static_cast<std::size_t>(size) + 1]);
         const std::unique_ptr<float[]> cells(new float[most + 1]);
         for (std::uint64_t k; (k = next.fetch_add(1)) < blocks;) {
             const std::uint64_t first = k * perBlock, elements = std::min(perBlock, count - first);
-            const std::size_t wanted = static_cast<std::size_t>(elements * size);
-            const std::size_t got = readAt(descriptor, bytes.get(), wanted, dataStart + first * size);
-            if (got < wanted) dataCutShort(first * size + got, count * size);   // the file shrank meanwhile
-            missing += convert(reinterpret_cast<const unsigned char*>(bytes.get()), elements, layout.type, cells.get(),
+            readBlock(bytes, held.get(), dataStart, first, elements, layout);
+            missing += convert(reinterpret_cast<const unsigned char*>(held.get()), elements, layout.type, cells.get(),
                                false)
                            .missing;
             take(k, first, cells.get(), elements);

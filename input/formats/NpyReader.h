@@ -30,27 +30,38 @@ struct NpyCells {
 using NpyElementDecoder = float (*)(const unsigned char*);
 NpyElementDecoder npyElementDecoder(const NpyType& type);
 
-// The header of a file read in order from source, which then stands at the data's first byte.
-NpyHeader readNpyHeader(ByteSource& source);
+// Where a .npy file's bytes come from: a regular file, read at the offsets the readers name
+// (by workers, a block each, in any order), or a source read in order, which must stand at
+// the offset a reader is first given, and whose order the readers keep.
+struct NpyBytes {
+    static NpyBytes atOffsetsOf(int descriptor) { return {nullptr, descriptor}; }
+    static NpyBytes inOrderFrom(ByteSource& source) { return {&source, -1}; }
 
-// The header of a file that starts at offset start of a regular file, read at its offsets.
-NpyHeader readNpyHeaderAt(int descriptor, std::uint64_t start);
+    bool atOffsets() const { return descriptor >= 0; }
+    // Reads count bytes at offset into to, or as many as there are; returns how many. Throws
+    // ReadError when the system fails to read.
+    std::size_t read(char* to, std::size_t count, std::uint64_t offset) const;
 
-// The data in order from source, standing at its first byte, into cells.
-NpyCells readNpyData(ByteSource& source, const NpyLayout& layout, float* cells);
+    ByteSource* source;   // when not at offsets
+    int descriptor;       // -1: in order from source
+};
 
 // The bytes of the layout's data, or nothing where that count does not fit in 64 bits: a
 // header may give any shape, and a product that wrapped round would pass for a small one.
 std::optional<std::uint64_t> npyDataBytes(const NpyLayout& layout);
 
-// Throws the ReadError readNpyDataAt would where the file is shorter than the data, so that a
-// caller can refuse it before it allocates the cells. For a layout npyDataBytes counts.
-void checkNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout);
+// The header of a file that starts at offset start; a source then stands at the data.
+NpyHeader readNpyHeader(const NpyBytes& bytes, std::uint64_t start);
 
-// The data of a regular file, from offset dataStart, into cells, read at its offsets by the
-// workers, a block each at a time; the result does not depend on how many there are.
-NpyCells readNpyDataAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
-                       const Workers& workers);
+// Throws the ReadError readNpyData would where a regular file is shorter than the data from
+// dataStart, so that a caller can refuse it before it allocates the cells; a stream's length
+// is only known at its end.
+void checkNpyData(const NpyBytes& bytes, std::uint64_t dataStart, const NpyLayout& layout);
+
+// The data, from offset dataStart, into cells; a regular file's read by the workers, a block
+// each at a time. The result does not depend on how many there are.
+NpyCells readNpyData(const NpyBytes& bytes, std::uint64_t dataStart, const NpyLayout& layout, float* cells,
+                     const Workers& workers);
 
 // Cells [first, first + count) of the matrix in row order, decoded as above (NaN the one NaN),
 // for a taker that keeps none of them: the buffer is used again once it returns.
@@ -60,15 +71,14 @@ using NpyCellsTaker = std::function<void(std::uint64_t block, std::uint64_t firs
 // column), so that it can be handed out a block at a time with neither matrix nor reordering.
 bool npyInRowOrder(const NpyLayout& layout);
 
-// How many blocks readNpyBlocks and readNpyBlocksAt hand out, numbered from 0 in row order.
+// How many blocks readNpyBlocks hands out, numbered from 0 in row order.
 std::uint64_t npyBlockCount(const NpyLayout& layout);
 
-// The data of a layout in row order, a block at a time into take: in order from source,
-// standing at its first byte; or from a regular file at offset dataStart, each block read at
-// its offset on some worker, in any order, which take must put back in order by the block's
-// number. Returns how many cells are NaN. Throws ReadError where the data ends early.
-std::uint64_t readNpyBlocks(ByteSource& source, const NpyLayout& layout, const NpyCellsTaker& take);
-std::uint64_t readNpyBlocksAt(int descriptor, std::uint64_t dataStart, const NpyLayout& layout, const Workers& workers,
-                              const NpyCellsTaker& take);
+// The data of a layout in row order, from offset dataStart, a block at a time into take: a
+// stream's in order; a regular file's each block read at its offset on some worker, in any
+// order, which take must put back in order by the block's number. Returns how many cells are
+// NaN. Throws ReadError where the data ends early.
+std::uint64_t readNpyBlocks(const NpyBytes& bytes, std::uint64_t dataStart, const NpyLayout& layout,
+                            const Workers& workers, const NpyCellsTaker& take);
 
 #endif

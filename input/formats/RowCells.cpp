@@ -36,6 +36,7 @@ void RowCells::append(const RowCells& others) {
     stored += count;
     rowCount += others.rowCount;
     missingCount += others.missingCount;
+    names.insert(names.end(), others.names.begin(), others.names.end());
 }
 
 float* RowCells::claim(const RowCells& others) {
@@ -44,6 +45,7 @@ float* RowCells::claim(const RowCells& others) {
     stored += others.stored;
     rowCount += others.rowCount;
     missingCount += others.missingCount;
+    names.insert(names.end(), others.names.begin(), others.names.end());
     return to;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/Storage.h"
 
@@ -33,13 +35,18 @@ public:
         ++rowCount;
         missingCount += missingInRow;
     }
+    // A row's name, where its first field is left out of the cells (row names, an index):
+    // one for each row counted, in their order.
+    void nameRow(std::string name) { names.push_back(std::move(name)); }
+    const std::vector<std::string>& rowNames() const { return names; }
+    std::vector<std::string> takeRowNames() { return std::move(names); }
 
     // Makes room for count more cells at once, so that claim never moves them; false, changing
     // nothing, where there is not the memory or the address space for it. Room that is never
     // written takes no memory.
     bool reserveRoom(std::uint64_t count);
 
-    // Adds the cells and rows of others after these.
+    // Adds the cells, rows and row names of others after these.
     void append(const RowCells& others);
     // append without the copy: counts the rows of others in and returns where their cells go,
     // in the room reserveRoom made, for the caller to copy them there; nullptr, adding nothing,
@@ -56,6 +63,7 @@ private:
     std::uint64_t stored = 0;
     std::uint64_t rowCount = 0;
     std::uint64_t missingCount = 0;
+    std::vector<std::string> names;
 };
 
 #endif

@@ -5,12 +5,15 @@
 #include <limits>
 #include <string_view>
 
+#include "input/formats/TableLayout.h"
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 constexpr std::size_t kKeptFieldText = 40;   // of a bad field, for its message
+constexpr std::size_t kKeptNameText = 256;   // of a row's name
 
 using Field = RowReader::Field;
 
@@ -130,13 +133,25 @@ void RowReader::skipField() {
     text->readUntil([this](char c) { return endsField(c); }, 0, word);
 }
 
+// The first field of a line that is left out, kept as the row's name: as written, but for the
+// blanks around it and the quotes of a quoted one (a doubled quote inside stands for one).
+void RowReader::skipNamingField() {
+    const std::uint64_t start = text->offset();
+    const std::string_view head = text->lookAhead(kKeptNameText, true);   // copied before a refill drops it
+    rowName.assign(head.data(), head.size());
+    skipField();
+    const std::uint64_t length = text->offset() - start;
+    if (length < rowName.size()) rowName.resize(static_cast<std::size_t>(length));
+    rowName = unquotedField(rowName, delimiter);
+}
+
 bool RowReader::atLineEnd() {
     text->skipWhile(isBlank);
     const char c = text->peek();
     return c == '\0' ? text->atEnd() : isLineEnd(c);
 }
 
-RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
+RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields, std::vector<std::string>* fieldNames) {
     text = &from;
     skipPadding();   // blanks before the first field, but a tab that separates fields
     Line line;
@@ -161,7 +176,11 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
             if (atLineEnd()) break;   // after the delimiter that ends the line: no field
         }
         const std::uint64_t start = text->offset();
-        if (fields < skipColumns) {
+        std::string head;   // the field's first bytes, copied before a refill drops them
+        if (fieldNames) head = std::string(text->lookAhead(kKeptNameText, true));
+        if (fields == 0 && skipColumns > 0) {
+            skipNamingField();
+        } else if (fields < skipColumns) {
             skipField();
         } else {
             float value = std::numeric_limits<float>::quiet_NaN();
@@ -175,6 +194,11 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields) {
             line.values += field == Field::Value;
             line.missing += field != Field::Value;
             cells.store(value);
+        }
+        if (fieldNames) {
+            const std::uint64_t length = text->offset() - start;
+            if (length < head.size()) head.resize(static_cast<std::size_t>(length));
+            fieldNames->push_back(unquotedField(head, delimiter));
         }
         ++fields;
         if (delimiter != ' ') {
@@ -197,6 +221,7 @@ std::optional<TableProblem> RowReader::endRow(TextScanner& from, const Line& lin
         problem = TableProblem{TableProblem::Kind::RaggedRow, at(), "", line.width, columns, 0};
     } else {
         cells.countRow(line.missing);
+        if (skipColumns > 0) cells.nameRow(std::move(rowName));
         if (fits && !fits(cells.rows()))
             problem = TableProblem{TableProblem::Kind::TooLarge, at(), "", columns, 0, cells.rows()};
     }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "input/formats/RowCells.h"
 #include "input/formats/TableText.h"
@@ -20,7 +22,7 @@ using RowsFit = std::function<bool(std::uint64_t rows)>;
 // number grammar, an infinity (inf or infinity with an optional sign, in any case) or a
 // missing value (nan with an optional sign, NA, N/A, or an empty field), in any case. A field
 // in double quotes is read without them; delimiters inside do not split it. The first
-// skipColumns fields of each line are dropped.
+// skipColumns fields of each line are dropped; the first of them is the row's name.
 // How the rows of a table are written, once its first lines have told.
 struct RowLayout {
     char delimiter = ' ';
@@ -51,8 +53,10 @@ public:
 
     // Reads the fields of the data line at text's position (after skipToData) into the cells,
     // up to its line end, which it leaves unread. The first field that is no value ends the
-    // line there, unless pastBadFields: a line that may be a header is read whole.
-    Line readLine(TextScanner& from, bool pastBadFields);
+    // line there, unless pastBadFields: a line that may be a header is read whole, and where
+    // fieldNames is given, the text of each of its fields (the ones left out too) goes there,
+    // as a label, in case it is one.
+    Line readLine(TextScanner& from, bool pastBadFields, std::vector<std::string>* fieldNames = nullptr);
 
     // Counts line in as a row of columns fields, and passes its line end; what is wrong with
     // it, if anything: a width other than columns, or a table that fits does not let grow.
@@ -83,6 +87,7 @@ private:
     Field readField(float& value, std::uint64_t start);
     Field readQuoted(float& value);
     void skipField();
+    void skipNamingField();
     Field notAValue(std::uint64_t start);
 
     const char delimiter;
@@ -93,6 +98,7 @@ private:
     std::string word;        // a field's text, when it is read as text
     std::string badField;    // the text of the first field that is no value, for its message
     std::string fieldHead;   // the first bytes of the field being read
+    std::string rowName;     // the line's first field, where it is left out: the row's name
 };
 
 #endif

@@ -39,6 +39,17 @@ std::string_view trimmed(std::string_view text, char delimiter) {
     return text;
 }
 
+// A field's text without the blanks around it, and without its quotes where it is quoted.
+Field fieldOf(std::string_view text, char delimiter) {
+    Field field;
+    field.text = trimmed(text, delimiter);
+    if (field.text.size() >= 2 && field.text.front() == '"' && field.text.back() == '"') {
+        field.quoted = true;
+        field.text = field.text.substr(1, field.text.size() - 2);
+    }
+    return field;
+}
+
 // A line's fields as the table reader splits them: at the delimiter (or runs of blanks),
 // a quoted field whole.
 std::vector<Field> fieldsOf(std::string_view line, char delimiter) {
@@ -56,17 +67,18 @@ std::vector<Field> fieldsOf(std::string_view line, char delimiter) {
             if (c == '"') inQuotes = !inQuotes;   // a doubled quote toggles twice
             else if (!inQuotes && (delimiter == ' ' ? isBlank(c) : c == delimiter)) break;
         }
-        Field field;
-        field.text = trimmed(line.substr(at, end - at), delimiter);
-        if (field.text.size() >= 2 && field.text.front() == '"' && field.text.back() == '"') {
-            field.quoted = true;
-            field.text = field.text.substr(1, field.text.size() - 2);
-        }
-        fields.push_back(field);
+        fields.push_back(fieldOf(line.substr(at, end - at), delimiter));
         if (end == line.size()) break;
         at = end + 1;
     }
     return fields;
+}
+
+std::string unquoted(const Field& field) {
+    std::string text(field.text);
+    if (!field.quoted) return text;
+    for (std::size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1)) text.erase(at, 1);
+    return text;
 }
 
 bool isNumber(std::string_view text) {
@@ -117,4 +129,13 @@ TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool 
     layout.quotedRowNames = rowNames && !layout.headerOverIndex;
     layout.trailingDelimiter = trailing;
     return layout;
+}
+
+std::string unquotedField(std::string_view text, char delimiter) { return unquoted(fieldOf(text, delimiter)); }
+
+std::vector<std::string> labelFieldsOf(std::string_view line, char delimiter) {
+    line = line.substr(0, line.find_first_of("\r\n"));
+    std::vector<std::string> labels;
+    for (const Field& field : fieldsOf(line, delimiter)) labels.push_back(unquoted(field));
+    return labels;
 }

@@ -2,7 +2,9 @@
 #define HEATMAP_TEXT_TABLELAYOUT_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // What the first lines of a table say about fields that hold no data, as the tools that write
 // tables put them there. Without a look at them, pandas' index and R's row names become a row
@@ -29,5 +31,12 @@ constexpr int kLayoutLines = 8;
 // fields are separated by delimiter (' ': runs of blanks). textEnds: text reaches the end of
 // the table's text. With labelsAsData, labels are not looked for: only the trailing delimiter.
 TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool labelsAsData);
+
+// A field's text as a label: without the blanks around it and the quotes of a quoted one, a
+// doubled quote inside standing for one.
+std::string unquotedField(std::string_view field, char delimiter);
+
+// The fields of a line (a header) as labels, split as the table reader splits its rows.
+std::vector<std::string> labelFieldsOf(std::string_view line, char delimiter);
 
 #endif

@@ -50,6 +50,7 @@ void TableReader::decideLayout(TextScanner& text) {
     const bool labelColumn = layout.headerOverIndex || layout.quotedRowNames;
     reader.emplace(RowLayout{delimiter, format.skipColumns + (labelColumn ? 1 : 0), layout.trailingDelimiter}, cells);
     if (layout.headerOverIndex) {
+        header = labelFieldsOf(ahead, delimiter);
         text.skipLine();
         stage = Stage::FirstRow;
     }
@@ -58,12 +59,14 @@ void TableReader::decideLayout(TextScanner& text) {
 // A data line before the first row: a header, or the first row.
 std::optional<TableProblem> TableReader::readLineBeforeRows(TextScanner& text) {
     const bool mayBeHeader = stage == Stage::FirstLine;
-    const RowReader::Line line = reader->readLine(text, mayBeHeader);
+    std::vector<std::string> names;   // the line's fields, in case it is a header
+    const RowReader::Line line = reader->readLine(text, mayBeHeader, mayBeHeader ? &names : nullptr);
     if (mayBeHeader) {
         stage = Stage::FirstRow;
         // No field reads as a value, and one is no missing value either: a header. A line of
         // missing values only (nan, NA, empty fields) is a row, as numpy writes one.
         if (line.values == 0 && line.firstBad) {
+            header = std::move(names);
             cells.dropFrom(line.firstCell);
             text.skipLine();
             return std::nullopt;
@@ -102,7 +105,18 @@ std::variant<TableCells, TableProblem> TableReader::finish() {
     if (cells.rows() == 0) return problem(TableProblem::Kind::NoRows);
     if (cells.missing() == cells.count()) return problem(TableProblem::Kind::OnlyMissing);
     const std::uint64_t rowCount = cells.rows(), missing = cells.missing();
-    return TableCells{cells.take(), rowCount, columnCount, missing};
+    AxisLabels labels = takeAxisLabels();
+    return TableCells{cells.take(), rowCount, columnCount, missing, std::move(labels)};
+}
+
+AxisLabels TableReader::takeAxisLabels() {
+    AxisLabels labels;
+    std::vector<std::string> names = header;
+    if (layout.trailingDelimiter && !names.empty() && names.back().empty()) names.pop_back();
+    if (names.size() > columnCount) names.erase(names.begin(), names.end() - static_cast<std::ptrdiff_t>(columnCount));
+    if (names.size() == columnCount) labels.columns = std::move(names);
+    if (cells.rowNames().size() == cells.rows()) labels.rows = cells.takeRowNames();
+    return labels;
 }
 
 std::variant<TableCells, TableProblem> readTable(TextScanner& text, const TextFormat& format, ShapeCheck fits) {

@@ -55,6 +55,12 @@ public:
     // the first lines were left out as labels or after a trailing delimiter.
     RowLayout rowLayout() const { return reader ? reader->layout() : RowLayout{}; }
     const TableLayout& labels() const { return layout; }
+    // The names of the rows read here so far (taken: those of rows read elsewhere follow them)
+    // and of the columns, as far as the text gave them (see AxisLabels): a header's fields,
+    // the last `columns` of them where it has more (over an index, or over fields left out);
+    // the first field of every row where any are left out. Read with decimal commas, the
+    // names are those of the text as read, its commas made points.
+    AxisLabels takeAxisLabels();
     std::uint64_t columns() const { return columnCount; }
     std::uint64_t rows() const { return cells.rows(); }
 
@@ -81,6 +87,7 @@ private:
     RowCells cells;
     std::optional<RowReader> reader;   // once the first data line has decided the delimiter
     TableLayout layout;
+    std::vector<std::string> header;   // a header's fields, where the text has one
     std::uint64_t columnCount = 0;     // once the first row has set it
 };
 

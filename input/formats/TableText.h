@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/AxisLabels.h"
 #include "core/Storage.h"
 #include "input/numbers/TextBuffer.h"
 
@@ -26,6 +27,7 @@ struct TableCells {
     std::uint64_t rows = 0;
     std::uint64_t columns = 0;
     std::uint64_t missing = 0;
+    AxisLabels labels;   // the names the text gave its rows and columns, where it gave any
 };
 
 // Why a table cannot be read, and where.

@@ -151,7 +151,7 @@ private:
 
     Problem notACoordinate(const std::string& field, std::uint64_t start, bool column) {
         Problem problem = problemOf(Problem::Kind::NotACoordinate, text.positionOnThisLine(start));
-        problem.text = shownBytes(field, kKeptText);
+        problem.text = shortenedBytes(field, kKeptText);
         problem.column = column;
         return problem;
     }

@@ -1,6 +1,7 @@
 #include "input/formats/TripletTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <limits>
@@ -66,6 +67,18 @@ std::uint64_t TripletTable::lineOf(std::uint64_t triplet) const {
     return jump.second + (triplet - jump.first);
 }
 
+std::string coordinateText(double value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+std::vector<std::string> TripletTable::Axis::labels(const std::vector<std::uint32_t>& ranks) const {
+    std::vector<std::string> inOrder(values.size());
+    for (std::size_t number = 0; number < values.size(); ++number) inOrder[ranks[number]] = coordinateText(values[number]);
+    return inOrder;
+}
+
 std::variant<TableCells, TripletTable::Repeat> TripletTable::finish() {
     const std::vector<std::uint32_t> rowRanks = rowAxis.ranks(), columnRanks = columnAxis.ranks();
     const std::uint64_t width = columns(), cells = rows() * width;
@@ -92,5 +105,7 @@ std::variant<TableCells, TripletTable::Repeat> TripletTable::finish() {
         valued += entry.value == entry.value;
     }
     table.missing = cells - valued;
+    table.labels.rows = rowAxis.labels(rowRanks);
+    table.labels.columns = columnAxis.labels(columnRanks);
     return table;
 }

@@ -2,6 +2,7 @@
 #define HEATMAP_TEXT_TRIPLETTABLE_H
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -16,6 +17,10 @@
 // distinct ones, in the order they came, and its value); the distinct coordinates, a few
 // bytes each of those; the data line numbers, only where a line is not the one after the
 // last (comments, blank lines).
+// The shortest text that reads back to a coordinate: a genomic position stays 123456789. What
+// names a triplet's row or column in a message and in the matrix's labels.
+std::string coordinateText(double value);
+
 class TripletTable {
 public:
     explicit TripletTable(ShapeCheck fits) : fits(std::move(fits)) {}
@@ -36,7 +41,7 @@ public:
         double row, column;
     };
 
-    // The matrix, row by row, or the first cell named twice.
+    // The matrix, row by row, with its coordinates as its labels, or the first cell named twice.
     std::variant<TableCells, Repeat> finish();
 
 private:
@@ -52,6 +57,7 @@ private:
         std::uint32_t lastNumber = UINT32_MAX;
         std::uint32_t numberOf(double value);                       // adds it where it is new
         std::vector<std::uint32_t> ranks() const;                   // by number: its place in ascending order
+        std::vector<std::string> labels(const std::vector<std::uint32_t>& ranks) const;   // in ascending order
     };
 
     Entry* entries() { return static_cast<Entry*>(storage.data()); }

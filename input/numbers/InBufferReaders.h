@@ -5,7 +5,7 @@
 // one token and says where reading goes on, or returns nullptr, having stored nothing, when
 // the token needs more than it can see. Both are inlined into readTokenRun (input/numbers/TokenRun.h),
 // the loop that keeps its position in a register from value to value, which reads for
-// TextScanner::readFloats and for each block of values on a worker (input/blocks/BlockReader.cpp);
+// TextScanner::readFloats and for each block of values on a worker (input/blocks/OnWorkers.cpp);
 // and into TextScanner::readDelimitedNumbers, the plain fields of a table row.
 // TextScanner::readNumberHere calls readWithinBuffer alone. Where they give up, slower code
 // takes the token: the reader across refills, which starts over at the same place, or in a

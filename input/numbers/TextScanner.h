@@ -105,6 +105,14 @@ public:
     // and the line end unread); never at a point the caller cannot take up.
     std::size_t readDelimitedNumbers(float* values, std::size_t most, char delimiter, bool& afterField);
 
+    // The text from an earlier offset to the next unread character, as far as the buffer still
+    // holds it: a message names a token whole from where it began.
+    std::string_view textSince(std::uint64_t earlier) const {
+        const char* start = buffer.pointerAt(earlier);
+        return start && start <= cursor ? std::string_view(start, static_cast<std::size_t>(cursor - start))
+                                        : std::string_view();
+    }
+
     // The next characters, as many as count (at most TextBuffer::kLookAheadBytes) or the rest
     // of the text; the view lasts until the next read. From a source that may wait for a
     // writer, only what has arrived, or (lineEnd) up to the first line end.
@@ -116,14 +124,6 @@ public:
         const char* available = buffer.lookAhead(cursor, count, lines);
         return {cursor, static_cast<std::size_t>(available - cursor) < count ? static_cast<std::size_t>(available - cursor)
                                                                             : count};
-    }
-
-    // The text from an earlier offset to the next unread character, as far as the buffer still
-    // holds it.
-    std::string_view textSince(std::uint64_t earlier) const {
-        const char* start = buffer.pointerAt(earlier);
-        return start && start <= cursor ? std::string_view(start, static_cast<std::size_t>(cursor - start))
-                                        : std::string_view();
     }
 
     // The position of the byte at an earlier offset on the line of the next unread character:
@@ -142,7 +142,7 @@ public:
     }
 
     // Frees the scanner's buffer, once another scanner reads on in its place (after the
-    // workers, see BlockReader): under a limit on memory, two buffers may not fit where one
+    // workers, see OnWorkers): under a limit on memory, two buffers may not fit where one
     // does. Nothing may be read through this scanner afterwards.
     void releaseBuffer() {
         buffer.release();

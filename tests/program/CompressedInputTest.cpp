@@ -252,7 +252,7 @@ TEST(DamagedInput, EndsTheSameOnEveryThreadCount) {
                 SCOPED_TRACE(::testing::Message() << text.name << (zstd ? ", zstd" : ", gzip") << ", round " << round
                                                   << ": " << one.out);
                 ReadBlocks tiny;
-                tiny.values = tiny.rows = Blocks{std::size_t(1) << (9 + round), 4096};
+                tiny.values = tiny.rows = BlockSizes{std::size_t(1) << (9 + round), 4096};
                 const InProcessRun many = runInProcess(arguments("4", dir.path("m.gz")), tiny, setup);
                 EXPECT_EQ(many.status, one.status);
                 EXPECT_EQ(many.out, one.out);

@@ -170,6 +170,8 @@ const Refusal kRefusals[] = {
     {"TooManyEntries", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 1 1\n2 2 2\n",
      "{in} holds more than the 1 entries its size line gives: the next is at line 4, column 1"},
     {"NotAValue", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 1 nan\n", "Not an entry at line 3, column 5 of {in}: 'nan'"},
+    {"Utf8Entry", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 1 caf\xc3\xa9\n",
+     "Not an entry at line 3, column 5 of {in}: 'caf\xc3\xa9'"},
     {"NotAnIndex", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1.5 1 1\n", "Not an entry at line 3, column 1 of {in}: '1.5'"},
     {"IndexWithAPoint", "%%MatrixMarket matrix coordinate pattern general\n2 2 1\n2 1.0\n",
      "Not an entry at line 3, column 3 of {in}: '1.0'"},

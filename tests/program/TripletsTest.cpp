@@ -179,6 +179,9 @@ const Refusal kRefusals[] = {
     {"EmptyRow", "1,1,1\n,2,2\n", "Not a row coordinate at line 2, column 1 of {in}: ''"},
     {"BinaryRow", "1 1 1\n\x01\x02 1 1\n", "Not a row coordinate at line 2, column 1 of {in}: '\\x01\\x02'"},
     {"ValueNotAValue", "1 1 1\n1 2 4.5kg\n", "Not a value at line 2, column 5 of {in}: '4.5kg'"},
+    // Quoted as a table's bad value is: UTF-8 as written, a control byte escaped, a backslash as it is.
+    {"Utf8Row", "1 1 1\ncaf\xc3\xa9 1 1\n", "Not a row coordinate at line 2, column 1 of {in}: 'caf\xc3\xa9'"},
+    {"ControlInAValue", "1 1 1\n1 2 c\\a\x01\n", "Not a value at line 2, column 5 of {in}: 'c\\a\\x01'"},
     {"TwoFields", "1 1 1\n1 2\n", "Line 2 of {in} has 2 fields where a triplet has 3"},
     {"FourFields", "1,1,1\n\n1,2,3,4\n", "Line 3 of {in} has 4 fields where a triplet has 3"},
     {"OneField", "5\n", "Line 1 of {in} has 1 field where a triplet has 3"},

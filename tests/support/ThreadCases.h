@@ -37,13 +37,13 @@ inline std::string shown(const std::string& text, std::size_t most = 600) {
     return visible;
 }
 
-inline std::string blocksText(const Blocks& blocks) {
+inline std::string blocksText(const BlockSizes& blocks) {
     return "blocks of " + std::to_string(blocks.bytes) + " bytes, reach " + std::to_string(blocks.reach);
 }
 
 // Tiny blocks, most often a few bytes: every cut then falls next to some token.
-inline Blocks tinyBlocks(std::mt19937_64& random) {
-    Blocks blocks;
+inline BlockSizes tinyBlocks(std::mt19937_64& random) {
+    BlockSizes blocks;
     blocks.bytes = random() % 4 == 0 ? 1 + random() % 4 : 1 + random() % 64;
     blocks.reach = random() % 4 == 0 ? 1 + random() % 3 : 1 + random() % 32;
     return blocks;

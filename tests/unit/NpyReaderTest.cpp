@@ -109,7 +109,7 @@ void readBothWays(const NpyLayout& layout, const std::string& data,
                   const std::function<void(const std::vector<float>&, const NpyCells&)>& check) {
     std::vector<float> cells(static_cast<std::size_t>(layout.rows * layout.columns), 7.0f);
     MemorySource memory(data.data(), data.data() + data.size());
-    const NpyCells inOrder = readNpyData(memory, layout, cells.data());
+    const NpyCells inOrder = readNpyData(NpyBytes::inOrderFrom(memory), 0, layout, cells.data(), Workers(1));
     {
         SCOPED_TRACE("in order");
         check(cells, inOrder);
@@ -119,7 +119,7 @@ void readBothWays(const NpyLayout& layout, const std::string& data,
     const int descriptor = ::open(dir.path("data").c_str(), O_RDONLY);
     ASSERT_GE(descriptor, 0);
     std::fill(cells.begin(), cells.end(), 7.0f);
-    const NpyCells atOffsets = readNpyDataAt(descriptor, 5, layout, cells.data(), Workers(3));
+    const NpyCells atOffsets = readNpyData(NpyBytes::atOffsetsOf(descriptor), 5, layout, cells.data(), Workers(3));
     ::close(descriptor);
     SCOPED_TRACE("at offsets");
     check(cells, atOffsets);
@@ -227,13 +227,13 @@ TEST(NpyReader, DataCutShortSaysHowMuchThereIs) {
     std::vector<float> cells(12);
     MemorySource memory(data.data(), data.data() + data.size());
     const std::string reason = "the file ends after 21 of the 24 bytes of data its .npy header describes";
-    EXPECT_EQ(reasonOf([&] { readNpyData(memory, layout, cells.data()); }), reason);
+    EXPECT_EQ(reasonOf([&] { readNpyData(NpyBytes::inOrderFrom(memory), 0, layout, cells.data(), Workers(1)); }), reason);
     TempDir dir;
     dir.write("data", data);
     const int descriptor = ::open(dir.path("data").c_str(), O_RDONLY);
     ASSERT_GE(descriptor, 0);
-    EXPECT_EQ(reasonOf([&] { readNpyDataAt(descriptor, 0, layout, cells.data(), Workers(2)); }), reason);
-    EXPECT_EQ(reasonOf([&] { readNpyDataAt(descriptor, 30, layout, cells.data(), Workers(2)); }),
+    EXPECT_EQ(reasonOf([&] { readNpyData(NpyBytes::atOffsetsOf(descriptor), 0, layout, cells.data(), Workers(2)); }), reason);
+    EXPECT_EQ(reasonOf([&] { readNpyData(NpyBytes::atOffsetsOf(descriptor), 30, layout, cells.data(), Workers(2)); }),
               "the file ends after 0 of the 24 bytes of data its .npy header describes");
     ::close(descriptor);
 }
@@ -245,11 +245,11 @@ TEST(NpyReader, HeaderFromAPipeLeavesTheSourceAtTheData) {
     std::string fixed = bytes;
     fixed[8] = static_cast<char>(header.size() - 10 + 1);
     MemorySource memory(fixed.data(), fixed.data() + fixed.size());
-    const NpyHeader parsed = readNpyHeader(memory);
+    const NpyHeader parsed = readNpyHeader(NpyBytes::inOrderFrom(memory), 0);
     EXPECT_EQ(parsed.dataOffset, fixed.size() - 3);
     const NpyLayout layout{{NpyType::Kind::Unsigned, 1, false}, false, 1, 3};
     std::vector<float> cells(3);
-    readNpyData(memory, layout, cells.data());
+    readNpyData(NpyBytes::inOrderFrom(memory), 0, layout, cells.data(), Workers(1));
     expectCells(cells, {5.0f, 6.0f, 7.0f});
 }
 

@@ -83,7 +83,7 @@ std::string difference(const CountsOutcome& many, const CountsOutcome& one) {
 // readValuesOnWorkers with these blocks, on 1 through the plain reader alone. A pipe holds
 // the whole text before the read starts; a pipe fed in pieces gets it from feedSeed's writer.
 CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source source, bool decimalComma, int threads,
-                         const Blocks& blocks, std::size_t scannerBlock, std::uint64_t feedSeed = 0) {
+                         const BlockSizes& blocks, std::size_t scannerBlock, std::uint64_t feedSeed = 0) {
     CountsOutcome outcome;
     std::optional<FedPipe> pipe;
     int descriptor = -1;
@@ -168,7 +168,7 @@ TEST_P(CountsOnWorkers, ReadAsOneThreadReads) {
             const std::size_t scannerBlock = source == Source::File ? smallRefills : TextScanner::kDefaultBlockBytes;
             const CountsOutcome one = readCounts(dir, generated.text, source, generated.decimalComma, 1, {}, scannerBlock);
             for (const int threads : kThreadCounts) {
-                const Blocks blocks = tinyBlocks(random);
+                const BlockSizes blocks = tinyBlocks(random);
                 const CountsOutcome many =
                     readCounts(dir, generated.text, source, generated.decimalComma, threads, blocks, scannerBlock);
                 const std::string differs = difference(many, one);
@@ -236,7 +236,7 @@ TEST_P(EdgesOnWorkers, ReadAsOneThreadReadsAtEveryCut) {
         for (std::size_t bytes = 1; bytes <= 12 && failures < 3; ++bytes) {
             for (std::size_t reach = 1; reach <= 8; ++reach) {
                 const int threads = 2 + static_cast<int>((bytes + reach) % 3);
-                const Blocks blocks{bytes, reach};
+                const BlockSizes blocks{bytes, reach};
                 const CountsOutcome many = readCounts(dir, edge.text, source, edge.decimalComma, threads, blocks, refills);
                 const std::string differs = difference(many, one);
                 if (differs.empty()) continue;
@@ -275,7 +275,7 @@ TEST(CountsOnWorkers, FromAPipeFedInPieces) {
         const std::size_t scannerBlock = random() % 2 ? TextScanner::kDefaultBlockBytes : 1 + random() % 64;
         const CountsOutcome one = readCounts(dir, text, Source::FedPipe, false, 1, {}, scannerBlock, seed + 1);
         for (const int threads : kThreadCounts) {
-            const Blocks blocks = tinyBlocks(random);
+            const BlockSizes blocks = tinyBlocks(random);
             const CountsOutcome many =
                 readCounts(dir, text, Source::FedPipe, false, threads, blocks, scannerBlock, seed + 2 + threads);
             const std::string differs = difference(many, one);

@@ -1,7 +1,7 @@
-#include "input/blocks/BlockSummary.h"
+#include "input/blocks/Handover.h"
 
-Summary summarize(BlockSequence& sequence, std::uint64_t start, TextPosition startPosition) {
-    Summary summary;
+Handover handOver(BlockSequence& sequence, std::uint64_t start, TextPosition startPosition) {
+    Handover summary;
     summary.resume = start;
     std::uint64_t lines = 0, lineStart = kNoOffset;
     // Every block before the first not taken was taken: a stop ends the sequence there, and

@@ -1,4 +1,4 @@
-#include "input/blocks/RowReading.h"
+#include "input/blocks/RowBlockReading.h"
 
 #include <cstring>
 #include <new>
@@ -7,17 +7,17 @@
 #include "input/bytes/MemorySources.h"
 #include "input/formats/RowReader.h"
 
-const char* RowReading::findCut(const char* p, const char* end) const {
+const char* RowBlockReading::findCut(const char* p, const char* end) const {
     const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     return found ? static_cast<const char*>(found) : end;
 }
 
-const char* RowReading::findLastCut(const char* p, const char* end) const {
+const char* RowBlockReading::findLastCut(const char* p, const char* end) const {
     const void* found = ::memrchr(p, '\n', static_cast<std::size_t>(end - p));
     return found ? static_cast<const char*>(found) + 1 : p;
 }
 
-void RowReading::read(const char* p, const char* end, char before, float*, Block& block) const {
+void RowBlockReading::read(const char* p, const char* end, char before, float*, Block& block) const {
     MemorySource text(p, end);
     // No check of the table's size here: the table makes it where it takes the rows. A block
     // whose scanner or cells find no memory is left to the one thread, as any block not read
@@ -38,7 +38,7 @@ void RowReading::read(const char* p, const char* end, char before, float*, Block
 // and each worker copies its cells to their place, so that the copy, and the kernel's first
 // touch of the table's pages, are shared out. Without that room the table may move as it
 // grows, and adding copies the cells under the lock, in order.
-bool RowReading::accept(Block& block) {
+bool RowBlockReading::accept(Block& block) {
     if (roomForAll) {
         block.destination = table.claimRows(*block.rows);
         return block.destination != nullptr;
@@ -54,7 +54,7 @@ bool RowReading::accept(Block& block) {
     return added;
 }
 
-void RowReading::place(const float*, Block& block) const {
+void RowBlockReading::place(const float*, Block& block) const {
     if (!block.destination) return;
     const RowCells& rows = *block.rows;
     // A block of blank and comment lines has no cells, nor any storage for them.
@@ -66,7 +66,7 @@ void RowReading::place(const float*, Block& block) const {
 // of a last line without a line end. The room is address space, four times the text's length:
 // under a limit on that it is not taken, lest it leave too little for what one thread would
 // have managed with.
-void RowReading::prepare(std::uint64_t bytes) {
+void RowBlockReading::prepare(std::uint64_t bytes) {
     if (addressSpaceIsLimited()) return;
     roomForAll = table.reserveRoom(bytes + 1);
 }

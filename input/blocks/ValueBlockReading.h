@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TEXT_VALUEREADING_H
-#define HEATMAP_TEXT_VALUEREADING_H
+#ifndef HEATMAP_TEXT_VALUEBLOCKREADING_H
+#define HEATMAP_TEXT_VALUEBLOCKREADING_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,22 +9,22 @@
 // Whitespace-separated values into the cells of a matrix, up to the last but one: the block
 // with the last value needed goes to the one thread, which then stops right after that
 // value, as reading in order does.
-class ValueReading : public Reading {
+class ValueBlockReading : public BlockReading {
 public:
-    ValueReading(float* cells, std::uint64_t cellCount, const Blocks& blocks);
+    ValueBlockReading(float* cells, std::uint64_t cellCount, const BlockSizes& blocks);
 
     const char* findCut(const char* p, const char* end) const override;
     const char* findLastCut(const char* p, const char* end) const override;
     void read(const char* p, const char* end, char before, float* values, Block& block) const override;
     bool accept(Block& block) override;
     void place(const float* values, Block& block) const override;
-    std::size_t bufferLength(const Blocks& blocks) const override { return mostValues(blocks); }
+    std::size_t bufferLength(const BlockSizes& blocks) const override { return mostValues(blocks); }
     bool stopsReading(const char* p, const char* end) const override;
 
 private:
     // A block of n bytes holds fewer than n / 2 + 2 values unless its tokens run together
     // ("1-1-1"), and such a block simply does not read whole.
-    static std::size_t mostValues(const Blocks& blocks) { return (blocks.bytes + blocks.reach) / 2 + 2; }
+    static std::size_t mostValues(const BlockSizes& blocks) { return (blocks.bytes + blocks.reach) / 2 + 2; }
 
     float* const cells;
     const std::uint64_t cellCount;

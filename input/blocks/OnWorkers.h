@@ -1,18 +1,18 @@
-#ifndef HEATMAP_TEXT_BLOCKREADER_H
-#define HEATMAP_TEXT_BLOCKREADER_H
+#ifndef HEATMAP_TEXT_ONWORKERS_H
+#define HEATMAP_TEXT_ONWORKERS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "core/Workers.h"
-#include "input/blocks/Blocks.h"
+#include "input/blocks/BlockSizes.h"
 #include "input/bytes/ByteSource.h"
 #include "input/formats/TableReader.h"
 #include "input/numbers/TextScanner.h"
 
-class ValueReading;
-class RowReading;
+class ValueBlockReading;
+class RowBlockReading;
 
 // What reading values on many threads leaves to the one reader that finishes the job.
 struct ValuesOnWorkers {
@@ -45,15 +45,15 @@ struct ValuesOnWorkers {
 // where no thread can be had for the reader of a pipe: the caller's scanner then reads it all.
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                     float* cells, std::uint64_t cellCount, const Workers& workers,
-                                    Blocks blocks = {});
+                                    BlockSizes blocks = {});
 
 // The same, with the values of the blocks that take their places going where reading puts
 // them (the bins of a picture that fits, say) rather than into cells; reading is made for
 // cellCount cells and these blocks.
-class ValueReading;
+class ValueBlockReading;
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                    ValueReading& reading, std::uint64_t cellCount, const Workers& workers,
-                                    Blocks blocks);
+                                    ValueBlockReading& reading, std::uint64_t cellCount, const Workers& workers,
+                                    BlockSizes blocks);
 
 // What reading a table's rows on many threads leaves to the one reader that finishes the job:
 // the text after the rows added, as in ValuesOnWorkers; nothing when the workers read nothing.
@@ -72,11 +72,11 @@ struct RowsOnWorkers {
 // start of the line after it. source and descriptor are as for readValuesOnWorkers.
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
                                 TableReader& table, const Workers& workers,
-                                Blocks blocks);
+                                BlockSizes blocks);
 
 // The same, with the rows of the blocks that take their places going where reading puts them
 // rather than into its table, which has read its first data row.
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                RowReading& reading, const Workers& workers, Blocks blocks);
+                                RowBlockReading& reading, const Workers& workers, BlockSizes blocks);
 
 #endif

@@ -1,4 +1,4 @@
-#include "input/blocks/BlockReader.h"
+#include "input/blocks/OnWorkers.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <string>
 
 #include "input/blocks/BlockSequence.h"
-#include "input/blocks/BlockSummary.h"
+#include "input/blocks/Handover.h"
 #include "input/blocks/FileBlocks.h"
 #include "input/bytes/MemorySources.h"
 #include "input/blocks/PipeBlocks.h"
-#include "input/blocks/RowReading.h"
-#include "input/blocks/ValueReading.h"
+#include "input/blocks/RowBlockReading.h"
+#include "input/blocks/ValueBlockReading.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Start {
 
 // Where one thread goes on, once the workers are done.
 struct Rest {
-    Summary summary;
+    Handover summary;
     std::unique_ptr<ByteSource> held;
     std::unique_ptr<TextScanner> rest;   // nothing when the workers read nothing
 };
@@ -35,13 +35,13 @@ struct Rest {
 // and the descriptor left at the first byte the one thread reads. Nothing where the text left
 // is no longer than one block, which is not worth a thread.
 void readFile(BlockSequence& sequence, const FileStretch& file, Start start, TextScanner& replaced, ByteSource& source,
-              bool decimalComma, const Workers& workers, const Blocks& blocks, Rest& result) {
+              bool decimalComma, const Workers& workers, const BlockSizes& blocks, Rest& result) {
     if (file.fileEnd < file.fileStart || file.fileEnd - file.fileStart <= blocks.bytes) return;
     const std::uint64_t blockCount = fileBlockCount(file, blocks);
     const Workers some(static_cast<int>(std::min<std::uint64_t>(blockCount, std::uint64_t(workers.count()))));
     sequence.reading.prepare(file.fileEnd - file.fileStart);
     readFileBlocks(sequence, file, decimalComma, some, blocks);
-    result.summary = summarize(sequence, start.offset, start.at);
+    result.summary = handOver(sequence, start.offset, start.at);
     // The rows of blocks read but not placed are for no one now: their memory goes before the
     // one thread takes its own.
     for (Block& block : sequence.blocks) block.rows.reset();
@@ -59,12 +59,12 @@ constexpr std::size_t kHeldTextBufferBytes = std::size_t(128) << 10;
 // Anything else, read on the workers by way of one more thread; the one thread then reads
 // first what the workers took and did not place. Nothing where that thread cannot be had.
 void readStream(BlockSequence& sequence, std::string pending, Start start, TextScanner& replaced, ByteSource& source,
-                int descriptor, const Workers& workers, const Blocks& blocks, Rest& result) {
+                int descriptor, const Workers& workers, const BlockSizes& blocks, Rest& result) {
     {
         PipeBlocks pipe(sequence, pending, source, descriptor, start.offset, blocks);   // its spare buffers go with it
         if (!pipe.read(workers)) return;
     }
-    result.summary = summarize(sequence, start.offset, start.at);
+    result.summary = handOver(sequence, start.offset, start.at);
     for (Block& block : sequence.blocks) block.rows.reset();   // as for a file
     std::vector<HeldThenSource::Piece> held;
     for (std::uint64_t k = result.summary.stopBlock; k < sequence.blocks.size(); ++k) {
@@ -81,8 +81,8 @@ void readStream(BlockSequence& sequence, std::string pending, Start start, TextS
 
 // Reads the text from the scanner's position on the workers, as reading asks, and sets up the
 // one thread's scanner where they stopped.
-Rest readOnWorkers(Reading& reading, TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                   const Workers& workers, Blocks blocks) {
+Rest readOnWorkers(BlockReading& reading, TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
+                   const Workers& workers, BlockSizes blocks) {
     Rest result;
     if (blocks.bytes == 0) blocks.bytes = 1;
     const Start start{scanner.offset(), scanner.position()};
@@ -104,15 +104,15 @@ Rest readOnWorkers(Reading& reading, TextScanner& scanner, ByteSource& source, i
 }  // namespace
 
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                    float* cells, std::uint64_t cellCount, const Workers& workers, Blocks blocks) {
+                                    float* cells, std::uint64_t cellCount, const Workers& workers, BlockSizes blocks) {
     if (blocks.bytes == 0) blocks.bytes = 1;
-    ValueReading reading(cells, cellCount, blocks);
+    ValueBlockReading reading(cells, cellCount, blocks);
     return readValuesOnWorkers(scanner, source, descriptor, decimalComma, reading, cellCount, workers, blocks);
 }
 
 ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                    ValueReading& reading, std::uint64_t cellCount, const Workers& workers,
-                                    Blocks blocks) {
+                                    ValueBlockReading& reading, std::uint64_t cellCount, const Workers& workers,
+                                    BlockSizes blocks) {
     ValuesOnWorkers result;
     if (workers.count() < 2 || cellCount < 2) return result;
     if (blocks.bytes == 0) blocks.bytes = 1;
@@ -127,14 +127,14 @@ ValuesOnWorkers readValuesOnWorkers(TextScanner& scanner, ByteSource& source, in
 }
 
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                TableReader& table, const Workers& workers, Blocks blocks) {
+                                TableReader& table, const Workers& workers, BlockSizes blocks) {
     if (table.rows() == 0) return RowsOnWorkers{};
-    RowReading reading(table);
+    RowBlockReading reading(table);
     return readRowsOnWorkers(scanner, source, descriptor, decimalComma, reading, workers, blocks);
 }
 
 RowsOnWorkers readRowsOnWorkers(TextScanner& scanner, ByteSource& source, int descriptor, bool decimalComma,
-                                RowReading& reading, const Workers& workers, Blocks blocks) {
+                                RowBlockReading& reading, const Workers& workers, BlockSizes blocks) {
     RowsOnWorkers result;
     // After a carriage return at the very end of what the scanner holds, a line feed may
     // follow that belongs to the same line end: the one thread reads on from there.

@@ -1,4 +1,4 @@
-#include "input/blocks/ValueReading.h"
+#include "input/blocks/ValueBlockReading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,17 +6,17 @@
 #include "input/numbers/Characters.h"
 #include "input/numbers/TokenRun.h"
 
-ValueReading::ValueReading(float* cells, std::uint64_t cellCount, const Blocks& blocks)
+ValueBlockReading::ValueBlockReading(float* cells, std::uint64_t cellCount, const BlockSizes& blocks)
     : cells(cells), cellCount(cellCount), length(mostValues(blocks)) {}
 
-const char* ValueReading::findCut(const char* p, const char* end) const { return std::find_if(p, end, isSpace); }
+const char* ValueBlockReading::findCut(const char* p, const char* end) const { return std::find_if(p, end, isSpace); }
 
-const char* ValueReading::findLastCut(const char* p, const char* end) const {
+const char* ValueBlockReading::findLastCut(const char* p, const char* end) const {
     while (end > p && !isSpace(end[-1])) --end;
     return end;
 }
 
-void ValueReading::read(const char* p, const char* end, char before, float* values, Block& block) const {
+void ValueBlockReading::read(const char* p, const char* end, char before, float* values, Block& block) const {
     const char* const first = p;
     const char* tokenEnd = p;
     block.values = readTokenRun(p, end, values, length, tokenEnd);
@@ -34,18 +34,18 @@ void ValueReading::read(const char* p, const char* end, char before, float* valu
     countLines(first, end, before, block);
 }
 
-bool ValueReading::accept(Block& block) {
+bool ValueBlockReading::accept(Block& block) {
     if (cellCount - placedValues <= block.values) return false;   // all of them, with a cell to spare
     block.start = placedValues;
     placedValues += block.values;
     return true;
 }
 
-void ValueReading::place(const float* values, Block& block) const {
+void ValueBlockReading::place(const float* values, Block& block) const {
     std::memcpy(cells + block.start, values, block.values * sizeof(float));
 }
 
-bool ValueReading::stopsReading(const char* p, const char* end) const {
+bool ValueBlockReading::stopsReading(const char* p, const char* end) const {
     // A byte no number holds: the one thread's read stops there, without more text.
     return std::find_if(p, end, [](char c) {
                return !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E';

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TEXT_ROWREADING_H
-#define HEATMAP_TEXT_ROWREADING_H
+#ifndef HEATMAP_TEXT_ROWBLOCKREADING_H
+#define HEATMAP_TEXT_ROWBLOCKREADING_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,16 +10,16 @@
 // Whole lines of a table's rows, added to the table in order. Blocks are cut after line
 // feeds only: a lone carriage return also ends a line, but a block that started after one
 // could not tell it from the first half of a CRLF the block before ends with.
-class RowReading : public Reading {
+class RowBlockReading : public BlockReading {
 public:
-    explicit RowReading(TableReader& table) : table(table) {}
+    explicit RowBlockReading(TableReader& table) : table(table) {}
 
     const char* findCut(const char* p, const char* end) const override;
     const char* findLastCut(const char* p, const char* end) const override;
     void read(const char* p, const char* end, char before, float* buffer, Block& block) const override;
     bool accept(Block& block) override;
     void place(const float* buffer, Block& block) const override;
-    std::size_t bufferLength(const Blocks&) const override { return 0; }
+    std::size_t bufferLength(const BlockSizes&) const override { return 0; }
     void prepare(std::uint64_t bytes) override;
 
 private:

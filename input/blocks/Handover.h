@@ -1,5 +1,5 @@
-#ifndef HEATMAP_TEXT_BLOCKSUMMARY_H
-#define HEATMAP_TEXT_BLOCKSUMMARY_H
+#ifndef HEATMAP_TEXT_HANDOVER_H
+#define HEATMAP_TEXT_HANDOVER_H
 
 #include <cstdint>
 #include <limits>
@@ -9,7 +9,7 @@
 
 // The outcome, once the workers are done: the range of the blocks placed, and where the one
 // thread goes on.
-struct Summary {
+struct Handover {
     std::uint64_t placed = 0;       // values
     std::uint64_t resume = 0;       // the offset of the first block not placed, or the end of the last
     std::uint64_t stopBlock = 0;    // its index
@@ -20,6 +20,6 @@ struct Summary {
 
 // The blocks taken, put together in text order; the workers read from offset start, at
 // startPosition, on.
-Summary summarize(BlockSequence& sequence, std::uint64_t start, TextPosition startPosition);
+Handover handOver(BlockSequence& sequence, std::uint64_t start, TextPosition startPosition);
 
 #endif
