@@ -44,6 +44,14 @@ def _restore(shape, keywords, window, planes):
     return bins
 
 
+def _empty(shape, keywords, window):
+    """Empty Bins of that matrix and options holding window ((row, column, rows, columns) in bins)."""
+    bins = Bins.__new__(Bins)
+    bins._shape, bins._keywords = shape, keywords
+    bins._core = _heatmap.Bins(shape[0], shape[1], _option_pairs("Bins", keywords), window)
+    return bins
+
+
 class Bins:
     """The bins of a rows x columns matrix in the grid `--fit` makes for it, a block at a time.
 
