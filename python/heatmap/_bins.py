@@ -194,8 +194,14 @@ class Bins:
                 "max": numpy.frombuffer(maxima, numpy.float32).reshape(shape),
                 "cells": cells, "missing": missing, "low": low, "high": high}
 
-    def __reduce__(self):
-        return _restore, (self._shape, self._keywords, self.window, self._core.planes())
+    def __reduce_ex__(self, protocol):
+        planes = self._core.planes()
+        if protocol >= 5:
+            # Out of band where the pickler takes buffers apart (Dask's does): the planes then
+            # cross between processes without being copied into the pickle's bytes and out.
+            import pickle
+            planes = tuple(pickle.PickleBuffer(plane) for plane in planes[:4]) + planes[4:]
+        return _restore, (self._shape, self._keywords, self.window, planes)
 
     def _paint_pairs(self, function, options, allowed=None):
         """The pairs to paint with: the options the bins were made with, changed by options."""

@@ -143,9 +143,11 @@ def bins(array, fit, split_every=None, **options):
 
 
 def _with_options(total, keywords):
-    """The merged bins, to be painted with the caller's options (the workers' have one thread)."""
-    total._keywords = keywords
-    return total
+    """The merged bins, to be painted with the caller's options (the workers' have one thread).
+    The bins' grid is the same for both, and the C++ bins paint with the options they are given."""
+    painted = Bins.__new__(Bins)
+    painted._shape, painted._keywords, painted._core = total._shape, keywords, total._core
+    return painted
 
 
 def save(path, array, fit, reduce=None, split_every=None, **options):
