@@ -91,15 +91,19 @@ def test_fractions_differ_by_one_colour_entry_at_most(program):
     assert np.abs(rendered.astype(int) - bmp_pixels(run.bytes)).max() <= 1   # gray: one level an entry
 
 
-def test_pickled_bins_are_their_planes_and_paint_the_same():
+@pytest.mark.parametrize("protocol,out_of_band", [(4, False), (5, False), (5, True)])
+def test_pickled_bins_are_their_planes_and_paint_the_same(protocol, out_of_band):
     parts = blocks_of(whole_numbers(), np.random.default_rng(7), colormap="viridis")
     total = merged(parts, range(len(parts)), colormap="viridis")
-    data = pickle.dumps(total)
-    again = pickle.loads(data)
+    buffers = []
+    data = pickle.dumps(total, protocol, buffer_callback=buffers.append if out_of_band else None)
+    again = pickle.loads(data, buffers=buffers)
+    assert len(buffers) == (4 if out_of_band else 0)   # the planes, apart from the pickle's bytes
     planes_equal(total, again)
     assert np.array_equal(again.render(), total.render())
     rows, columns = total.bin_shape
-    assert len(data) < rows * columns * 24 + 1000   # the planes' bytes and little more
+    size = len(data) + sum(len(memoryview(buffer)) for buffer in buffers)
+    assert size < rows * columns * 24 + 1000   # the planes' bytes and little more
     window = parts[0].window
     assert len(pickle.dumps(parts[0])) < window[2] * window[3] * 24 + 1000   # a block's window, not the grid
 

@@ -103,6 +103,9 @@ def test_array_generated_on_the_workers(client):
     assert total.side == 20 and total.planes()["cells"] == 6_000_000
     # Chunks whose edges are bins' edges: each bin's sums are the program's to the bit.
     assert np.array_equal(total.render(), heatmap.render(array.compute(), fit=(200, 100)))
+    # Without the cluster, on the threads of this process: the same bins.
+    threaded = bins.compute(scheduler="threads")
+    assert np.array_equal(threaded.planes()["sum"], total.planes()["sum"])
 
 
 def test_triplets_are_the_dense_matrix(client, program, tmp_path):
