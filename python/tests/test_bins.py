@@ -1,11 +1,14 @@
 """heatmap.Bins: a matrix added a block at a time, the blocks cutting through bins, merged in any
 grouping, pickled on the way, is the program's --fit picture of the whole matrix."""
+import os
 import pickle
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
-from conftest import bmp_pixels, heatmap, needs_png, png_pixels
+from conftest import MODULE_DIR, bmp_pixels, heatmap, needs_png, png_pixels
 
 SHAPE = (370, 530)   # bins of 6 for a box of 100 x 70: the last row and column of bins short
 FIT = (100, 70)
@@ -170,3 +173,10 @@ def test_what_bins_refuse():
         part.add_triplets(np.array([-1]), np.array([0]), np.array([1.0]))
     with pytest.raises(heatmap.Error, match="No value of the bins"):
         part.render()
+
+
+def test_only_heatmap_dask_imports_dask():
+    code = "import sys, heatmap; heatmap.Bins((4, 4), fit=(2, 2)); assert 'dask' not in sys.modules"
+    path = os.pathsep.join(filter(None, [str(MODULE_DIR), os.environ.get("PYTHONPATH")]))
+    environment = {**os.environ, "PYTHONPATH": path}
+    subprocess.run([sys.executable, "-c", code], check=True, env=environment)
