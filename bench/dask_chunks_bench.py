@@ -5,14 +5,29 @@ array.max() on the same chunks: what the chunks cost Dask itself.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/dask_chunks_bench.py
 """
-import time, sys
-import numpy as np, dask.array as da
+import time
+
+import dask.array as da
 from distributed import Client, LocalCluster
+
 import heatmap.dask
-if __name__ == "__main__":
-    with LocalCluster(n_workers=4, threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None) as c, Client(c):
+
+
+def seconds(work):
+    started = time.perf_counter()
+    work()
+    return time.perf_counter() - started
+
+
+def main():
+    with LocalCluster(n_workers=4, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None) as cluster, Client(cluster):
         for chunk in (4000, 1000, 250, 100):
-            a = da.random.RandomState(1).random_sample((8000, 8000), chunks=chunk)
-            t = time.perf_counter(); a.max().compute(); m = time.perf_counter() - t
-            t = time.perf_counter(); heatmap.dask.render(a, fit=(1000, 1000)); h = time.perf_counter() - t
-            print(f"chunks of {chunk}: {a.npartitions} chunks, max() {m:.2f} s, heatmap.dask {h:.2f} s")
+            array = da.random.RandomState(1).random_sample((8000, 8000), chunks=chunk)
+            alone = seconds(lambda: array.max().compute())
+            painted = seconds(lambda: heatmap.dask.render(array, fit=(1000, 1000)))
+            print(f"chunks of {chunk}: {array.npartitions} chunks, max() {alone:.2f} s, heatmap.dask {painted:.2f} s")
+
+
+if __name__ == "__main__":
+    main()
