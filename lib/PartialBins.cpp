@@ -2,6 +2,7 @@
 // then painted by the same second half of a run as every other picture.
 #include "heatmap/bins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -51,7 +52,12 @@ void raise(float& extreme, float value) {
 }  // namespace
 
 Bins::Bins(std::size_t rows, std::size_t columns, const Options& options)
-    : matrixRows(rows), matrixColumns(columns), binSide(1), pixelsPerCell(1), given(options) {
+    : Bins(rows, columns, options, Window{0, 0, std::numeric_limits<std::size_t>::max(), 0}) {}
+
+// A window of max() rows, which no grid has, stands for the whole grid (whose size only the
+// grid decided here knows).
+Bins::Bins(std::size_t rows, std::size_t columns, const Options& options, const Window& window)
+    : matrixRows(rows), matrixColumns(columns), binSide(1), pixelsPerCell(1), given(options), part(window) {
     if (!options.fit) throw OptionError("Bins need a box to fit: set fit (--fit=WxH)");
     const ::Options checked = checkedOrThrown(options, nullptr, nullptr);
     const PictureShape shape(checked);
@@ -59,17 +65,41 @@ Bins::Bins(std::size_t rows, std::size_t columns, const Options& options)
     if (!shape.fits(rows, columns)) throw Error(shape.refusal(rows, columns, kBinsName));
     binSide = static_cast<std::size_t>(grid.binSide);
     pixelsPerCell = grid.pixelsPerCell;
-    held = emptyPlanes(binRows() * binColumns());
+    if (window.rows == std::numeric_limits<std::size_t>::max()) part = Window{0, 0, binRows(), binColumns()};
+    if (part.row > binRows() || part.rows > binRows() - part.row || part.column > binColumns() ||
+        part.columns > binColumns() - part.column)
+        throw Error("A window of " + std::to_string(part.rows) + " x " + std::to_string(part.columns) +
+                    " bins from bin row " + std::to_string(part.row) + ", column " + std::to_string(part.column) +
+                    " does not lie inside the grid of " + std::to_string(binRows()) + " x " +
+                    std::to_string(binColumns()) + " bins");
+    held = emptyPlanes(part.rows * part.columns);
 }
 
-Bins::Bins(std::size_t rows, std::size_t columns, const Options& options, Planes planes) : Bins(rows, columns, options) {
-    const std::size_t bins = binRows() * binColumns();
+Bins::Bins(std::size_t rows, std::size_t columns, const Options& options, Planes planes)
+    : Bins(rows, columns, options, Window{0, 0, std::numeric_limits<std::size_t>::max(), 0}, std::move(planes)) {}
+
+Bins::Bins(std::size_t rows, std::size_t columns, const Options& options, const Window& window, Planes planes)
+    : Bins(rows, columns, options, window) {
+    const std::size_t bins = part.rows * part.columns;
     if (planes.sums.size() != bins || planes.counts.size() != bins || planes.minima.size() != bins ||
         planes.maxima.size() != bins)
         throw Error("The planes hold " + std::to_string(planes.sums.size()) + " bins where the grid has " +
                     std::to_string(bins));
     held = std::move(planes);
 }
+
+std::size_t Bins::binOf(std::size_t row, std::size_t column) const {
+    return (row / binSide - part.row) * part.columns + (column / binSide - part.column);
+}
+
+namespace {
+
+// Whether cells [first, first + count) of a side fall in the window's bins [from, from + bins).
+bool inWindow(std::size_t first, std::size_t count, std::size_t side, std::size_t from, std::size_t bins) {
+    return count == 0 || (first / side >= from && (first + count - 1) / side < from + bins);
+}
+
+}  // namespace
 
 void Bins::add(const MatrixView& block, std::size_t row0, std::size_t column0) {
     if (row0 > matrixRows || column0 > matrixColumns || block.rows > matrixRows - row0 ||
@@ -79,6 +109,11 @@ void Bins::add(const MatrixView& block, std::size_t row0, std::size_t column0) {
                     " does not lie inside the matrix of " + std::to_string(matrixRows) + " x " +
                     std::to_string(matrixColumns));
     if (block.rows == 0 || block.columns == 0) return;
+    if (!inWindow(row0, block.rows, binSide, part.row, part.rows) ||
+        !inWindow(column0, block.columns, binSide, part.column, part.columns))
+        throw Error("A block of " + std::to_string(block.rows) + " x " + std::to_string(block.columns) +
+                    " cells at row " + std::to_string(row0) + ", column " + std::to_string(column0) +
+                    " reaches bins outside the window of these bins");
     std::vector<float> cells(block.rows * block.columns);
     const Workers workers(given.threads > 0 ? given.threads : availableCpus());
     const NpyCells read = readMatrixView(internalViewOf(block), cells.data(), workers);
@@ -93,10 +128,9 @@ void Bins::add(const MatrixView& block, std::size_t row0, std::size_t column0) {
     // runs, the sums are the program's to the bit.
     for (std::size_t i = 0; i < block.rows; ++i) {
         const float* row = cells.data() + i * block.columns;
-        const std::size_t binRow = (row0 + i) / binSide;
         for (std::size_t j = 0; j < block.columns;) {
             const std::size_t column = column0 + j;
-            const std::size_t bin = binRow * binColumns() + column / binSide;
+            const std::size_t bin = binOf(row0 + i, column);
             const std::size_t runEnd = std::min(block.columns, j + (binSide - column % binSide));
             double run = -0.0;
             std::uint64_t values = 0;
@@ -114,18 +148,59 @@ void Bins::add(const MatrixView& block, std::size_t row0, std::size_t column0) {
     }
 }
 
+void Bins::addTriplets(const std::uint64_t* rows, const std::uint64_t* columns, const MatrixView& values) {
+    const std::size_t count = values.rows * values.columns;
+    for (std::size_t k = 0; k < count; ++k)
+        if (rows[k] >= matrixRows || columns[k] >= matrixColumns || !inWindow(rows[k], 1, binSide, part.row, part.rows) ||
+            !inWindow(columns[k], 1, binSide, part.column, part.columns))
+            throw Error("Triplet " + std::to_string(k) + " names row " + std::to_string(rows[k]) + ", column " +
+                        std::to_string(columns[k]) + ", outside the " +
+                        (part.rows == binRows() && part.columns == binColumns() ? "matrix of " : "window of bins of ") +
+                        std::to_string(matrixRows) + " x " + std::to_string(matrixColumns));
+    if (count == 0) return;
+    std::vector<float> cells(count);
+    const Workers workers(given.threads > 0 ? given.threads : availableCpus());
+    const NpyCells read = readMatrixView(internalViewOf(values), cells.data(), workers);
+    held.cells += count;
+    held.missingCells += read.missing;
+    if (read.low <= read.high) {
+        if (read.low < held.low) held.low = read.low;
+        if (read.high > held.high) held.high = read.high;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const float value = cells[k];
+        if (std::isnan(value)) continue;
+        const std::size_t bin = binOf(rows[k], columns[k]);
+        held.sums[bin] += value;
+        ++held.counts[bin];
+        lower(held.minima[bin], value);
+        raise(held.maxima[bin], value);
+    }
+}
+
 void Bins::merge(const Bins& other) {
     if (other.matrixRows != matrixRows || other.matrixColumns != matrixColumns || other.binSide != binSide)
         throw Error("Bins of " + std::to_string(other.matrixRows) + " x " + std::to_string(other.matrixColumns) +
                     " cells in bins of " + std::to_string(other.binSide) + " do not merge with bins of " +
                     std::to_string(matrixRows) + " x " + std::to_string(matrixColumns) + " in bins of " +
                     std::to_string(binSide));
+    const Window& theirWindow = other.part;
+    if (!inWindow(theirWindow.row, theirWindow.rows, 1, part.row, part.rows) ||
+        !inWindow(theirWindow.column, theirWindow.columns, 1, part.column, part.columns))
+        throw Error("Bins of a window from bin row " + std::to_string(theirWindow.row) + ", column " +
+                    std::to_string(theirWindow.column) + " (" + std::to_string(theirWindow.rows) + " x " +
+                    std::to_string(theirWindow.columns) + " bins) do not lie inside the window of these bins");
     const Planes& theirs = other.held;
-    for (std::size_t bin = 0; bin < held.sums.size(); ++bin) {
-        held.sums[bin] += theirs.sums[bin];
-        held.counts[bin] += theirs.counts[bin];
-        if (!std::isnan(theirs.minima[bin])) lower(held.minima[bin], theirs.minima[bin]);
-        if (!std::isnan(theirs.maxima[bin])) raise(held.maxima[bin], theirs.maxima[bin]);
+    for (std::size_t i = 0; i < theirWindow.rows; ++i) {
+        const std::size_t from = i * theirWindow.columns;
+        const std::size_t to = (theirWindow.row + i - part.row) * part.columns + (theirWindow.column - part.column);
+        for (std::size_t j = 0; j < theirWindow.columns; ++j) {
+            const std::size_t bin = to + j, their = from + j;
+            held.sums[bin] += theirs.sums[their];
+            held.counts[bin] += theirs.counts[their];
+            if (!std::isnan(theirs.minima[their])) lower(held.minima[bin], theirs.minima[their]);
+            if (!std::isnan(theirs.maxima[their])) raise(held.maxima[bin], theirs.maxima[their]);
+        }
     }
     held.cells += theirs.cells;
     held.missingCells += theirs.missingCells;
@@ -151,7 +226,9 @@ Report Bins::paint(const Options& options, const char* output, Target&& write) c
             if (held.missingCells > 0) printWarning(missingCellsLine(held.missingCells, held.cells));
             // Each bin's value as the program's bins give it: in double, rounded once.
             auto values = std::make_unique<Matrix<float>>(static_cast<int>(binRows()), static_cast<int>(binColumns()));
-            std::uint64_t missing = 0;
+            // The bins outside the window hold no value.
+            std::uint64_t missing = binRows() * binColumns() - held.sums.size();
+            for (std::size_t i = 0; i < binRows(); ++i) std::fill_n(values->row(static_cast<int>(i)), binColumns(), kNaN);
             for (std::size_t bin = 0; bin < held.sums.size(); ++bin) {
                 float value = kNaN;
                 if (held.counts[bin] > 0) {
@@ -163,7 +240,7 @@ Report Bins::paint(const Options& options, const char* output, Target&& write) c
                     }
                 }
                 if (std::isnan(value)) ++missing;
-                values->row(static_cast<int>(bin / binColumns()))[bin % binColumns()] = value;
+                values->row(static_cast<int>(part.row + bin / part.columns))[part.column + bin % part.columns] = value;
             }
             ColorMap colors;
             if (held.low <= held.high) {

@@ -44,10 +44,31 @@ public:
     std::size_t binRows() const { return (matrixRows + binSide - 1) / binSide; }
     std::size_t binColumns() const { return (matrixColumns + binSide - 1) / binSide; }
 
+    // A rectangle of the grid: rows x columns bins from bin (row, column). Bins made for a
+    // window hold its bins only, so that the partial bins of one block of a large matrix take
+    // the memory of the bins that block reaches, not of the whole grid: add() takes cells of
+    // the window's bins, merge() bins whose window lies inside this one, and planes() has the
+    // window's bins; painted, the bins outside the window are missing.
+    struct Window {
+        std::size_t row = 0, column = 0, rows = 0, columns = 0;
+    };
+    // Throws Error for a window that does not lie inside the grid.
+    Bins(std::size_t rows, std::size_t columns, const Options& options, const Window& window);
+    const Window& window() const { return part; }
+
     // Reduces the cells of block, whose cell (0, 0) is the matrix's (row0, column0), into the
     // bins; the values become floats as they do for save(). A block must lie inside the
-    // matrix, and no cell may be added twice (nothing can tell). Throws Error otherwise.
+    // matrix (and the window's bins), and no cell may be added twice (nothing can tell).
+    // Throws Error otherwise.
     void add(const MatrixView& block, std::size_t row0, std::size_t column0);
+
+    // Adds count cells named one by one, values[k] at (rows[k], columns[k]), as the triplets
+    // of a sparse matrix: values is a view of 1 x count values of any element type, which
+    // become floats as a block's do. Each bin's sum is made in the order given, so a sum of
+    // fractions may differ in its last bits from the program's on the dense matrix. The
+    // cells counted are those named: cells no triplet names are not cells of these bins.
+    // Throws Error for a cell outside the matrix (or the window's bins); no cell is added then.
+    void addTriplets(const std::uint64_t* rows, const std::uint64_t* columns, const MatrixView& values);
 
     // Adds other's cells into these bins: the same matrix and grid, other cells. Throws Error
     // for another grid.
@@ -74,15 +95,18 @@ public:
     };
     const Planes& planes() const { return held; }
     // Bins of that matrix and options holding planes (which must have binRows() x binColumns()
-    // entries each); throws Error otherwise.
+    // entries each, or the window's rows x columns); throws Error otherwise.
     Bins(std::size_t rows, std::size_t columns, const Options& options, Planes planes);
+    Bins(std::size_t rows, std::size_t columns, const Options& options, const Window& window, Planes planes);
 
 private:
     template <class Target>
     Report paint(const Options& options, const char* output, Target&& target) const;
+    std::size_t binOf(std::size_t row, std::size_t column) const;
     std::size_t matrixRows, matrixColumns, binSide;
     int pixelsPerCell;
     Options given;
+    Window part;
     Planes held;
 };
 

@@ -26,12 +26,16 @@ HeatmapWarning warnings.
 Refused, with a TypeError: lists (numpy.asarray(data, dtype=...) says what they hold),
 complex numbers, strings, objects, dates, records, masked arrays (a.filled(numpy.nan));
 with a ValueError: an array of more than 2 dimensions, or without cells.
+
+A matrix that no one place holds: heatmap.Bins, its bins made a block at a time and merged;
+heatmap.dask paints a Dask array or a DataFrame of triplets with them on a cluster.
 """
 
 import os
 import warnings as _warnings
 
 from . import _heatmap
+from ._bins import Bins
 from ._data import matrix_of as _matrix_of
 from ._options import RENDER_OPTIONS as _RENDER_OPTIONS
 from ._options import option_pairs as _option_pairs
@@ -40,7 +44,7 @@ from ._picture import Picture
 Error = _heatmap.Error
 OptionError = _heatmap.OptionError
 __version__ = _heatmap.version()
-__all__ = ["save", "render", "show", "Picture", "Error", "OptionError", "HeatmapWarning"]
+__all__ = ["save", "render", "show", "Bins", "Picture", "Error", "OptionError", "HeatmapWarning"]
 
 
 class HeatmapWarning(UserWarning):

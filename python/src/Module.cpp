@@ -5,54 +5,19 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <exception>
-#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "BinsObject.h"
 #include "BufferMatrix.h"
+#include "ModuleCalls.h"
 #include "PixelBuffer.h"
 #include "heatmap/heatmap.h"
 
-namespace {
-
-PyObject* errorType = nullptr;         // heatmap.Error, a RuntimeError
-PyObject* optionErrorType = nullptr;   // heatmap.OptionError, an Error and a ValueError
+PyObject* errorType = nullptr;
+PyObject* optionErrorType = nullptr;
 PyObject* pixelsType = nullptr;
-
-// A C++ exception caught while the GIL was released, raised once it is held again.
-struct Failure {
-    PyObject* type = nullptr;
-    std::string message;
-
-    PyObject* raise() const {
-        if (type == PyExc_MemoryError) return PyErr_NoMemory();
-        PyErr_SetString(type, message.c_str());
-        return nullptr;
-    }
-};
-
-// Runs work with the GIL released, so that other Python threads (another conversion among
-// them) go on meanwhile. work must touch no Python object.
-template <class Work>
-Failure withoutGil(Work&& work) {
-    Failure failure;
-    Py_BEGIN_ALLOW_THREADS
-    try {
-        work();
-    } catch (const heatmap::OptionError& error) {
-        failure = {optionErrorType, error.what()};
-    } catch (const heatmap::Error& error) {
-        failure = {errorType, error.what()};
-    } catch (const std::bad_alloc&) {
-        failure = {PyExc_MemoryError, ""};
-    } catch (const std::exception& error) {   // an exception must never unwind into the interpreter
-        failure = {PyExc_RuntimeError, error.what()};
-    }
-    Py_END_ALLOW_THREADS
-    return failure;
-}
 
 // A str as UTF-8, or bytes as they are (a file name in the file system's encoding).
 bool textOf(PyObject* object, std::string& text) {
@@ -107,6 +72,8 @@ PyObject* warningsOf(const heatmap::Report& report) {
     }
     return list;
 }
+
+namespace {
 
 PyObject* save(PyObject*, PyObject* args) {
     PyObject *data = nullptr, *path = nullptr, *pairs = nullptr;
@@ -206,7 +173,7 @@ PyMODINIT_FUNC PyInit__heatmap() {
     Py_XDECREF(optionBases);
     pixelsType = PixelBuffer::createType();
     if (!addObject(module, "Error", errorType) || !addObject(module, "OptionError", optionErrorType) ||
-        !addObject(module, "Pixels", pixelsType)) {
+        !addObject(module, "Pixels", pixelsType) || !addObject(module, "Bins", BinsObject::createType())) {
         Py_DECREF(module);
         return nullptr;
     }
