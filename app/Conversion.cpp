@@ -22,6 +22,7 @@
 #include "app/TripletStage.h"
 #include "core/Bins.h"
 #include "image/Orientation.h"
+#include "image/PictureFormat.h"
 #include "input/TextInput.h"
 
 namespace {
@@ -115,11 +116,26 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     printRange(colors);
     const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
     if (!chooseScale(*cells.values, colors, options.scale, inputName, cells.missing, bins)) return 1;
-    cells.values = oriented(std::move(cells.values), options.orientation, workers);
     Options painting = options;
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
+    PictureNames names;
+    const CanvasOptions& canvasOptions = options.canvas;
+    if (canvasOptions.rowLabels.shown() || canvasOptions.columnLabels.shown() || canvasOptions.annotate) {
+        names = pictureNames(std::uint64_t(cells.values->getRows()), std::uint64_t(cells.values->getColumns()),
+                             cells.grid.binSide, {}, {}, options.orientation);
+        if (!options.fit) painting.pixelsPerCell = pixelsPerCellForText(painting, *cells.values, *font);
+        const std::uint64_t rows = std::uint64_t(cells.values->getRows()), columns = std::uint64_t(cells.values->getColumns());
+        if (!fitsFormat(painting.pictureFormat, columns * std::uint64_t(painting.pixelsPerCell),
+                        rows * std::uint64_t(painting.pixelsPerCell))) {
+            printLine(pictureTooLarge(rows, columns, inputName, canvasOptions.annotate ? " with a value in every cell"
+                                                                                     : " with a label on every row and column",
+                                      painting.pictureFormat));
+            return 1;
+        }
+    }
+    cells.values = oriented(std::move(cells.values), options.orientation, workers);
     std::optional<Canvas> canvas;
-    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName)))
+    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName, names)))
         return 1;
     if (!target.write(*cells.values, colors, painting, cells.missing > 0, canvas ? &*canvas : nullptr) || !target.finish())
         return couldNotWrite(target.name());
