@@ -16,7 +16,7 @@
 #include "app/StandardStreams.h"
 #include "colormap/PlacedLogarithm.h"
 #include "heatmap/Features.h"
-#include "image/AxisLabels.h"
+#include "image/LabelLayout.h"
 #include "image/CanvasLayout.h"
 #include "image/PictureMarks.h"
 #include "image/PictureFormat.h"

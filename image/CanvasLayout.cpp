@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "colormap/Ticks.h"
-#include "image/AxisLabels.h"
+#include "image/LabelLayout.h"
 #include "image/FittedText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "colormap/ColorTables.h"
-#include "image/AxisLabels.h"
+#include "image/LabelLayout.h"
 #include "image/Canvas.h"
 #include "image/TextDrawing.h"
 

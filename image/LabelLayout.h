@@ -1,5 +1,5 @@
-#ifndef HEATMAP_IMAGE_AXISLABELS_H
-#define HEATMAP_IMAGE_AXISLABELS_H
+#ifndef HEATMAP_IMAGE_LABELLAYOUT_H
+#define HEATMAP_IMAGE_LABELLAYOUT_H
 
 // Only in builds with text (kHasText): the labels are drawn with FreeType.
 #include <string>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/CanvasStage.h"
-#include "image/AxisLabels.h"
+#include "image/LabelLayout.h"
 #include "image/TextDrawing.h"
 
 namespace {
@@ -38,7 +38,7 @@ void expectApart(const AxisTexts& axis) {
         for (std::size_t b = a + 1; b < axis.texts.size(); ++b) EXPECT_FALSE(overlap(axis.texts[a], axis.texts[b])) << a << " " << b;
 }
 
-TEST(AxisLabels, AutoShowsTheFirstAndNeverOverlaps) {
+TEST(LabelLayout, AutoShowsTheFirstAndNeverOverlaps) {
     const std::unique_ptr<TextDrawing> drawing = font();
     if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
     for (const int cellPixels : {1, 3, 7, 16, 40}) {
@@ -59,7 +59,7 @@ TEST(AxisLabels, AutoShowsTheFirstAndNeverOverlaps) {
     }
 }
 
-TEST(AxisLabels, AllAndEveryNth) {
+TEST(LabelLayout, AllAndEveryNth) {
     const std::unique_ptr<TextDrawing> drawing = font();
     if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
     const int pitch = labelPitch(*drawing, 14);
@@ -71,7 +71,7 @@ TEST(AxisLabels, AllAndEveryNth) {
     expectApart(layOutColumnLabels({indices(40), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4));
 }
 
-TEST(AxisLabels, ALongNameIsCutAtTwentyEms) {
+TEST(LabelLayout, ALongNameIsCutAtTwentyEms) {
     const std::unique_ptr<TextDrawing> drawing = font();
     if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
     const AxisTexts rows = layOutRowLabels({{std::string(500, 'W')}, 20, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4);

@@ -1,4 +1,4 @@
-#include "image/AxisLabels.h"
+#include "image/LabelLayout.h"
 
 #include <algorithm>
 #include <cstddef>
