@@ -1,8 +1,11 @@
 #include "app/CanvasStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -13,7 +16,9 @@
 #include "app/StandardStreams.h"
 #include "colormap/PlacedLogarithm.h"
 #include "heatmap/Features.h"
+#include "image/LabelLayout.h"
 #include "image/CanvasLayout.h"
+#include "image/PictureMarks.h"
 #include "image/PictureFormat.h"
 
 namespace {
@@ -59,9 +64,71 @@ void warnOfMissingCharacters(const TextDrawing& font) {
                  names + ", drawn as " + (missing.size() == 1 ? "a box" : "boxes"));
 }
 
+// The pixels a value's text keeps from its cell's edges, in all.
+constexpr int kValueMargin = 4;
+
+// Each value's text as the format writes it, drawn once for all the cells that show it: a
+// matrix of many cells has far fewer texts, and drawing is the slow part.
+class ValueTexts {
+public:
+    ValueTexts(const std::string& format, TextDrawing& font, int pixelSize) : format(format), font(font), pixelSize(pixelSize) {}
+    const TextBitmap& of(float value) {
+        char text[128];
+        std::snprintf(text, sizeof text, format.c_str(), static_cast<double>(value));   // a format checked to take one double
+        std::string written(text);
+        for (std::size_t at; (at = written.find('-')) != std::string::npos;) written.replace(at, 1, "\u2212");
+        auto [place, added] = drawn.try_emplace(written);
+        if (added) place->second = trimmedToInkRows(font.draw(written, pixelSize));
+        return place->second;
+    }
+
+private:
+    static TextBitmap trimmedToInkRows(TextBitmap text) {
+        const auto [first, end] = inkRows(text);
+        text.coverage.erase(text.coverage.begin() + std::ptrdiff_t(end) * text.width, text.coverage.end());
+        text.coverage.erase(text.coverage.begin(), text.coverage.begin() + std::ptrdiff_t(first) * text.width);
+        text.height = end - first;
+        text.baseline -= first;
+        return text;
+    }
+    const std::string format;
+    TextDrawing& font;
+    const int pixelSize;
+    std::unordered_map<std::string, TextBitmap> drawn;
+};
+
+// What is drawn over the picture's cells: their values, each centred in its cell in the colour
+// that reads on it, and the grid; nothing where neither is asked for.
+std::shared_ptr<const PictureMarks> cellMarks(const Matrix<float>& values, const ColorMap& colors,
+                                              const Options& options, TextDrawing& font, int fontPixels) {
+    const CanvasOptions& canvas = options.canvas;
+    const int cell = options.pixelsPerCell;
+    auto marks = std::make_shared<PictureMarks>(cell, values.getRows());
+    if (canvas.grid && cell >= 3) marks->setGrid(*canvas.grid);
+    if (canvas.grid && cell < 3)
+        printWarning("Warning: the cells are " + std::to_string(cell) +
+                     " pixels wide, too narrow for lines between them (3 at least): no grid is drawn");
+    if (canvas.annotate) {
+        ValueTexts texts(*canvas.annotate, font, fontPixels);
+        for (int i = 0; i < values.getRows(); ++i)
+            for (int j = 0; j < values.getColumns(); ++j) {
+                const float value = values.row(i)[j];
+                if (std::isnan(value)) continue;   // a missing cell stays empty
+                const TextBitmap& text = texts.of(value);
+                const ColorBytes on = options.colors.entries[static_cast<std::size_t>(colors.indexOf(value))];
+                marks->add(i, {text, j * cell + (cell - text.width) / 2, i * cell + (cell - text.height) / 2, textColorOn(on)});
+            }
+    }
+    return marks->empty() ? nullptr : marks;
+}
+
 }  // namespace
 
-bool wantsCanvas(const Options& options) { return options.canvas.colorbar || !options.canvas.title.empty(); }
+bool wantsCanvas(const Options& options) {
+    const CanvasOptions& canvas = options.canvas;
+    return canvas.colorbar || !canvas.title.empty() || canvas.rowLabels.shown() || canvas.columnLabels.shown() ||
+           canvas.annotate || canvas.grid;
+}
 
 bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
 
@@ -102,8 +169,43 @@ Font openFont(const CanvasOptions& options) {
     }
 }
 
+PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side,
+                          const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
+                          const Orientation& orientation) {
+    const auto namesOf = [side](std::uint64_t count, const std::vector<std::string>& own) {
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t k = 0; k < count; ++k)
+            names.push_back(k < own.size() ? own[static_cast<std::size_t>(k)] : std::to_string(k * side));
+        return names;
+    };
+    PictureNames names{namesOf(binRows, rowNames), namesOf(binColumns, columnNames)};
+    if (orientation.transposed) std::swap(names.rows, names.columns);
+    if (orientation.rowZeroAtBottom) std::reverse(names.rows.begin(), names.rows.end());
+    return names;
+}
+
+int pixelsPerCellForText(const Options& options, const Matrix<float>& values, TextDrawing& font) {
+    const CanvasOptions& canvas = options.canvas;
+    const int fontPixels = canvasSizes(values.getRows(), values.getColumns()).fontPixels;
+    int pixels = options.pixelsPerCell;
+    if (canvas.rowLabels.mode == LabelChoice::Mode::All || canvas.columnLabels.mode == LabelChoice::Mode::All)
+        pixels = std::max(pixels, labelPitch(font, fontPixels));
+    if (canvas.annotate) {
+        ValueTexts texts(*canvas.annotate, font, fontPixels);
+        for (int i = 0; i < values.getRows(); ++i)
+            for (int j = 0; j < values.getColumns(); ++j) {
+                const float value = values.row(i)[j];
+                if (std::isnan(value)) continue;
+                const TextBitmap& text = texts.of(value);
+                pixels = std::max({pixels, text.width + kValueMargin, text.height + kValueMargin});
+            }
+    }
+    return pixels;
+}
+
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
-                                    TextDrawing& font, const char* fileName) {
+                                    TextDrawing& font, const char* fileName, const PictureNames& names) {
     if constexpr (!kHasText) {
         return std::nullopt;
     } else {
@@ -124,15 +226,22 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
             bar.label = options.canvas.colorbarLabel;
             request.bar = bar;
         }
+        if (options.canvas.rowLabels.shown())
+            request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels};
+        if (options.canvas.columnLabels.shown())
+            request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels};
         CutTexts cut;
         std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
+        if (canvas && (options.canvas.annotate || options.canvas.grid))
+            canvas->setMarks(cellMarks(values, colors, options, font, canvasSizes(request.cellRows, request.cellColumns).fontPixels));
         warnOfMissingCharacters(font);
         // layOutCanvas keeps each side within 2^31 - 1; the format may hold less.
         if (!canvas || !fitsFormat(options.pictureFormat, std::uint64_t(canvas->getWidth()),
                                    std::uint64_t(canvas->getHeight()))) {
             const char* added = options.canvas.colorbar && !options.canvas.title.empty() ? "the colour bar and the title"
                                 : options.canvas.colorbar                               ? "the colour bar"
-                                                                                         : "the title";
+                                : !options.canvas.title.empty()                         ? "the title"
+                                                                                         : "the labels";
             printLine(pictureTooLarge(std::uint64_t(values.getRows()), std::uint64_t(values.getColumns()), fileName,
                                       std::string(" with ") + added, options.pictureFormat));
             return std::nullopt;

@@ -5,7 +5,10 @@
 // so that no font is opened and no canvas laid out.
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Files.h"
@@ -13,6 +16,7 @@
 #include "core/Matrix.h"
 #include "core/Workers.h"
 #include "image/Canvas.h"
+#include "image/Orientation.h"
 #include "image/PngPieces.h"
 #include "image/TextDrawing.h"
 
@@ -41,8 +45,27 @@ Font openFont(const CanvasOptions& options);
 // triangles on the ends beyond which values lie. A title or bar label too long for the canvas
 // is cut to fit, with a warning on standard error. When the canvas does not fit the format,
 // prints the line that says so, naming fileName, and returns nothing.
+// The names of the picture's rows and columns of cells, in its order: the top row's first,
+// the left column's first.
+struct PictureNames {
+    std::vector<std::string> rows, columns;
+};
+
+// The names of the picture of a matrix whose cells are bins of side x side (1: the cells
+// themselves), binRows x binColumns of them: rowNames (columnNames) hold a name for each bin,
+// its first row's (AxisLabels), where the input had names; else a bin is named by its first
+// row's index. The names are then transposed and turned over as orientation lays them out.
+PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side,
+                          const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
+                          const Orientation& orientation);
+
+// The pixels a cell must have for the text it is to carry: labels on every one of its rows or
+// columns (--labels=all), its value (--annotate, as wide as the widest of values'); options'
+// own where those ask for no more.
+int pixelsPerCellForText(const Options& options, const Matrix<float>& values, TextDrawing& font);
+
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
-                                    TextDrawing& font, const char* fileName);
+                                    TextDrawing& font, const char* fileName, const PictureNames& names = {});
 
 // writePicture with canvas: kept for callers that have a canvas in hand.
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,

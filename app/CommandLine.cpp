@@ -34,7 +34,8 @@ GetoptTables getoptTables() {
     for (std::size_t k = 0; k < table.size(); ++k) {
         const OptionEntry& entry = table[k];
         const int code = entry.letter ? entry.letter : kFirstLongCode + static_cast<int>(k);
-        tables.longOptions.push_back({entry.name, entry.takesValue ? required_argument : no_argument, nullptr, code});
+        const int argument = entry.valueOptional ? optional_argument : entry.takesValue ? required_argument : no_argument;
+        tables.longOptions.push_back({entry.name, argument, nullptr, code});
         if (entry.letter) tables.shortOptions += std::string(1, entry.letter) + (entry.takesValue ? ":" : "");
     }
     tables.longOptions.push_back({nullptr, 0, nullptr, 0});

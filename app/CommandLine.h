@@ -8,6 +8,7 @@
 #include "colormap/ColorTables.h"
 #include "core/Bins.h"
 #include "core/Color.h"
+#include "image/LabelChoice.h"
 #include "image/Orientation.h"
 #include "image/PictureFormat.h"
 #include "input/formats/TableReader.h"
@@ -38,6 +39,9 @@ struct CanvasOptions {
     std::string title;           // --title: centred above the picture; empty for none
     std::string colorbarLabel;   // --colorbar-label: along the bar, reading upwards
     std::string fontFile;        // --font: empty to ask fontconfig for sans-serif
+    LabelChoice rowLabels, columnLabels;   // --row-labels, --column-labels, --labels
+    std::optional<std::string> annotate;   // --annotate: the printf format of each cell's value
+    std::optional<ColorBytes> grid;        // --grid: the colour of the lines between cells
 };
 
 // Everything the options say, checked, as the stages take it: made by checkOptions

@@ -15,6 +15,7 @@
 #include "app/StandardStreams.h"
 #include "app/TilesStage.h"
 #include "image/Orientation.h"
+#include "image/PictureFormat.h"
 
 namespace {
 
@@ -74,11 +75,26 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     printRange(colors);
     const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
     if (!chooseScale(*cells.values, colors, options.scale, inputName, cells.missing, bins)) return 1;
-    cells.values = oriented(std::move(cells.values), options.orientation, workers);
     Options painting = options;
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
+    PictureNames names;
+    const CanvasOptions& canvasOptions = options.canvas;
+    if (canvasOptions.rowLabels.shown() || canvasOptions.columnLabels.shown() || canvasOptions.annotate) {
+        names = pictureNames(std::uint64_t(cells.values->getRows()), std::uint64_t(cells.values->getColumns()),
+                             cells.grid.binSide, cells.labels.rows, cells.labels.columns, options.orientation);
+        if (!options.fit) painting.pixelsPerCell = pixelsPerCellForText(painting, *cells.values, *font);
+        const std::uint64_t rows = std::uint64_t(cells.values->getRows()), columns = std::uint64_t(cells.values->getColumns());
+        if (!fitsFormat(painting.pictureFormat, columns * std::uint64_t(painting.pixelsPerCell),
+                        rows * std::uint64_t(painting.pixelsPerCell))) {
+            printLine(pictureTooLarge(rows, columns, inputName, canvasOptions.annotate ? " with a value in every cell"
+                                                                                     : " with a label on every row and column",
+                                      painting.pictureFormat));
+            return 1;
+        }
+    }
+    cells.values = oriented(std::move(cells.values), options.orientation, workers);
     std::optional<Canvas> canvas;
-    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName)))
+    if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName, names)))
         return 1;
     if (!target.write(*cells.values, colors, painting, cells.missing > 0, canvas ? &*canvas : nullptr) || !target.finish())
         return couldNotWrite(target.name());

@@ -66,6 +66,19 @@ std::string formatByName(const heatmap::Options& options, const char* output, Op
     return "";
 }
 
+// A mode as the option table has checked it: "" and none, auto, all, or every N-th.
+LabelChoice labelChoiceOf(const std::string& mode) {
+    LabelChoice choice;
+    if (mode.empty() || mode == "none") return choice;
+    if (mode == "auto") choice.mode = LabelChoice::Mode::Auto;
+    else if (mode == "all") choice.mode = LabelChoice::Mode::All;
+    else {
+        choice.mode = LabelChoice::Mode::Every;
+        choice.every = std::atoi(mode.c_str());
+    }
+    return choice;
+}
+
 void copyValues(const heatmap::Options& o, Options& checked) {
     TextFormat& format = checked.format;
     if (o.delimiter != 0) format.delimiter = o.delimiter;
@@ -87,7 +100,9 @@ void copyValues(const heatmap::Options& o, Options& checked) {
     checked.reduction = static_cast<Reduction>(o.reduce);   // both in the order mean, max, min, sum
     checked.orientation = {o.transpose, o.originLower};
     checked.threads = o.threads;
-    checked.canvas = {o.colorbar, o.title, o.colorbarLabel, o.font};
+    checked.canvas = {o.colorbar, o.title, o.colorbarLabel, o.font, labelChoiceOf(o.rowLabels), labelChoiceOf(o.columnLabels),
+                      o.annotate, std::nullopt};
+    if (o.grid) checked.canvas.grid = ColorBytes{o.grid->red, o.grid->green, o.grid->blue};
 }
 
 // What no single option can tell: options that do not go together, ends that cross. The

@@ -1,6 +1,8 @@
 #include "app/OptionTable.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "app/OptionValues.h"
 #include "heatmap/Features.h"
@@ -41,6 +43,33 @@ std::string setCount(std::uint64_t& field, bool& given, Value value, Value asWri
 }
 
 // The canvas's options need a build that draws text.
+// A printf format that writes one double and nothing else from its arguments: text, %%, and
+// one conversion (flags, width and precision as digits, then e, f, g or a in either case).
+// Anything else (%n, %s, a * width, a second conversion) would read or write memory the
+// format has no right to, so it is refused rather than passed to snprintf.
+bool isValueFormat(const std::string& format) {
+    int conversions = 0;
+    for (std::size_t k = 0; k < format.size(); ++k) {
+        if (format[k] != '%') continue;
+        if (++k < format.size() && format[k] == '%') continue;
+        while (k < format.size() && std::strchr("-+ #0", format[k])) ++k;
+        while (k < format.size() && std::isdigit(static_cast<unsigned char>(format[k]))) ++k;
+        if (k < format.size() && format[k] == '.')
+            for (++k; k < format.size() && std::isdigit(static_cast<unsigned char>(format[k]));) ++k;
+        if (k >= format.size() || !std::strchr("eEfFgGaA", format[k])) return false;
+        ++conversions;
+    }
+    return conversions == 1 && format.size() < 64;
+}
+
+// none, auto, all, or a whole number of at least 1 (every N-th).
+std::string checkLabels(const std::string& mode, const std::string& asWritten) {
+    if (mode == "none" || mode == "auto" || mode == "all") return "";
+    int every = 0;
+    if (parseCountUpTo(mode.c_str(), 1 << 30, every) && every >= 1) return "";
+    return badValue(asWritten, mode, "auto, all, none or a whole number");
+}
+
 std::string textOption() {
     return kTextSupport ? "" : "This build of heatmap has no text support (it was built without FreeType and fontconfig)";
 }
@@ -218,6 +247,57 @@ const std::vector<OptionEntry> kTable = {
          return textOption();
      },
      [](const Options& o) { return given(!o.title.empty(), o.title); }},
+    {"labels", 0, true,
+     "      --labels[=WHICH]   name the rows left of the picture and the columns below it,\n"
+     "                         from the table's header and row names, the triplets'\n"
+     "                         coordinates, or the indices: auto (as many as fit, the\n"
+     "                         default), all, none, or N (every N-th)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         const std::string mode = v.empty() ? "auto" : v;
+         if (std::string problem = checkLabels(mode, as); !problem.empty()) return problem;
+         o.rowLabels = o.columnLabels = mode;
+         return textOption();
+     },
+     [](const Options&) { return Word(); }, true},
+    {"row-labels", 0, true, "      --row-labels=WHICH, --column-labels=WHICH  the same for one axis\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         if (std::string problem = checkLabels(v, as); !problem.empty()) return problem;
+         o.rowLabels = v;
+         return textOption();
+     },
+     [](const Options& o) { return given(!o.rowLabels.empty() && o.rowLabels != "none", o.rowLabels); }},
+    {"column-labels", 0, true, "",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         if (std::string problem = checkLabels(v, as); !problem.empty()) return problem;
+         o.columnLabels = v;
+         return textOption();
+     },
+     [](const Options& o) { return given(!o.columnLabels.empty() && o.columnLabels != "none", o.columnLabels); }},
+    {"annotate", 0, true,
+     "      --annotate[=FORMAT]  each cell's value at its middle, as printf's FORMAT for one\n"
+     "                         number writes it (by default %.2g), in a colour that reads on\n"
+     "                         the cell; the cells are enlarged until the widest fits\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         const std::string format = v.empty() ? "%.2g" : v;
+         if (!isValueFormat(format))
+             return badValue(as, v, "a printf format with one conversion of a double, such as %.3f");
+         o.annotate = format;
+         return textOption();
+     },
+     [](const Options& o) { return given(o.annotate.has_value(), o.annotate ? *o.annotate : ""); }, true},
+    {"grid", 0, true, "      --grid[=RRGGBB]    lines between cells of 3 pixels or more (white by default)\n",
+     [](Options& o, OptionsGiven&, Value v, Value as) {
+         heatmap::Rgb color{255, 255, 255};
+         if (!v.empty() && !parseColor(v.c_str(), color)) return badValue(as, v, "a colour in hex, RRGGBB");
+         o.grid = color;
+         return textOption();
+     },
+     [](const Options& o) {
+         if (!o.grid) return Word();
+         char hex[8];
+         std::snprintf(hex, sizeof hex, "%02x%02x%02x", o.grid->red, o.grid->green, o.grid->blue);
+         return Word(std::string(hex));
+     }, true},
     {"font", 0, true, "      --font=FILE        the font of the text (by default fontconfig's sans-serif)\n",
      [](Options& o, OptionsGiven&, Value v, Value) {
          o.font = v;

@@ -35,6 +35,8 @@ struct OptionEntry {
     // The value that gives options' field as it is ("" for an option without one), or nothing
     // where the field holds its default.
     std::optional<std::string> (*wordOf)(const heatmap::Options& options);
+    // A value that may be left out (--labels, --labels=all): given only after '='.
+    bool valueOptional = false;
 };
 
 // The options, in the order --help lists them.

@@ -14,6 +14,8 @@ done
 build-pictures/heatmap --format=png --colorbar --font="$font" --log examples/decades.txt examples/decades-log.png
 build-pictures/heatmap --format=png --scale=2 --colorbar --title="Two interfering waves" --colorbar-label=Height \
     --font="$font" examples/waves.txt examples/waves-colorbar.png
+build-pictures/heatmap --format=png --labels --annotate --colorbar -c coolwarm --center=0 --font="$font" \
+    examples/correlation.csv examples/correlation.png
 mkdir -p examples/colormaps
 ramp=$(seq -s ' ' 0 255)
 for map in hot gray viridis magma inferno plasma cividis coolwarm; do

@@ -1,6 +1,7 @@
 #ifndef HEATMAP_IMAGE_CANVAS_H
 #define HEATMAP_IMAGE_CANVAS_H
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct CanvasText {
     int left = 0, top = 0;
 };
 
+class PictureMarks;
+
 // The order of a pixel's three bytes: red first for PNG, blue first for BMP.
 enum class ByteOrder { Rgb, Bgr };
 
@@ -55,9 +58,14 @@ public:
     // one path for both, and keep for this one the files a picture has always had.
     static Canvas pictureAlone(int width, int height) { return Canvas(width, height, {0, 0, width, height}, {}, {}); }
     bool isPictureAlone() const {
-        return !colorBar && placedTexts.empty() && pictureBox.left == 0 && pictureBox.top == 0 &&
+        return !colorBar && placedTexts.empty() && !pictureMarks && pictureBox.left == 0 && pictureBox.top == 0 &&
                pictureBox.width == width && pictureBox.height == height;
     }
+
+    // What is drawn over the picture's pixels once they are painted (image/PictureMarks): values
+    // in cells, grid lines. Nothing for most canvases.
+    void setMarks(std::shared_ptr<const PictureMarks> marks) { pictureMarks = std::move(marks); }
+    const PictureMarks* marks() const { return pictureMarks.get(); }
 
     int getWidth() const { return width; }
     int getHeight() const { return height; }
@@ -96,6 +104,7 @@ private:
     CanvasBox pictureBox;
     std::optional<CanvasBar> colorBar;
     std::vector<CanvasText> placedTexts;
+    std::shared_ptr<const PictureMarks> pictureMarks;
 };
 
 #endif

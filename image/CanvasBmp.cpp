@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/BitmapImage.h"
+#include "image/PictureMarks.h"
 
 void paintCanvasBmpLines(const Canvas& canvas, const BmpLinePainter& picture, int first, int count, unsigned char* to) {
     // The picture alone: its lines are the canvas's, padding and all, painted in one call.
@@ -23,8 +24,12 @@ void paintCanvasBmpLines(const Canvas& canvas, const BmpLinePainter& picture, in
         // write beyond it land right of the picture, where paintRow paints over them next.
         // The margin leaves room for them inside this line.
         const int pictureLine = line - pictureBottom;
-        if (box.width > 0 && pictureLine >= 0 && pictureLine < box.height)
+        if (box.width > 0 && pictureLine >= 0 && pictureLine < box.height) {
             picture(pictureLine, 1, out + 3 * static_cast<std::size_t>(box.left));
+            if (const PictureMarks* marks = canvas.marks())
+                marks->paintOver(box.height - 1 - pictureLine, ByteOrder::Bgr, 0, box.width,
+                                 out + 3 * static_cast<std::size_t>(box.left));
+        }
         canvas.paintRow(height - 1 - line, ByteOrder::Bgr, out);
         const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
         std::memset(out + pixelBytes, 0, lineBytes - pixelBytes);

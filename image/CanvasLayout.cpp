@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colormap/Ticks.h"
+#include "image/LabelLayout.h"
 #include "image/FittedText.h"
 
 namespace {
@@ -93,6 +94,15 @@ BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& 
     return parts;
 }
 
+// Moves texts placed relative to (left, top) to their places on the canvas, into placed.
+void placeTexts(std::vector<CanvasText>& texts, int left, int top, std::vector<CanvasText>& placed) {
+    for (CanvasText& text : texts) {
+        text.left += left;
+        text.top += top;
+        placed.push_back(std::move(text));
+    }
+}
+
 void shift(CanvasBox& box, int left, int top) {
     box.left += left;
     box.top += top;
@@ -127,9 +137,16 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
     CutTexts cuts;
     std::optional<BarParts> bar;
     if (request.bar) bar = layOutBar(*request.bar, barHeight, sizes, drawing, cuts.label);
-    // 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a margin in an int.
-    std::int64_t right = sizes.margin + std::int64_t(request.pictureWidth);
-    const std::int64_t barLeft = right + sizes.barGap;
+    AxisTexts rows, columns;
+    if (request.rowLabels) rows = layOutRowLabels(*request.rowLabels, drawing, sizes.fontPixels, sizes.labelGap);
+    if (request.columnLabels)
+        columns = layOutColumnLabels(*request.columnLabels, drawing, sizes.fontPixels, sizes.labelGap);
+    // Labels beside the picture move it right and its bar with it; without them every place
+    // is what it has always been. 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a
+    // margin in an int.
+    const std::int64_t pictureLeft = sizes.margin + std::max(rows.depth, columns.before);
+    std::int64_t right = pictureLeft + std::int64_t(request.pictureWidth);
+    const std::int64_t barLeft = right + columns.after + sizes.barGap;
     if (bar) right = barLeft + bar->right;
 
     std::vector<CanvasText> texts;
@@ -147,21 +164,26 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
         FittedText fitted = drawToFit(drawing, request.title, sizes.titlePixels, room);
         cuts.title = fitted.cut;
         CanvasText title{std::move(fitted.bitmap), 0, sizes.margin};
-        const std::int64_t centred = sizes.margin + (std::int64_t(request.pictureWidth) - title.bitmap.width) / 2;
+        const std::int64_t centred = pictureLeft + (std::int64_t(request.pictureWidth) - title.bitmap.width) / 2;
         title.left = static_cast<int>(std::clamp<std::int64_t>(centred, sizes.margin, INT_MAX));
         aboveContent = sizes.margin + title.bitmap.height;   // the title may stand above the bar too
         contentTop = aboveContent + sizes.fontPixels / 2;
         texts.push_back(std::move(title));
     }
     if (bar) contentTop = std::max(contentTop, aboveContent + edge - std::int64_t(bar->top));
-    std::int64_t bottom = contentTop + request.pictureHeight + sizes.margin;
+    contentTop = std::max(contentTop, std::max<std::int64_t>(aboveContent, sizes.margin) + rows.before);
+    std::int64_t bottom = contentTop + request.pictureHeight + std::max(columns.depth, rows.after) + sizes.margin;
     if (bar) bottom = std::max({bottom, contentTop + barHeight + sizes.margin, contentTop + bar->bottom + edge});
+    right = std::max(right, pictureLeft + std::int64_t(request.pictureWidth) + columns.after);
     for (const CanvasText& text : texts) right = std::max(right, std::int64_t(text.left) + text.bitmap.width);
     const std::int64_t width = right + sizes.margin, height = bottom;
     if (cut) *cut = cuts;
     if (width > INT_MAX || height > INT_MAX) return std::nullopt;
 
-    const CanvasBox picture{sizes.margin, static_cast<int>(contentTop), request.pictureWidth, request.pictureHeight};
+    const CanvasBox picture{static_cast<int>(pictureLeft), static_cast<int>(contentTop), request.pictureWidth,
+                            request.pictureHeight};
+    placeTexts(rows.texts, picture.left, picture.top, texts);
+    placeTexts(columns.texts, picture.left, picture.top + picture.height, texts);
     std::optional<CanvasBar> placedBar;
     if (bar) {
         const int left = static_cast<int>(barLeft), top = static_cast<int>(contentTop);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "colormap/ColorTables.h"
+#include "image/LabelLayout.h"
 #include "image/Canvas.h"
 #include "image/TextDrawing.h"
 
@@ -43,6 +44,8 @@ struct CanvasRequest {
     int cellRows = 0, cellColumns = 0;
     std::string title;                         // centred above the picture; empty for none
     std::optional<BarRequest> bar;
+    std::optional<AxisRequest> rowLabels;      // left of the picture
+    std::optional<AxisRequest> columnLabels;   // below it
 };
 
 // Which texts were too long for their room, and end in "…" (FittedText): the title is no wider

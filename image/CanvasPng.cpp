@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/EntryStretches.h"
+#include "image/PictureMarks.h"
 #include "image/PngEncoder.h"
 
 namespace {
@@ -224,8 +225,11 @@ void writeCanvasPng(std::ostream& out, const Canvas& canvas, const Matrix<float>
     UsedEntries used{};
     if (alone ? missing.has_value() : !canvas.bar()) used = usedEntries(values, colors);
     else used.fill(true);
+    // Text blended into the cells makes colours of its own: such a file is true colour.
     const std::optional<CanvasPalette> palette =
-        alone ? picturePalette(table, missing, used) : decoratedPalette(canvas, table, missing, used);
+        canvas.marks()  ? std::nullopt
+        : alone         ? picturePalette(table, missing, used)
+                        : decoratedPalette(canvas, table, missing, used);
     const auto stretchOf = [&](int row, int first, int count) {
         return boxStretch(canvas, values, pixelsPerCell, row, first, count);
     };
@@ -257,6 +261,11 @@ void writeCanvasPng(std::ostream& out, const Canvas& canvas, const Matrix<float>
                             pixel[2] = c.blue;
                         }
                     });
+        if (const PictureMarks* marks = canvas.marks()) {
+            const CanvasBox& box = canvas.picture();
+            marks->paintOver(row - box.top, ByteOrder::Rgb, stretch.from - box.left, stretch.to - stretch.from,
+                             pixels + 3 * static_cast<std::size_t>(stretch.from - first));
+        }
     };
     encoder.writeTrueColor(out, canvas.getWidth(), canvas.getHeight(), pixelsOf, key);
 }

@@ -94,6 +94,11 @@ struct Options {
     std::string colorbarLabel;           // --colorbar-label
     std::string title;                   // --title
     std::string font;                    // --font: a font file; empty for fontconfig's sans-serif
+    // --row-labels, --column-labels (--labels sets both): which rows and columns are named beside
+    // the picture: "" or "none" for none, "auto" (as many as fit), "all", or "N" (every N-th).
+    std::string rowLabels, columnLabels;
+    std::optional<std::string> annotate; // --annotate: each cell's value, a printf format for one double ("%.2g")
+    std::optional<Rgb> grid;             // --grid: lines of this colour between cells (white by default)
     int threads = 0;                     // --threads: 0 for one on each CPU the process may use
     // Reading a file.
     InputMode mode = InputMode::ByName;  // --counts, --table, --triplets

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadOptions, ::testing::ValuesIn(kBadOption
 const BadOptionCase kNearlyRightOptions[] = {
     {"Misspelt", {"--colorbr", "a", "b"}, "Unknown option --colorbr; did you mean --colorbar?"},
     {"MisspeltWithValue", {"--colourmap=gray", "a", "b"}, "Unknown option --colourmap; did you mean --colormap?"},
-    {"Abbreviated", {"--col", "a", "b"}, "Unknown option --col; did you mean --colormap, --colorbar or --colorbar-label?"},
+    {"Abbreviated", {"--col", "a", "b"},
+     "Unknown option --col; did you mean --colormap, --colorbar, --colorbar-label or --column-labels?"},
     {"FarFromAny", {"--zebra", "a", "b"}, "Unknown option --zebra"},
     {"ValueForNone", {"--colorbar=yes", "a", "b"}, "Option --colorbar takes no value"},
     {"ValueForAbbreviated", {"--transp=1", "a", "b"}, "Option --transpose takes no value"},

@@ -1,0 +1,55 @@
+#include "image/PictureMarks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A pixel's bytes as red, green, blue, in either order.
+void blend(unsigned char* pixel, ColorBytes color, unsigned coverage, ByteOrder order) {
+    const unsigned char top[3] = {order == ByteOrder::Rgb ? color.red : color.blue, color.green,
+                                  order == ByteOrder::Rgb ? color.blue : color.red};
+    for (int k = 0; k < 3; ++k) pixel[k] = static_cast<unsigned char>((pixel[k] * (255 - coverage) + top[k] * coverage + 127) / 255);
+}
+
+double linear(unsigned char channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+}  // namespace
+
+bool PictureMarks::empty() const {
+    if (grid) return false;
+    for (const std::vector<Mark>& row : byCellRow)
+        if (!row.empty()) return false;
+    return true;
+}
+
+void PictureMarks::paintOver(int row, ByteOrder order, int first, int count, unsigned char* pixels) const {
+    const int end = first + count;
+    if (grid) {
+        if (row % cellPixels == 0 && row > 0) {
+            for (int column = first; column < end; ++column) blend(pixels + 3 * (column - first), *grid, 255, order);
+        } else {
+            for (int column = std::max(cellPixels, first + (cellPixels - first % cellPixels) % cellPixels); column < end;
+                 column += cellPixels)
+                blend(pixels + 3 * (column - first), *grid, 255, order);
+        }
+    }
+    const std::size_t cellRow = static_cast<std::size_t>(row / cellPixels);
+    if (cellRow >= byCellRow.size()) return;
+    for (const Mark& mark : byCellRow[cellRow]) {
+        const int line = row - mark.top;
+        if (line < 0 || line >= mark.bitmap.height) continue;
+        const int from = std::max(first, mark.left), to = std::min(end, mark.left + mark.bitmap.width);
+        for (int column = from; column < to; ++column)
+            if (const unsigned char coverage = mark.bitmap.at(line, column - mark.left))
+                blend(pixels + 3 * (column - first), mark.color, coverage, order);
+    }
+}
+
+ColorBytes textColorOn(ColorBytes cell) {
+    const double luminance = 0.2126 * linear(cell.red) + 0.7152 * linear(cell.green) + 0.0722 * linear(cell.blue);
+    return luminance > 0.408 ? ColorBytes{38, 38, 38} : ColorBytes{255, 255, 255};
+}

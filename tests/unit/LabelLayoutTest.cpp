@@ -1,0 +1,98 @@
+// The labels beside the picture: which are shown (auto keeps the first and never lets two
+// overlap, all shows each, N every N-th), where they stand (each centred on its row or column,
+// beside the picture, never on it), and the names the picture's rows and columns get.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/CanvasStage.h"
+#include "image/LabelLayout.h"
+#include "image/TextDrawing.h"
+
+namespace {
+
+const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::unique_ptr<TextDrawing> font() {
+    struct stat status;
+    return ::stat(kFont, &status) == 0 ? TextDrawing::open(kFont) : nullptr;
+}
+
+std::vector<std::string> indices(int count) {
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) names.push_back(std::to_string(k));
+    return names;
+}
+
+// The boxes of the texts' ink may touch nowhere.
+bool overlap(const CanvasText& a, const CanvasText& b) {
+    return a.left < b.left + b.bitmap.width && b.left < a.left + a.bitmap.width && a.top < b.top + b.bitmap.height &&
+           b.top < a.top + a.bitmap.height;
+}
+
+void expectApart(const AxisTexts& axis) {
+    for (std::size_t a = 0; a < axis.texts.size(); ++a)
+        for (std::size_t b = a + 1; b < axis.texts.size(); ++b) EXPECT_FALSE(overlap(axis.texts[a], axis.texts[b])) << a << " " << b;
+}
+
+TEST(LabelLayout, AutoShowsTheFirstAndNeverOverlaps) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    for (const int cellPixels : {1, 3, 7, 16, 40}) {
+        SCOPED_TRACE(::testing::Message() << cellPixels << " pixels a cell");
+        const AxisRequest request{indices(300), cellPixels, {LabelChoice::Mode::Auto, 1}};
+        const AxisTexts rows = layOutRowLabels(request, *drawing, 14, 4);
+        const AxisTexts columns = layOutColumnLabels(request, *drawing, 14, 4);
+        for (const AxisTexts* axis : {&rows, &columns}) {
+            ASSERT_FALSE(axis->texts.empty());
+            expectApart(*axis);
+        }
+        // Row labels stand left of the picture (x < 0), column labels below it (y > 0).
+        for (const CanvasText& text : rows.texts) EXPECT_LE(text.left + text.bitmap.width, 0);
+        for (const CanvasText& text : columns.texts) EXPECT_GT(text.top, 0);
+        // The first row's label is centred on it.
+        const CanvasText& first = rows.texts.front();
+        EXPECT_NEAR(first.top + first.bitmap.height / 2.0, cellPixels / 2.0, 14);
+    }
+}
+
+TEST(LabelLayout, AllAndEveryNth) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    const int pitch = labelPitch(*drawing, 14);
+    EXPECT_EQ(layOutRowLabels({indices(12), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4).texts.size(), 12u);
+    EXPECT_EQ(layOutRowLabels({indices(12), pitch, {LabelChoice::Mode::Every, 5}}, *drawing, 14, 4).texts.size(), 3u);
+    EXPECT_TRUE(layOutRowLabels({indices(12), pitch, {}}, *drawing, 14, 4).texts.empty());
+    // At the pitch all need, they stand apart.
+    expectApart(layOutRowLabels({indices(40), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4));
+    expectApart(layOutColumnLabels({indices(40), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4));
+}
+
+TEST(LabelLayout, ALongNameIsCutAtTwentyEms) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    const AxisTexts rows = layOutRowLabels({{std::string(500, 'W')}, 20, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4);
+    ASSERT_EQ(rows.texts.size(), 1u);
+    EXPECT_LE(rows.texts[0].bitmap.width, 20 * 14);
+}
+
+TEST(PictureNames, FollowTheirRowsAndColumns) {
+    const std::vector<std::string> rows = {"a", "b", "c"}, columns = {"x", "y"};
+    const PictureNames plain = pictureNames(3, 2, 1, rows, columns, {});
+    EXPECT_EQ(plain.rows, rows);
+    EXPECT_EQ(plain.columns, columns);
+    const PictureNames transposed = pictureNames(3, 2, 1, rows, columns, {true, false});
+    EXPECT_EQ(transposed.rows, columns);
+    EXPECT_EQ(transposed.columns, rows);
+    const PictureNames lower = pictureNames(3, 2, 1, rows, columns, {false, true});
+    EXPECT_EQ(lower.rows, (std::vector<std::string>{"c", "b", "a"}));
+    // Without names, the indices from 0; bins of 4 are named after their first row.
+    const PictureNames bins = pictureNames(3, 2, 4, {}, {}, {});
+    EXPECT_EQ(bins.rows, (std::vector<std::string>{"0", "4", "8"}));
+    EXPECT_EQ(bins.columns, (std::vector<std::string>{"0", "4"}));
+}
+
+}  // namespace
