@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/Conversion.h"
+#include "core/AxisLabels.h"
 #include "app/FileTarget.h"
 #include "app/Files.h"
 #include "app/Messages.h"
@@ -39,7 +40,15 @@ void checkView(const heatmap::MatrixView& matrix) {
 
 // A conversion from memory once its target is open: the font, the cells and the picture.
 // Returns the exit status, having printed why it is not 0.
-int convertView(const heatmap::MatrixView& matrix, const Options& options, PictureTarget& target) {
+int convertView(const heatmap::MatrixView& matrix, const Options& options, PictureTarget& target,
+                const heatmap::Options& given) {
+    const auto namesFit = [](const std::vector<std::string>& names, std::size_t count, const char* what) {
+        if (names.empty() || names.size() == count) return true;
+        printLine(std::string("The matrix has ") + std::to_string(count) + " " + what + "s but " +
+                  std::to_string(names.size()) + " " + what + " names");
+        return false;
+    };
+    if (!namesFit(given.rowNames, matrix.rows, "row") || !namesFit(given.columnNames, matrix.columns, "column")) return 1;
     try {
         const Font font = wantsFont(options) ? openFont(options.canvas) : nullptr;
         if (wantsFont(options) && !font) return 1;
@@ -48,6 +57,9 @@ int convertView(const heatmap::MatrixView& matrix, const Options& options, Pictu
         ColorMap colors;
         PictureCells cells = readViewCells(matrix, workers, colors, kMatrixName, PictureShape(options));
         if (!cells.values) return 1;
+        // The names of the picture's cells: with bins, those of each bin's first row and column.
+        cells.labels.rows = namesOfBins(given.rowNames, cells.grid.binSide);
+        cells.labels.columns = namesOfBins(given.columnNames, cells.grid.binSide);
         return writeCells(std::move(cells), colors, options, kMatrixName, drawing, target, workers);
     } catch (const std::bad_alloc&) {
         printLine(std::string("Not enough memory to convert ") + kMatrixName);
@@ -95,7 +107,7 @@ Report save(const MatrixView& matrix, const std::string& path, const Options& op
         const Workers workers = workersFor(checked);
         const PngPieces pieces;
         FileTarget target(output, path.c_str(), workers, pieces);
-        return convertView(matrix, checked, target);
+        return convertView(matrix, checked, target, options);
     });
 }
 
@@ -105,7 +117,7 @@ Report save(const MatrixView& matrix, std::ostream& out, const Options& options)
     return collected([&] {
         const Workers workers = workersFor(checked);
         StreamPicture target(out, workers);
-        return convertView(matrix, checked, target);
+        return convertView(matrix, checked, target, options);
     });
 }
 
@@ -116,7 +128,7 @@ Image render(const MatrixView& matrix, const Options& options, bool alpha, Repor
     const Report said = collected([&] {
         const Workers workers = workersFor(checked);
         MemoryPicture target(image, alpha, workers);
-        return convertView(matrix, checked, target);
+        return convertView(matrix, checked, target, options);
     });
     if (report) *report = said;
     return image;

@@ -97,6 +97,9 @@ struct Options {
     // --row-labels, --column-labels (--labels sets both): which rows and columns are named beside
     // the picture: "" or "none" for none, "auto" (as many as fit), "all", or "N" (every N-th).
     std::string rowLabels, columnLabels;
+    // For a matrix in memory: a name for each of its rows and columns (a DataFrame's index and
+    // columns), shown where rowLabels or columnLabels ask; empty for their indices.
+    std::vector<std::string> rowNames, columnNames;
     std::optional<std::string> annotate; // --annotate: each cell's value, a printf format for one double ("%.2g")
     std::optional<Rgb> grid;             // --grid: lines of this colour between cells (white by default)
     int threads = 0;                     // --threads: 0 for one on each CPU the process may use

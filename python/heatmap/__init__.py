@@ -37,6 +37,7 @@ import warnings as _warnings
 from . import _heatmap
 from ._bins import Bins
 from ._data import matrix_of as _matrix_of
+from ._data import names_of as _names_of
 from ._options import RENDER_OPTIONS as _RENDER_OPTIONS
 from ._options import option_pairs as _option_pairs
 from ._picture import Picture
@@ -54,6 +55,17 @@ class HeatmapWarning(UserWarning):
 def _warn(lines):
     for line in lines:
         _warnings.warn(line, HeatmapWarning, stacklevel=3)
+
+
+def _pairs(function, data, options, allowed=None):
+    """The options' pairs, with the names a DataFrame or a DataArray gives its rows and columns
+    where the options give none: they are shown where labels= asks for them."""
+    pairs = _option_pairs(function, options, allowed)
+    given = {name for name, _ in pairs}
+    for option, names in zip(("row-names", "column-names"), _names_of(data)):
+        if names is not None and option not in given:
+            pairs.insert(0, (option, names))
+    return pairs
 
 
 def save(path, data, **options):
@@ -90,11 +102,16 @@ def save(path, data, **options):
       font               a font file for the text (default: fontconfig's sans-serif)
       threads            N threads (default: one on each CPU the process may use)
       format             'png' or 'bmp', whatever the name
+      labels             True, 'auto', 'all', 'none' or N: the rows' and columns' names beside
+                         the picture (a DataFrame's index and columns, else the indices)
+      row_labels, column_labels  the same for one axis, or the names themselves, a sequence
+      annotate           True or a printf format ('%.1f'): each cell's value in the cell
+      grid               True or a colour: lines between the cells
     An unknown keyword is a TypeError; a value of the wrong type a TypeError; a value the
     program refuses heatmap.OptionError (a ValueError), in the program's words. The
     program's warnings (missing cells counted, say) become HeatmapWarning warnings.
     """
-    pairs = _option_pairs("save", options)
+    pairs = _pairs("save", data, options)
     _warn(_heatmap.save(_matrix_of(data), os.fspath(path), pairs))
 
 
@@ -113,7 +130,7 @@ def render(data, alpha=False, **options):
     except ImportError:
         raise ImportError("heatmap.render returns a numpy array, and numpy is not installed "
                           "(Debian: python3-numpy); heatmap.save and heatmap.show work without it") from None
-    pairs = _option_pairs("render", options, _RENDER_OPTIONS)
+    pairs = _pairs("render", data, options, _RENDER_OPTIONS)
     pixels, height, width, channels, lines = _heatmap.render(_matrix_of(data), pairs, bool(alpha))
     _warn(lines)
     return numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(height, width, channels)
@@ -124,7 +141,7 @@ def show(data, **options):
 
     data and options as for heatmap.save, without format=.
     """
-    pairs = _option_pairs("show", options, _RENDER_OPTIONS)
+    pairs = _pairs("show", data, options, _RENDER_OPTIONS)
     png, lines = _heatmap.encode(_matrix_of(data), pairs + [("format", "png")])
     _warn(lines)
     return Picture(png)

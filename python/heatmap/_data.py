@@ -52,6 +52,20 @@ def _labelled_values(data):
     return data
 
 
+def names_of(data):
+    """The names a pandas or xarray object gives its rows and columns, as lists of str (None
+    for an axis without any), without importing either library."""
+    pandas = sys.modules.get("pandas")
+    if pandas is not None and isinstance(data, pandas.DataFrame):
+        return [str(v) for v in data.index], [str(v) for v in data.columns]
+    xarray = sys.modules.get("xarray")
+    if xarray is not None and isinstance(data, xarray.DataArray) and data.ndim == 2:
+        rows, columns = data.dims
+        return ([str(v) for v in data[rows].values] if rows in data.coords else None,
+                [str(v) for v in data[columns].values] if columns in data.coords else None)
+    return None, None
+
+
 def _description(data):
     """The (address, format, item size, shape, strides) tuple of an __array_interface__."""
     interface = data.__array_interface__

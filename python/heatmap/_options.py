@@ -9,9 +9,6 @@ of the right type that the program refuses a ValueError (heatmap.OptionError).
 import numbers
 import os
 
-# Keywords the program does not have yet; named so that a caller learns that, not a typo.
-_NOT_YET = ("labels", "row_labels", "column_labels", "annotate", "grid")
-
 # Other spellings, as matplotlib's users write them.
 _ALIASES = {"cmap": "colormap", "vmin": "min", "vmax": "max"}
 
@@ -73,6 +70,34 @@ def _color(key, value):
     return "%02x%02x%02x" % tuple(int(level) for level in value)
 
 
+def _labels(key, value):
+    """A mode (True for auto, 'auto', 'all', 'none', or every N-th as a number)."""
+    if isinstance(value, bool) or type(value).__name__ == "bool_":
+        return "" if key == "labels" and value else ("auto" if value else None)
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    if isinstance(value, str):
+        return value
+    raise TypeError(f"{key}= takes True, 'auto', 'all', 'none', a number or (for one axis) names, not {value!r}")
+
+
+def _format_or_flag(key, value):
+    if isinstance(value, bool) or type(value).__name__ == "bool_":
+        return "" if value else None
+    return _text(key, value)
+
+
+def _color_or_flag(key, value):
+    if isinstance(value, bool) or type(value).__name__ == "bool_":
+        return "" if value else None
+    return _color(key, value)
+
+
+def is_names(value):
+    """Whether an axis's labels are given as names (a list, a tuple, a pandas Index...)."""
+    return not isinstance(value, (str, bytes, bool, numbers.Number)) and hasattr(value, "__iter__")
+
+
 # keyword: (long option, how its value becomes text)
 _OPTIONS = {
     "colormap": ("colormap", _text),
@@ -94,6 +119,11 @@ _OPTIONS = {
     "font": ("font", _path),
     "threads": ("threads", _integer),
     "format": ("format", _text),
+    "labels": ("labels", _labels),
+    "row_labels": ("row-labels", _labels),
+    "column_labels": ("column-labels", _labels),
+    "annotate": ("annotate", _format_or_flag),
+    "grid": ("grid", _color_or_flag),
 }
 
 
@@ -106,8 +136,6 @@ def option_pairs(function, keywords, allowed=None):
     pairs = []
     given = {}
     for key, value in keywords.items():
-        if key in _NOT_YET:
-            raise NotImplementedError(f"{function}(): {key}= is not in this version of heatmap")
         name = _ALIASES.get(key, key)
         if name not in _OPTIONS or (allowed is not None and name not in allowed):
             raise TypeError(f"{function}() got an unexpected keyword argument {key!r}")
@@ -117,6 +145,10 @@ def option_pairs(function, keywords, allowed=None):
         if value is None:
             continue
         option, as_text = _OPTIONS[name]
+        if name in ("row_labels", "column_labels") and is_names(value):
+            # Names for the axis: shown as many as fit, unless labels= says otherwise.
+            pairs.append(("row-names" if name == "row_labels" else "column-names", [str(v) for v in value]))
+            value = "auto"
         text = as_text(key, value)
         if text is None:
             continue

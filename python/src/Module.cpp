@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "BinsObject.h"
@@ -35,6 +36,23 @@ bool textOf(PyObject* object, std::string& text) {
     return true;
 }
 
+// A sequence of str, into names.
+bool namesOf(PyObject* value, std::vector<std::string>& names) {
+    PyObject* const items = PySequence_Fast(value, "names must be a sequence of str");
+    if (!items) return false;
+    names.clear();
+    bool read = true;
+    for (Py_ssize_t k = 0; read && k < PySequence_Size(items); ++k) {
+        PyObject* const item = PySequence_GetItem(items, k);
+        std::string text;
+        read = item && textOf(item, text);
+        Py_XDECREF(item);
+        if (read) names.push_back(std::move(text));
+    }
+    Py_DECREF(items);
+    return read;
+}
+
 // pairs: a sequence of (long option name, value text) pairs, applied in order.
 bool applyOptions(PyObject* pairs, heatmap::Options& options) {
     PyObject* const items = PySequence_Fast(pairs, "the options must be a sequence of (name, value) pairs");
@@ -44,8 +62,14 @@ bool applyOptions(PyObject* pairs, heatmap::Options& options) {
         PyObject* const pair = PySequence_GetItem(items, k);
         PyObject *name = nullptr, *value = nullptr;
         std::string nameText, valueText;
-        applied = pair && PyArg_ParseTuple(pair, "UO", &name, &value) && textOf(name, nameText) &&
-                  textOf(value, valueText);
+        applied = pair && PyArg_ParseTuple(pair, "UO", &name, &value) && textOf(name, nameText);
+        // The names of a matrix's rows and columns come as a sequence of str, not as an option.
+        if (applied && (nameText == "row-names" || nameText == "column-names")) {
+            applied = namesOf(value, nameText == "row-names" ? options.rowNames : options.columnNames);
+            Py_XDECREF(pair);
+            continue;
+        }
+        applied = applied && textOf(value, valueText);
         Py_XDECREF(pair);
         if (!applied) break;
         try {

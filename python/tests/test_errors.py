@@ -105,10 +105,10 @@ BAD_KEYWORDS = {
     "colour_levels": ({"missing_color": (0, 0, 256)}, ValueError, "from 0 to 255"),
     "nul_in_title": ({"title": "a\0b"}, ValueError, "NUL"),
     "colormap_not_text": ({"colormap": 3}, TypeError, "colormap= takes a str"),
-    "labels": ({"labels": True}, NotImplementedError, "labels= is not in this version"),
-    "row_labels": ({"row_labels": ["a"]}, NotImplementedError, "row_labels="),
-    "annotate": ({"annotate": True}, NotImplementedError, "annotate="),
-    "grid": ({"grid": True}, NotImplementedError, "grid="),
+    "labels_not_a_mode": ({"labels": 2.5}, TypeError, "labels= takes True, 'auto', 'all', 'none', a number"),
+    "row_names_of_another_length": ({"row_labels": ["a"]}, heatmap.Error, "rows but 1 row names"),
+    "annotate_not_a_format": ({"annotate": 3}, TypeError, "annotate= takes a str"),
+    "grid_not_a_colour": ({"grid": 3}, TypeError, "grid= takes 'RRGGBB'"),
 }
 
 

@@ -182,3 +182,37 @@ def test_warnings_are_the_programs(program):
     with pytest.warns(heatmap.HeatmapWarning) as caught:
         heatmap.render(array, log=True)
     assert [str(warning.message) for warning in caught] == run.err.splitlines()
+
+
+def test_a_frames_names_label_its_rows_and_columns(tmp_path):
+    """A DataFrame's index and columns are the labels the program draws for its CSV file."""
+    pandas = pytest.importorskip("pandas")
+    import subprocess
+    from conftest import PROGRAM, PROGRAM_ENVIRONMENT
+    if not PROGRAM.exists():
+        pytest.skip(f"the program is not built at {PROGRAM}")
+    frame = pandas.DataFrame(np.round(smooth(6, 5, np.float64), 3), index=[f"row {k}" for k in range(6)],
+                             columns=["alpha", "beta", "gamma", "delta", "epsilon"])
+    csv, picture = tmp_path / "frame.csv", tmp_path / "frame.bmp"
+    frame.to_csv(csv)
+    options = ["--labels", "--annotate=%.1f", "--grid", "-c", "viridis"]
+    subprocess.run([str(PROGRAM), *options, str(csv), str(picture)], check=True, capture_output=True,
+                   env=PROGRAM_ENVIRONMENT)
+    shown = heatmap.render(frame, labels=True, annotate="%.1f", grid=True, colormap="viridis")
+    assert np.array_equal(shown, bmp_pixels(picture.read_bytes()))
+    # Names given as sequences do what the frame's do.
+    named = heatmap.render(frame.to_numpy(), row_labels=list(frame.index), column_labels=list(frame.columns),
+                           annotate="%.1f", grid=True, colormap="viridis")
+    assert np.array_equal(named, shown)
+
+
+@pytest.mark.parametrize("keywords, message", [
+    ({"labels": "some"}, "Bad value for --labels: some"),
+    ({"annotate": "%s"}, "Bad value for --annotate: %s"),
+    ({"grid": "green"}, "Bad value for --grid: green"),
+    ({"row_labels": ["a", "b"]}, "The matrix has 3 rows but 2 row names"),
+])
+def test_labels_annotations_and_grids_that_are_refused(keywords, message):
+    with pytest.raises((heatmap.OptionError, heatmap.Error)) as raised:
+        heatmap.render(np.ones((3, 4), dtype=np.float32), **keywords)
+    assert message in str(raised.value)
