@@ -5,15 +5,15 @@
 #include <memory>
 #include <new>
 
-#include "app/CanvasStage.h"
+#include "stages/CanvasStage.h"
 #include "app/FileTarget.h"
 #include "app/Files.h"
-#include "app/InputStage.h"
+#include "stages/InputStage.h"
 #include "app/Messages.h"
-#include "app/PictureStage.h"
-#include "app/ScaleStage.h"
+#include "stages/PictureStage.h"
+#include "stages/ScaleStage.h"
 #include "app/StandardStreams.h"
-#include "app/TilesStage.h"
+#include "stages/TilesStage.h"
 #include "image/Orientation.h"
 #include "image/PictureFormat.h"
 

@@ -2,7 +2,7 @@
 #define HEATMAP_APP_CONVERSION_H
 
 #include "app/CommandLine.h"
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "app/PictureTarget.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"

@@ -1,6 +1,6 @@
 #include "app/FileTarget.h"
 
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 
 bool FileTarget::write(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
                        const Canvas* canvas) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "input/formats/CountsReader.h"
 #include "input/formats/MatrixMarketReader.h"
 #include "input/formats/TableText.h"

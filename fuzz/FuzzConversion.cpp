@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/Conversion.h"
-#include "app/CountsStage.h"
-#include "app/PictureStage.h"
+#include "stages/CountsStage.h"
+#include "stages/PictureStage.h"
 #include "image/BitmapImage.h"
 #include "support/DiscardingBuffer.h"
 #include "support/Images.h"

@@ -20,7 +20,7 @@
 #include "lib/MemoryPicture.h"
 #include "lib/StreamPicture.h"
 #include "lib/ViewStage.h"
-#include "app/CanvasStage.h"
+#include "stages/CanvasStage.h"
 
 #ifndef HEATMAP_VERSION
 #define HEATMAP_VERSION "unknown"

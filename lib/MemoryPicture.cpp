@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 #include "image/BitmapImage.h"
 #include "image/BmpLines.h"
 #include "image/CanvasBmp.h"

@@ -13,14 +13,14 @@
 #include "app/FileTarget.h"
 #include "app/Files.h"
 #include "app/Messages.h"
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "app/StandardStreams.h"
 #include "input/formats/MatrixViewReader.h"
 #include "lib/LibraryCalls.h"
 #include "lib/MemoryPicture.h"
 #include "lib/StreamPicture.h"
 #include "lib/ViewStage.h"
-#include "app/CanvasStage.h"
+#include "stages/CanvasStage.h"
 
 namespace heatmap {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 #include "heatmap/Features.h"
 #include "image/BitmapImage.h"
 #include "image/CanvasBmp.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/BinsSink.h"
+#include "stages/BinsSink.h"
 #include "app/Messages.h"
 #include "app/StandardStreams.h"
 #include "core/Bins.h"

@@ -1,7 +1,7 @@
 #ifndef HEATMAP_LIB_VIEWSTAGE_H
 #define HEATMAP_LIB_VIEWSTAGE_H
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
 #include "heatmap/heatmap.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TileFolder.h"
-#include "app/TilePage.h"
+#include "stages/TileFolder.h"
+#include "stages/TilePage.h"
 #include "image/TilePyramid.h"
 #include "support/RunConverter.h"
 

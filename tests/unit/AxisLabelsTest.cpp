@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/InputStage.h"
+#include "stages/InputStage.h"
 #include "support/NamedCase.h"
 #include "support/RunConverter.h"
 #include "support/ThreadCases.h"

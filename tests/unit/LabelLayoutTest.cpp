@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CanvasStage.h"
+#include "stages/CanvasStage.h"
 #include "image/LabelLayout.h"
 #include "image/TextDrawing.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 #include "heatmap/Features.h"
 #include "support/NamedCase.h"
 #include "support/RunConverter.h"

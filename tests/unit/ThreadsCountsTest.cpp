@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CountsStage.h"
+#include "stages/CountsStage.h"
 #include "support/Floats.h"
 #include "support/GeneratedTexts.h"
 #include "support/InProcess.h"

@@ -1,4 +1,4 @@
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 
 #include <algorithm>
 #include <atomic>

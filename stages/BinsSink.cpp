@@ -1,4 +1,4 @@
-#include "app/BinsSink.h"
+#include "stages/BinsSink.h"
 
 #include <algorithm>
 #include <cassert>

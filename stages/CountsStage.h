@@ -1,12 +1,12 @@
-#ifndef HEATMAP_APP_COUNTSSTAGE_H
-#define HEATMAP_APP_COUNTSSTAGE_H
+#ifndef HEATMAP_STAGES_COUNTSSTAGE_H
+#define HEATMAP_STAGES_COUNTSSTAGE_H
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-#include "app/CountsSink.h"
-#include "app/PictureShape.h"
+#include "stages/CountsSink.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/TextInput.h"

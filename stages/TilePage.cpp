@@ -1,4 +1,4 @@
-#include "app/TilePage.h"
+#include "stages/TilePage.h"
 
 #include <cmath>
 #include <cstdint>

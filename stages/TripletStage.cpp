@@ -1,4 +1,4 @@
-#include "app/TripletStage.h"
+#include "stages/TripletStage.h"
 
 #include <iostream>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_SCALESTAGE_H
-#define HEATMAP_APP_SCALESTAGE_H
+#ifndef HEATMAP_STAGES_SCALESTAGE_H
+#define HEATMAP_STAGES_SCALESTAGE_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/TilesStage.h"
+#include "stages/TilesStage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/ScaleStage.h"
+#include "stages/ScaleStage.h"
 #include "app/StandardStreams.h"
-#include "app/TileFolder.h"
-#include "app/TilePage.h"
+#include "stages/TileFolder.h"
+#include "stages/TilePage.h"
 #include "core/Bins.h"
 #include "image/Orientation.h"
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 #include "heatmap/Features.h"
 #include "image/CanvasPng.h"
 #include "image/TilePyramid.h"

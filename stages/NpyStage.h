@@ -1,8 +1,8 @@
-#ifndef HEATMAP_APP_NPYSTAGE_H
-#define HEATMAP_APP_NPYSTAGE_H
+#ifndef HEATMAP_STAGES_NPYSTAGE_H
+#define HEATMAP_STAGES_NPYSTAGE_H
 
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
 #include "input/bytes/InputBytes.h"

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_PICTURESHAPE_H
-#define HEATMAP_APP_PICTURESHAPE_H
+#ifndef HEATMAP_STAGES_PICTURESHAPE_H
+#define HEATMAP_STAGES_PICTURESHAPE_H
 
 #include <cstdint>
 #include <memory>

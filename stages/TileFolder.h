@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_TILEFOLDER_H
-#define HEATMAP_APP_TILEFOLDER_H
+#ifndef HEATMAP_STAGES_TILEFOLDER_H
+#define HEATMAP_STAGES_TILEFOLDER_H
 
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_TILESSTAGE_H
-#define HEATMAP_APP_TILESSTAGE_H
+#ifndef HEATMAP_STAGES_TILESSTAGE_H
+#define HEATMAP_STAGES_TILESSTAGE_H
 
 #include <cstdint>
 #include <memory>

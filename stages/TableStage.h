@@ -1,10 +1,10 @@
-#ifndef HEATMAP_APP_TABLESTAGE_H
-#define HEATMAP_APP_TABLESTAGE_H
+#ifndef HEATMAP_STAGES_TABLESTAGE_H
+#define HEATMAP_STAGES_TABLESTAGE_H
 
 #include <cstdint>
 #include <memory>
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/formats/TableReader.h"

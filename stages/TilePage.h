@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_TILEPAGE_H
-#define HEATMAP_APP_TILEPAGE_H
+#ifndef HEATMAP_STAGES_TILEPAGE_H
+#define HEATMAP_STAGES_TILEPAGE_H
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/MatrixMarketStage.h"
+#include "stages/MatrixMarketStage.h"
 
 #include <string>
 #include <variant>

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_BINSSINK_H
-#define HEATMAP_APP_BINSSINK_H
+#ifndef HEATMAP_STAGES_BINSSINK_H
+#define HEATMAP_STAGES_BINSSINK_H
 
 #include <cstdint>
 #include <map>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CountsSink.h"
-#include "app/PictureShape.h"
+#include "stages/CountsSink.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Bins.h"
 #include "core/Workers.h"

@@ -1,4 +1,4 @@
-#include "app/ScaleStage.h"
+#include "stages/ScaleStage.h"
 
 #include <algorithm>
 #include <cmath>

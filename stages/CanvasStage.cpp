@@ -1,4 +1,4 @@
-#include "app/CanvasStage.h"
+#include "stages/CanvasStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 
 #include "app/Files.h"
 #include "app/Messages.h"
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 #include "app/StandardStreams.h"
 #include "colormap/PlacedLogarithm.h"
 #include "heatmap/Features.h"

@@ -1,10 +1,10 @@
-#ifndef HEATMAP_APP_INPUTSTAGE_H
-#define HEATMAP_APP_INPUTSTAGE_H
+#ifndef HEATMAP_STAGES_INPUTSTAGE_H
+#define HEATMAP_STAGES_INPUTSTAGE_H
 
 #include <memory>
 
 #include "app/CommandLine.h"
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
 #include "input/blocks/BlockSizes.h"

@@ -1,9 +1,9 @@
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "app/PictureStage.h"
+#include "stages/PictureStage.h"
 
 PictureShape::PictureShape(PictureFormat format, int pixelsPerCell) : format(format), pixelsPerCell(pixelsPerCell) {}
 

@@ -1,11 +1,11 @@
-#include "app/CountsStage.h"
+#include "stages/CountsStage.h"
 
 #include <cstdint>
 #include <iostream>
 #include <string_view>
 #include <variant>
 
-#include "app/BinsSink.h"
+#include "stages/BinsSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"

@@ -1,10 +1,10 @@
-#ifndef HEATMAP_APP_TRIPLETSTAGE_H
-#define HEATMAP_APP_TRIPLETSTAGE_H
+#ifndef HEATMAP_STAGES_TRIPLETSTAGE_H
+#define HEATMAP_STAGES_TRIPLETSTAGE_H
 
 #include <cstdint>
 #include <memory>
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/formats/TableText.h"

@@ -1,4 +1,4 @@
-#include "app/TableStage.h"
+#include "stages/TableStage.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/BinsSink.h"
+#include "stages/BinsSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"

@@ -1,16 +1,16 @@
-#include "app/InputStage.h"
+#include "stages/InputStage.h"
 
 #include <string>
 
-#include "app/CountsStage.h"
+#include "stages/CountsStage.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
-#include "app/BinsSink.h"
-#include "app/MatrixMarketStage.h"
-#include "app/NpyStage.h"
+#include "stages/BinsSink.h"
+#include "stages/MatrixMarketStage.h"
+#include "stages/NpyStage.h"
 #include "app/StandardStreams.h"
-#include "app/TableStage.h"
-#include "app/TripletStage.h"
+#include "stages/TableStage.h"
+#include "stages/TripletStage.h"
 #include "input/bytes/InputKind.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_PICTURESTAGE_H
-#define HEATMAP_APP_PICTURESTAGE_H
+#ifndef HEATMAP_STAGES_PICTURESTAGE_H
+#define HEATMAP_STAGES_PICTURESTAGE_H
 
 #include <cstdint>
 #include <string>

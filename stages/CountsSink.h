@@ -1,9 +1,9 @@
-#ifndef HEATMAP_APP_COUNTSSINK_H
-#define HEATMAP_APP_COUNTSSINK_H
+#ifndef HEATMAP_STAGES_COUNTSSINK_H
+#define HEATMAP_STAGES_COUNTSSINK_H
 
 #include <cstdint>
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "input/TextInput.h"
 #include "input/numbers/TextScanner.h"

@@ -1,9 +1,9 @@
-#ifndef HEATMAP_APP_MATRIXMARKETSTAGE_H
-#define HEATMAP_APP_MATRIXMARKETSTAGE_H
+#ifndef HEATMAP_STAGES_MATRIXMARKETSTAGE_H
+#define HEATMAP_STAGES_MATRIXMARKETSTAGE_H
 
 #include <memory>
 
-#include "app/PictureShape.h"
+#include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/TextInput.h"

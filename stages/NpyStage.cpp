@@ -1,4 +1,4 @@
-#include "app/NpyStage.h"
+#include "stages/NpyStage.h"
 
 #include <climits>
 #include <iostream>
@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "app/BinsSink.h"
+#include "stages/BinsSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"

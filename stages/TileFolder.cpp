@@ -1,4 +1,4 @@
-#include "app/TileFolder.h"
+#include "stages/TileFolder.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#ifndef HEATMAP_APP_CANVASSTAGE_H
-#define HEATMAP_APP_CANVASSTAGE_H
+#ifndef HEATMAP_STAGES_CANVASSTAGE_H
+#define HEATMAP_STAGES_CANVASSTAGE_H
 
 // In every build; without text (kHasText false) the command line refuses the canvas's options,
 // so that no font is opened and no canvas laid out.
