@@ -78,7 +78,9 @@ public:
         std::string written(text);
         for (std::size_t at; (at = written.find('-')) != std::string::npos;) written.replace(at, 1, "\u2212");
         auto [place, added] = drawn.try_emplace(written);
-        if (added) place->second = trimmedToInkRows(font.draw(written, pixelSize));
+        // A build without text has no FreeType to draw with, and refuses --annotate.
+        if constexpr (kHasText)
+            if (added) place->second = trimmedToInkRows(font.draw(written, pixelSize));
         return place->second;
     }
 
@@ -186,22 +188,26 @@ PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::
 }
 
 int pixelsPerCellForText(const Options& options, const Matrix<float>& values, TextDrawing& font) {
-    const CanvasOptions& canvas = options.canvas;
-    const int fontPixels = canvasSizes(values.getRows(), values.getColumns()).fontPixels;
-    int pixels = options.pixelsPerCell;
-    if (canvas.rowLabels.mode == LabelChoice::Mode::All || canvas.columnLabels.mode == LabelChoice::Mode::All)
-        pixels = std::max(pixels, labelPitch(font, fontPixels));
-    if (canvas.annotate) {
-        ValueTexts texts(*canvas.annotate, font, fontPixels);
-        for (int i = 0; i < values.getRows(); ++i)
-            for (int j = 0; j < values.getColumns(); ++j) {
-                const float value = values.row(i)[j];
-                if (std::isnan(value)) continue;
-                const TextBitmap& text = texts.of(value);
-                pixels = std::max({pixels, text.width + kValueMargin, text.height + kValueMargin});
-            }
+    if constexpr (!kHasText) {
+        return options.pixelsPerCell;   // the options that need text are refused in such a build
+    } else {
+        const CanvasOptions& canvas = options.canvas;
+        const int fontPixels = canvasSizes(values.getRows(), values.getColumns()).fontPixels;
+        int pixels = options.pixelsPerCell;
+        if (canvas.rowLabels.mode == LabelChoice::Mode::All || canvas.columnLabels.mode == LabelChoice::Mode::All)
+            pixels = std::max(pixels, labelPitch(font, fontPixels));
+        if (canvas.annotate) {
+            ValueTexts texts(*canvas.annotate, font, fontPixels);
+            for (int i = 0; i < values.getRows(); ++i)
+                for (int j = 0; j < values.getColumns(); ++j) {
+                    const float value = values.row(i)[j];
+                    if (std::isnan(value)) continue;
+                    const TextBitmap& text = texts.of(value);
+                    pixels = std::max({pixels, text.width + kValueMargin, text.height + kValueMargin});
+                }
+        }
+        return pixels;
     }
-    return pixels;
 }
 
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
