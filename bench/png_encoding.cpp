@@ -132,6 +132,34 @@ bool recoverCells(const BitmapImage& picture, const ColorTable& table, Matrix<fl
     return true;
 }
 
+// One file of the kind asked for, of the picture's cells, their entries or their colours.
+void writeOnce(const PngWriter& writer, const std::string& kind, const BitmapImage& picture, const Matrix<float>& values,
+               const ColorMap& colors, const std::vector<ColorBytes>& palette, const std::vector<unsigned char>& indices,
+               std::ostream& out) {
+    const int rows = picture.getRows(), columns = picture.getColumns();
+    if (kind == "indexed") {
+        writer.writeIndexed(out, columns, rows, palette, std::nullopt, [&](int row, unsigned char* to) {
+            colors.indicesOf(values.row(row), std::size_t(columns), to);
+        });
+    } else if (kind == "truecolor") {
+        writer.writeTrueColor(out, columns, rows, [&](int row, unsigned char* to) {
+            const int s = rows - 1 - row;   // plane row 0 is the bottom line, the last in the file
+            const unsigned char* r = picture.redPlane().row(s);
+            const unsigned char* g = picture.greenPlane().row(s);
+            const unsigned char* b = picture.bluePlane().row(s);
+            for (int c = 0; c < columns; ++c, to += 3) {
+                to[0] = r[c];
+                to[1] = g[c];
+                to[2] = b[c];
+            }
+        });
+    } else {
+        writer.writeIndexed(out, columns, rows, palette, std::nullopt, [&](int row, unsigned char* to) {
+            std::memcpy(to, indices.data() + std::size_t(row) * std::size_t(columns), std::size_t(columns));
+        });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,27 +212,7 @@ int main(int argc, char** argv) {
             CountingBuffer counter;
             std::ostream out(&counter);
             start = std::chrono::steady_clock::now();
-            if (setting->kind == "indexed") {
-                writer.writeIndexed(out, columns, rows, palette, std::nullopt, [&](int row, unsigned char* to) {
-                    colors.indicesOf(values.row(row), std::size_t(columns), to);
-                });
-            } else if (setting->kind == "truecolor") {
-                writer.writeTrueColor(out, columns, rows, [&](int row, unsigned char* to) {
-                    const int s = rows - 1 - row;   // plane row 0 is the bottom line, the last in the file
-                    const unsigned char* r = picture.redPlane().row(s);
-                    const unsigned char* g = picture.greenPlane().row(s);
-                    const unsigned char* b = picture.bluePlane().row(s);
-                    for (int c = 0; c < columns; ++c, to += 3) {
-                        to[0] = r[c];
-                        to[1] = g[c];
-                        to[2] = b[c];
-                    }
-                });
-            } else {
-                writer.writeIndexed(out, columns, rows, palette, std::nullopt, [&](int row, unsigned char* to) {
-                    std::memcpy(to, indices.data() + std::size_t(row) * std::size_t(columns), std::size_t(columns));
-                });
-            }
+            writeOnce(writer, setting->kind, picture, values, colors, palette, indices, out);
             times.push_back(secondsSince(start));
             bytes = counter.count;
         }

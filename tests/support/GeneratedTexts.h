@@ -126,6 +126,24 @@ struct GeneratedText {
     bool decimalComma = false;
 };
 
+// What may follow a counts text's values, drawn from random in the order countsText always
+// has drawn it (chance is its own): text after the last value, NUL bytes among the values.
+template <typename Chance>
+void addTextAfter(std::mt19937_64& random, const Chance& chance, std::string& text) {
+    if (chance(kTextAfter, 1)) {
+        static const char* const after[] = {"end of data\n", "# 1 2 3\n", "1 2 3\n", "4", "\n\n   \n", "x 5\n",
+                                            "", "-\n", "1e400 -0\n", "\r\r\r9"};
+        const std::size_t which = random() % 10;
+        text += which == 6 ? std::string("\0 7", 3) : std::string(after[which]);   // a NUL byte, then a number
+    }
+    if (chance(kNulBytes, 1)) {
+        const std::size_t valuesStart = text.find_first_of(" \t\n\r\v\f") + 1;
+        const std::size_t at = valuesStart + random() % (text.size() - valuesStart + 1);
+        if (random() % 2) text.insert(at, 1, '\0');
+        else if (at < text.size()) text[at] = '\0';
+    }
+}
+
 // A counts-mode text: counts, then values laid out in lines of one of several shapes, with the
 // token kinds and twists asked for, from a seed.
 inline GeneratedText countsText(std::uint64_t seed, unsigned kinds, unsigned twists) {
@@ -207,18 +225,7 @@ inline GeneratedText countsText(std::uint64_t seed, unsigned kinds, unsigned twi
         // No line end after the last value.
         while (!text.empty() && std::string(" \t\n\v\f\r").find(text.back()) != std::string::npos) text.pop_back();
     }
-    if (chance(kTextAfter, 1)) {
-        static const char* const after[] = {"end of data\n", "# 1 2 3\n", "1 2 3\n", "4", "\n\n   \n", "x 5\n",
-                                            "", "-\n", "1e400 -0\n", "\r\r\r9"};
-        const std::size_t which = random() % 10;
-        text += which == 6 ? std::string("\0 7", 3) : std::string(after[which]);   // a NUL byte, then a number
-    }
-    if (chance(kNulBytes, 1)) {
-        const std::size_t valuesStart = text.find_first_of(" \t\n\r\v\f") + 1;
-        const std::size_t at = valuesStart + random() % (text.size() - valuesStart + 1);
-        if (random() % 2) text.insert(at, 1, '\0');
-        else if (at < text.size()) text[at] = '\0';
-    }
+    addTextAfter(random, chance, text);
     return generated;
 }
 

@@ -18,32 +18,32 @@ inline std::string printed(const char* format, double value) {
     return text;
 }
 
+// count random decimal digits.
+inline std::string randomDigits(std::mt19937_64& random, int count) {
+    std::string digits;
+    for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + random() % 10);
+    return digits;
+}
+
+// A finite Float of random bits (Bits of its size), drawn again until it is one.
+template <typename Float, typename Bits>
+Float randomFinite(std::mt19937_64& random) {
+    for (;;) {
+        const Bits bits = static_cast<Bits>(random());
+        Float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) return value;
+    }
+}
+
 // Decimals of the shapes the reader must get exactly right, from a fixed seed; scale multiplies
 // the number of tokens (scale 1 gives about 1.1 million).
 inline std::vector<std::string> generatedTokens(std::uint64_t seed, int scale) {
     std::mt19937_64 random(seed);
     std::vector<std::string> tokens;
-    auto digitsOf = [&](int count) {
-        std::string digits;
-        for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + random() % 10);
-        return digits;
-    };
-    auto anyFloat = [&] {
-        for (;;) {
-            const std::uint32_t bits = static_cast<std::uint32_t>(random());
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            if (std::isfinite(f)) return f;
-        }
-    };
-    auto anyDouble = [&] {
-        for (;;) {
-            const std::uint64_t bits = random();
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            if (std::isfinite(d)) return d;
-        }
-    };
+    const auto digitsOf = [&](int count) { return randomDigits(random, count); };
+    const auto anyFloat = [&] { return randomFinite<float, std::uint32_t>(random); };
+    const auto anyDouble = [&] { return randomFinite<double, std::uint64_t>(random); };
     // Shapes straight from the grammar.
     for (int k = 0; k < 200000 * scale; ++k) {
         std::string token;
