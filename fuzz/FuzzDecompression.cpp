@@ -10,6 +10,11 @@
 #include <memory>
 #include <string>
 
+#if defined(HEATMAP_ZSTD) && HEATMAP_ZSTD
+#define ZSTD_STATIC_LINKING_ONLY   // ZSTD_getFrameHeader
+#include <zstd.h>
+#endif
+
 #include "input/bytes/Decompressors.h"
 #include "input/bytes/MemorySources.h"
 
@@ -41,6 +46,28 @@ Outcome readAll(Compression compression, const std::string& compressed, std::siz
     return outcome;
 }
 
+// Whether a zstd stream's frames ask for a window of more than 128 MiB, which the reader
+// allocates as it is asked to (windows up to 2 GiB are read): the harness leaves such inputs
+// out to bound its own memory, as a few bytes can ask for gigabytes.
+bool asksForALongWindow(const std::string& compressed) {
+#if defined(HEATMAP_ZSTD) && HEATMAP_ZSTD
+    const char* at = compressed.data();
+    std::size_t left = compressed.size();
+    while (left > 0) {
+        ZSTD_frameHeader header;
+        if (ZSTD_getFrameHeader(&header, at, left) != 0) return false;   // damage, or cut short: the reader says so
+        if (header.frameType == ZSTD_frame && header.windowSize > (std::uint64_t(1) << 27)) return true;
+        const std::size_t frame = ZSTD_findFrameCompressedSize(at, left);
+        if (ZSTD_isError(frame) || frame == 0 || frame > left) return false;
+        at += frame;
+        left -= frame;
+    }
+#else
+    (void)compressed;
+#endif
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string compressed = (data[0] & 2) ? rest : magic + rest;
     const Compression compression = zstd ? Compression::Zstd : Compression::Gzip;
+    if (zstd && asksForALongWindow(compressed)) return 0;
     const Outcome whole = readAll(compression, compressed, std::size_t(1) << 20);
     const Outcome inPieces = readAll(compression, compressed, 1 + size % 13);
     const std::size_t compared = std::min(whole.bytes.size(), inPieces.bytes.size());
