@@ -21,34 +21,12 @@ constexpr std::uint64_t kBandBytes = std::uint64_t(256) << 10;
 
 bool StreamPicture::write(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                           bool anyMissing, const Canvas* canvas) {
-    const int pixelsPerCell = options.pixelsPerCell;
-    // The picture alone is a canvas without margins, as the file's writer takes it.
-    std::optional<Canvas> alone;
-    if (!canvas) alone = Canvas::pictureAlone(values.getColumns() * pixelsPerCell, values.getRows() * pixelsPerCell);
-    const Canvas& drawn = canvas ? *canvas : *alone;
-    const std::optional<ColorBytes> missingColor = anyMissing ? std::optional(missingColorOf(options)) : std::nullopt;
-    if (options.pictureFormat == PictureFormat::Png) {
-        if constexpr (kHasPng) {
-            try {
-                writeCanvasPng(out, drawn, values, colors, options.colors,
-                               missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
-                                            : std::nullopt,
-                               pixelsPerCell, workers);
-            } catch (const PngWriteError&) {
-                return false;
-            }
-            return static_cast<bool>(out);
-        }
-        return false;   // the options refuse --format=png in a build without PNG output
-    }
-    const Palette palette{entryBytes(options.colors), missingColor};
-    const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
-        paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
-    };
-    writeBmp(drawn.getHeight(), drawn.getWidth(), [&](int first, int count, unsigned char* to) {
-        paintCanvasBmpLines(drawn, picture, first, count, to);
-    });
-    return static_cast<bool>(out);
+    const PngPieces pieces;
+    const bool written = writePictureThrough(values, colors, options, anyMissing, canvas, out, workers, pieces,
+                                             [&](int lines, int width, const BmpLinePainter& paintLines) {
+                                                 writeBmp(lines, width, paintLines);
+                                             });
+    return written && static_cast<bool>(out);
 }
 
 void StreamPicture::writeBmp(int lines, int width, const BmpLinePainter& paintLines) {

@@ -111,8 +111,9 @@ void writeBmpInBands(int lines, int width, const BmpLinePainter& paintLines, Out
     if (painted < bands) throw std::bad_alloc();
 }
 
-bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
-                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces, const Canvas* canvas) {
+bool writePictureThrough(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
+                         const Canvas* canvas, std::ostream& pngOut, const Workers& workers, const PngPieces& pngPieces,
+                         const BmpWriter& writeBmp) {
     const int pixelsPerCell = options.pixelsPerCell;
     // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
     std::optional<Canvas> alone;
@@ -122,7 +123,7 @@ bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Opt
     if (options.pictureFormat == PictureFormat::Png) {
         if constexpr (kHasPng) {
             try {
-                writeCanvasPng(output.stream(), drawn, values, colors, options.colors,
+                writeCanvasPng(pngOut, drawn, values, colors, options.colors,
                                missingColor ? std::optional(PngMissing{*missingColor, !options.missingColorGiven})
                                             : std::nullopt,
                                pixelsPerCell, workers, pngPieces);
@@ -137,9 +138,16 @@ bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Opt
     const BmpLinePainter picture = [&](int first, int count, unsigned char* to) {
         paintBmpLines(values, colors, palette, pixelsPerCell, first, count, to);
     };
-    const BmpLinePainter lines = [&](int first, int count, unsigned char* to) {
+    writeBmp(drawn.getHeight(), drawn.getWidth(), [&](int first, int count, unsigned char* to) {
         paintCanvasBmpLines(drawn, picture, first, count, to);
-    };
-    writeBmpInBands(drawn.getHeight(), drawn.getWidth(), lines, output, workers);
+    });
     return true;
+}
+
+bool writePicture(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
+                  OutputFile& output, const Workers& workers, const PngPieces& pngPieces, const Canvas* canvas) {
+    return writePictureThrough(values, colors, options, anyMissing, canvas, output.stream(), workers, pngPieces,
+                               [&](int lines, int width, const BmpLinePainter& paintLines) {
+                                   writeBmpInBands(lines, width, paintLines, output, workers);
+                               });
 }

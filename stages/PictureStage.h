@@ -2,6 +2,8 @@
 #define HEATMAP_STAGES_PICTURESTAGE_H
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -45,6 +47,16 @@ std::string pictureTooLarge(std::uint64_t rows, std::uint64_t columns, const cha
 
 // The colour of missing cells: --missing-color's, or one that no entry of the colour map has.
 ColorBytes missingColorOf(const Options& options);
+
+// How a BMP file's lines reach their target: lines x width pixels, painted by paintLines.
+using BmpWriter = std::function<void(int lines, int width, const BmpLinePainter& paintLines)>;
+
+// The picture of values on canvas (or alone), in options' format: a PNG file into pngOut, a BMP
+// file's lines through writeBmp. The one path of a file and of the library's stream. False
+// where writing a PNG failed.
+bool writePictureThrough(const Matrix<float>& values, const ColorMap& colors, const Options& options, bool anyMissing,
+                         const Canvas* canvas, std::ostream& pngOut, const Workers& workers, const PngPieces& pngPieces,
+                         const BmpWriter& writeBmp);
 
 // Paints the picture of values (a shape PictureLimits let through) on canvas, or alone where
 // canvas is null, and writes it to output: a BMP file in bands of lines on the workers, or a
