@@ -5,12 +5,7 @@
 #include <vector>
 
 #include "stages/PictureStage.h"
-#include "heatmap/Features.h"
 #include "image/BitmapImage.h"
-#include "image/CanvasBmp.h"
-#include "image/CanvasPng.h"
-#include "image/Paint.h"
-#include "image/PngWriteError.h"
 
 namespace {
 
