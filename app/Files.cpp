@@ -108,7 +108,12 @@ std::optional<std::string> danglingTarget(std::string path) {
         if (length <= 0 || static_cast<std::size_t>(length) == sizeof link) return std::nullopt;
         const std::size_t slash = path.rfind('/');
         const std::string next(link, static_cast<std::size_t>(length));
-        path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+        if (next[0] == '/' || slash == std::string::npos) {
+            path = next;
+        } else {
+            path.resize(slash + 1);   // the link's folder, which a relative link is read from
+            path += next;
+        }
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
         if (!S_ISLNK(info.st_mode)) return std::nullopt;

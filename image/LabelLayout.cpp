@@ -1,6 +1,7 @@
 #include "image/LabelLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "image/FittedText.h"
@@ -45,7 +46,7 @@ int topForMiddle(TextDrawing& drawing, int pixelSize, const TextBitmap& label, d
     const TextBitmap zero = drawing.draw("0", pixelSize);
     const auto [first, end] = inkRows(zero);
     const double zeroMiddleBelowBaseline = (first + end) / 2.0 - zero.baseline;
-    return static_cast<int>(middle - zeroMiddleBelowBaseline - label.baseline + 0.5);
+    return static_cast<int>(std::lround(middle - zeroMiddleBelowBaseline - label.baseline));
 }
 
 }  // namespace
@@ -77,6 +78,7 @@ AxisTexts layOutColumnLabels(const AxisRequest& request, TextDrawing& drawing, i
     const std::vector<std::size_t> shown = shownLabels(request, labelPitch(drawing, pixelSize));
     if (shown.empty()) return axis;
     std::vector<TextBitmap> drawn;
+    drawn.reserve(shown.size());
     for (const std::size_t k : shown) drawn.push_back(drawnLabel(drawing, request.names[k], pixelSize));
     // Across where each label, centred on its column, keeps a gap from the next one shown.
     bool across = true;
@@ -88,7 +90,7 @@ AxisTexts layOutColumnLabels(const AxisRequest& request, TextDrawing& drawing, i
     for (std::size_t n = 0; n < shown.size(); ++n) {
         CanvasText text{across ? std::move(drawn[n]) : turnedToReadUpwards(drawn[n]), 0, gap};
         const double middle = (static_cast<double>(shown[n]) + 0.5) * request.cellPixels;
-        text.left = static_cast<int>(middle - text.bitmap.width / 2.0 + 0.5);
+        text.left = static_cast<int>(std::lround(middle - text.bitmap.width / 2.0));
         axis.depth = std::max(axis.depth, gap + text.bitmap.height);
         axis.before = std::max(axis.before, -text.left);
         axis.after = std::max(axis.after, text.left + text.bitmap.width - end);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -30,11 +31,11 @@ void PictureMarks::paintOver(int row, ByteOrder order, int first, int count, uns
     const int end = first + count;
     if (grid) {
         if (row % cellPixels == 0 && row > 0) {
-            for (int column = first; column < end; ++column) blend(pixels + 3 * (column - first), *grid, 255, order);
+            for (int column = first; column < end; ++column) blend(pixels + 3 * static_cast<std::ptrdiff_t>(column - first), *grid, 255, order);
         } else {
             for (int column = std::max(cellPixels, first + (cellPixels - first % cellPixels) % cellPixels); column < end;
                  column += cellPixels)
-                blend(pixels + 3 * (column - first), *grid, 255, order);
+                blend(pixels + 3 * static_cast<std::ptrdiff_t>(column - first), *grid, 255, order);
         }
     }
     const std::size_t cellRow = static_cast<std::size_t>(row / cellPixels);
@@ -45,7 +46,7 @@ void PictureMarks::paintOver(int row, ByteOrder order, int first, int count, uns
         const int from = std::max(first, mark.left), to = std::min(end, mark.left + mark.bitmap.width);
         for (int column = from; column < to; ++column)
             if (const unsigned char coverage = mark.bitmap.at(line, column - mark.left))
-                blend(pixels + 3 * (column - first), mark.color, coverage, order);
+                blend(pixels + 3 * static_cast<std::ptrdiff_t>(column - first), mark.color, coverage, order);
     }
 }
 

@@ -184,7 +184,7 @@ bool addObject(PyObject* module, const char* name, PyObject* object) {
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit__heatmap() {
+PyMODINIT_FUNC PyInit__heatmap() {   // NOLINT(bugprone-reserved-identifier): CPython's name for the module's init
     PyObject* const module = PyModule_Create(&kModule);
     if (!module) return nullptr;
     errorType = PyErr_NewExceptionWithDoc("heatmap.Error", "A failed conversion: the line the program prints for it.",
