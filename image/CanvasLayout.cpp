@@ -16,8 +16,13 @@ namespace {
 // about the 60 to 80 characters of a long sentence.
 constexpr int kTitleEms = 40;
 
-// The least bar: every entry of the table gets a row of its own.
-constexpr int kShortestBar = ColorMap::kEntries;
+// The least bar, beside a picture shorter than it: room for three ticks with their labels at
+// the least text size. Taller than this, the bar is exactly as tall as the picture.
+constexpr int kShortestBar = 100;
+
+// The bar the text sizes are capped by: the least bar of old, so that a shorter bar leaves the
+// text as large as it was (a cap of a twentieth of kShortestBar would make it unreadable).
+constexpr int kTextCapBar = ColorMap::kEntries;
 
 // The text without the rows above and below its ink, and where it then stands.
 CanvasText trimmedToInk(CanvasText text) {
@@ -114,8 +119,9 @@ CanvasSizes canvasSizes(int cellRows, int cellColumns) {
     const int longer = std::max({cellRows, cellColumns, 0});
     int font = std::max(12, static_cast<int>(std::lround(0.75 * std::sqrt(static_cast<double>(longer)))));
     // The tick chooser finds three ticks or more wherever the bar is ten times as long as the
-    // least gap between two, two lines: a wide picture of few rows has a bar of only 256 rows.
-    font = std::min(font, (std::max(kShortestBar, cellRows) - 1) / 20);
+    // least gap between two, two lines: the font follows the rows, at least kTextCapBar of them,
+    // so that a picture of few rows keeps text of the least size.
+    font = std::min(font, (std::max(kTextCapBar, cellRows) - 1) / 20);
     CanvasSizes sizes{};
     sizes.fontPixels = font;
     sizes.titlePixels = (5 * font + 2) / 4;

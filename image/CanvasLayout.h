@@ -16,7 +16,7 @@
 // cells, not of pixels: --scale enlarges the cells, not the text or the bar's width.
 struct CanvasSizes {
     // The tick labels' and the bar label's pixels to the em: 3/4 of the square root of the longer
-    // side, at least 12, and at most a twentieth of the least bar (256 rows, or the rows).
+    // side, at least 12, and at most a twentieth of the rows (of 256 where there are fewer).
     int fontPixels;
     int titlePixels;     // 5/4 of fontPixels
     int margin;          // white around everything
@@ -57,7 +57,7 @@ struct CutTexts {
 };
 
 // The canvas of the request: the picture at the top left inside the margin (below the title),
-// the bar right of it as tall as the picture and at least 256 rows, ticks and their labels right
+// the bar right of it as tall as the picture and at least 100 rows, ticks and their labels right
 // of the bar, then the bar's label. Nothing when a side would pass 2^31 - 1 pixels. cut, where
 // given, says which texts were cut to fit.
 std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing, CutTexts* cut = nullptr);

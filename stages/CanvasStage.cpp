@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -32,21 +33,27 @@ std::string whenNoFileOpens() {
     return shortage != 0 ? std::string(": ") + std::strerror(shortage) : "";
 }
 
-// Whether values lie below the scale's low end and above its high end, where --min, --max or
-// --clip cut them. Missing cells (NaN, and with --log those not above zero) lie nowhere.
+// Whether painted values (the cells, or with --fit the bins) lie below the scale's low end and
+// above its high end, where --min, --max or --clip cut them. Judged on the values painted, not
+// the cells' range: bins of means may all lie inside ends the cells pass. Missing values (NaN,
+// and with --log those not above zero) lie nowhere; without an end given, the scale's end is
+// the painted values' own, which cuts nothing even where rounding of a logarithm would say so.
 std::pair<bool, bool> cutEnds(const Matrix<float>& values, const ColorMap& colors, const ScaleOptions& scale) {
-    if (!scale.logarithmic)
-        return {colors.getMinValue() < colors.getScaleLow(), colors.getMaxValue() > colors.getScaleHigh()};
-    // The range still holds the values not above zero, which are missing now: the least value
-    // left is found again, but only where an end was given, since the data's own cuts nothing.
-    bool below = false;
-    if (scale.low || scale.clipPercent) {
-        ColorMap positive;
-        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
-            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
-        below = placedLogarithm(positive.getMinValue()) < colors.getScaleLow();
+    const bool lowGiven = scale.low || scale.clipPercent, highGiven = scale.high || scale.clipPercent;
+    if (!lowGiven && !highGiven) return {false, false};
+    float least = std::numeric_limits<float>::infinity(), most = -least;
+    for (int i = 0; i < values.getRows(); ++i) {
+        const float* row = values.row(i);
+        for (int j = 0; j < values.getColumns(); ++j) {
+            const float value = row[j];
+            if (std::isnan(value) || (scale.logarithmic && !(value > 0))) continue;
+            least = std::min(least, value);
+            most = std::max(most, value);
+        }
     }
-    return {below, placedLogarithm(colors.getMaxValue()) > colors.getScaleHigh()};
+    if (least > most) return {false, false};   // nothing painted
+    const auto placed = [&](float value) { return scale.logarithmic ? placedLogarithm(value) : value; };
+    return {lowGiven && placed(least) < colors.getScaleLow(), highGiven && placed(most) > colors.getScaleHigh()};
 }
 
 // One warning for the characters no installed font has, which are drawn as boxes: a title

@@ -242,10 +242,10 @@ TEST(ColorbarTest, ThePictureIsInsideTheCanvasPixelForPixel) {
 }
 
 // For every map, --reverse and NAME_r: one column of the bar holds every entry, the high end
-// on top, as tall as the picture and never shorter than 256 rows.
+// on top, as tall as the picture where that has 256 rows or more.
 TEST(ColorbarTest, TheBarHoldsEveryEntryInOrder) {
     struct Shape { int rows; int scale; int barRows; };
-    const Shape shapes[] = {{40, 1, 256}, {300, 1, 300}, {150, 2, 300}};
+    const Shape shapes[] = {{256, 1, 256}, {300, 1, 300}, {150, 2, 300}};
     for (const std::string& name : colorTableNames())
         for (const char* spelling : {"", "--reverse", "_r"})
             for (const Shape& shape : shapes) {
@@ -268,9 +268,54 @@ TEST(ColorbarTest, TheBarHoldsEveryEntryInOrder) {
             }
 }
 
-// --min, --max, --clip and --log --min cut values off the scale: that end of the bar ends in a
-// triangle of its end colour, narrow at its tip; an end that cuts nothing ends square.
-TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
+// The bar, however short: the columns furthest right with a run of at least 50 rows of the
+// table's colours (the picture's columns have such runs too, but lie left of a white gap).
+// The leftmost of those columns, and the run's rows in the middle one. Viridis has neither
+// white nor black, the canvas's and the frame's colours.
+BarColumn findShortBar(const Pixels& canvas, const ColorTable& table) {
+    const std::vector<Rgb> entries = entriesFromTheTop(table);
+    const auto inTable = [&](Rgb c) { return std::find(entries.begin(), entries.end(), c) != entries.end(); };
+    const auto runIn = [&](int column) {
+        for (int row = 0; row < canvas.height; ++row) {
+            int end = row;
+            while (end < canvas.height && inTable(canvas.at(end, column))) ++end;
+            if (end - row >= 50) return std::pair<int, int>(row, end);
+            row = end;
+        }
+        return std::pair<int, int>(-1, -1);
+    };
+    int right = canvas.width - 1;
+    while (right >= 0 && runIn(right).first < 0) --right;
+    if (right < 0) return {};
+    int left = right;
+    while (left > 0 && runIn(left - 1).first >= 0) --left;
+    const auto [top, bottom] = runIn((left + right) / 2);
+    return {left, top, bottom};
+}
+
+// The bar is as tall as the picture, and 100 rows at least: a picture of few rows no longer
+// stands beside a bar of 256.
+TEST(ColorbarTest, TheBarIsAsTallAsThePicture) {
+    struct Shape { int rows; int scale; int barRows; };
+    const Shape shapes[] = {{8, 1, 100}, {40, 1, 100}, {100, 1, 100}, {120, 1, 120}, {60, 3, 180}, {200, 1, 200}};
+    const ColorTable viridis = *findColorTable("viridis");
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << shape.rows << " rows at " << shape.scale);
+        TempDir dir;
+        const Converted run = convert(matrixText(shape.rows, 20, 0, 1), {"--colorbar", "-c", "viridis", "-s",
+                                                                         std::to_string(shape.scale)}, dir);
+        const BarColumn bar = findShortBar(run.pixels, viridis);
+        ASSERT_GE(bar.column, 0);
+        EXPECT_EQ(bar.bottom - bar.top, shape.barRows);
+    }
+}
+
+// --min, --max, --clip and --log --min cut painted values off the scale: that end of the bar
+// ends in a triangle of its end colour, narrow at its tip; an end that cuts nothing ends
+// square. With --fit the values painted are the bins' means, which lie well inside the cells'
+// range (1 to 100 here; 2 x 2 means of these cells lie within 10 to 92): ends between the two
+// cut cells but no bin, and no triangle stands.
+TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutPaintedValues) {
     struct CutCase { const char* name; std::vector<std::string> options; bool low, high; };
     const CutCase cases[] = {
         {"DataEnds", {}, false, false},
@@ -282,6 +327,11 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
         {"LogAndMin", {"--log", "--min=20"}, true, false},
         {"LogAlone", {"--log"}, false, false},
         {"CenterWidensOnly", {"--center=20"}, false, false},
+        {"FitDataEnds", {"--fit=15x15"}, false, false},
+        {"FitEndsCutCellsOnly", {"--fit=15x15", "--min=5", "--max=95"}, false, false},
+        {"FitEndsCutBins", {"--fit=15x15", "--min=40", "--max=60"}, true, true},
+        {"FitLogCutsCellsOnly", {"--fit=15x15", "--log", "--min=5"}, false, false},
+        {"FitLogCutsBins", {"--fit=15x15", "--log", "--min=40"}, true, false},
     };
     const ColorTable viridis = *findColorTable("viridis");
     for (const CutCase& c : cases) {
@@ -290,7 +340,7 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
         options.insert(options.end(), {"--colorbar", "-c", "viridis"});
         TempDir dir;
         const Converted run = convert(matrixText(30, 30, 1, 100), options, dir);
-        const BarColumn left = findBar(run.pixels, viridis, 30);
+        const BarColumn left = findShortBar(run.pixels, viridis);
         ASSERT_GE(left.column, 0);
         // The bar's middle column, where a triangle reaches furthest, and its run of colours.
         const int inside = (left.top + left.bottom) / 2;
@@ -301,21 +351,23 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
         const auto shape = [&](int row) { return run.pixels.at(row, middle) != kWhite && run.pixels.at(row, middle) != Rgb(0, 0, 0); };
         while (shape(top - 1)) --top;   // the frame, black, ends the bar and its triangles
         while (shape(bottom + 1)) ++bottom;
-        // Rows of the end colour from each end of the run: the end entry's own row (with 256
-        // rows, one row each), and a triangle's rows beyond it.
+        // Rows of the end colour from each end of the run: the end entry's own rows (one or
+        // two), and a triangle's rows beyond them; a triangle's tip is narrow, a square end
+        // as wide as the bar.
         struct End { const char* name; bool cut; int tip, step; Rgb color; };
         for (const End& end : {End{"high", c.high, top, 1, rgbOf(viridis.entries[255])},
                                End{"low", c.low, bottom, -1, rgbOf(viridis.entries[0])}}) {
             SCOPED_TRACE(end.name);
             int rows = 0;
             for (int row = end.tip; run.pixels.at(row, middle) == end.color; row += end.step) ++rows;
+            int tipWidth = 0;
+            for (int column = left.column; column <= right; ++column) tipWidth += run.pixels.at(end.tip, column) == end.color;
             if (!end.cut) {
-                EXPECT_EQ(rows, 1);
+                EXPECT_LE(rows, 2);
+                EXPECT_EQ(tipWidth, right - left.column + 1);
                 continue;
             }
             EXPECT_GE(rows, 12);
-            int tipWidth = 0;   // the tip is the triangle's narrowest row
-            for (int column = left.column; column <= right; ++column) tipWidth += run.pixels.at(end.tip, column) == end.color;
             EXPECT_LE(tipWidth, 2);
         }
     }
@@ -424,17 +476,18 @@ TEST_P(CanvasPngOnWorkers, IsOneWorkersFileWithTheBmpsPixels) {
 INSTANTIATE_TEST_SUITE_P(Canvas, CanvasPngOnWorkers, ::testing::ValuesIn(kWorkersCases), CaseName());
 
 // --scale enlarges the cells, not the text or the bar: the canvas grows by the picture's
-// growth alone (the bar's ticks are the same on both: 0.2 apart for values 0 to 1).
+// growth alone (the bar's tick labels are as wide on both: 0.2 and 0.1 apart for values 0 to 1).
 TEST(ColorbarTest, ScaleEnlargesTheCellsAlone) {
     const std::string text = matrixText(100, 80, 0, 1);
     TempDir dir;
     const std::vector<std::string> options{"--colorbar", "--title=Scale", "--colorbar-label=unit", "--min=0", "--max=1"};
-    const Converted small = convert(text, options, dir);
-    std::vector<std::string> enlarged = options;
-    enlarged.insert(enlarged.end(), {"-s", "3"});
+    std::vector<std::string> one = options, enlarged = options;
+    one.insert(one.end(), {"-s", "2"});
+    enlarged.insert(enlarged.end(), {"-s", "4"});
+    const Converted small = convert(text, one, dir);
     const Converted large = convert(text, enlarged, dir);
     EXPECT_EQ(large.pixels.width - small.pixels.width, 2 * 80);
-    EXPECT_EQ(large.pixels.height - small.pixels.height, 300 - 256);   // the bar was 256 rows, now the picture's 300
+    EXPECT_EQ(large.pixels.height - small.pixels.height, 2 * 100);   // the bar is the picture's height, 200 and 400
 }
 
 // A font that cannot be loaded: one line naming it, exit 1, and no output left; checked before
