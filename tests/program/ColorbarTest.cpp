@@ -374,17 +374,23 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutPaintedValues) {
 }
 
 // The same pixels in the PNG file as in the BMP file, indexed where a palette holds them (a
-// gray bar's greys are the text's; a title over few colours), true colour where it cannot.
+// gray bar's greys are the text's; a title over few colours), true colour where it cannot;
+// missing cells transparent in either unless --missing-color is given, as in a picture alone.
 TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
-    struct FormatCase { const char* name; std::vector<std::string> options; int colorType; };
+    struct FormatCase { const char* name; std::vector<std::string> options; int colorType; bool transparent; };
     const FormatCase cases[] = {
-        {"Bar", {"--colorbar"}, PNG_COLOR_TYPE_RGB},
-        {"BarLogAndTitle", {"--colorbar", "--log", "--title=Pa", "--colorbar-label=pressure", "-c", "magma"}, PNG_COLOR_TYPE_RGB},
-        {"GrayBar", {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE},
-        {"TitleOverFewColors", {"--title=Few colours", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE},
-        {"TitleOverManyColors", {"--title=Many colours", "-s", "2"}, PNG_COLOR_TYPE_RGB},
-        {"MissingOpaque", {"--colorbar", "--table", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB},
-        {"MissingTransparentUnderATitle", {"--title=Holes", "--table", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE},
+        {"Bar", {"--colorbar"}, PNG_COLOR_TYPE_RGB, false},
+        {"BarLogAndTitle", {"--colorbar", "--log", "--title=Pa", "--colorbar-label=pressure", "-c", "magma"}, PNG_COLOR_TYPE_RGB, false},
+        {"GrayBar", {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE, false},
+        {"TitleOverFewColors", {"--title=Few colours", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE, false},
+        {"TitleOverManyColors", {"--title=Many colours", "-s", "2"}, PNG_COLOR_TYPE_RGB, false},
+        {"MissingOpaque", {"--colorbar", "--table", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB, false},
+        {"MissingTransparentUnderATitle", {"--title=Holes", "--table", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE, true},
+        {"MissingTransparentBesideABar", {"--colorbar", "--table"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingTransparentUnderManyColors", {"--title=Holes", "--table", "-s", "2"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingTransparentAmongValues", {"--annotate=%.0f", "--table", "--max=1e9"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingTransparentInAGrid", {"--colorbar", "--grid", "--table", "-s", "4"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingOpaqueInAGrid", {"--grid", "--table", "-s", "4", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB, false},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +404,7 @@ TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
         int colorType = -1;
         const Pixels pixels = fromPng(pngRun.result.outputBytes, &colorType);
         EXPECT_EQ(colorType, c.colorType);
-        EXPECT_EQ(transparentShowingBmp(pixels, bmp.pixels) > 0, std::string(c.name) == "MissingTransparentUnderATitle");
+        EXPECT_EQ(transparentShowingBmp(pixels, bmp.pixels) > 0, c.transparent);
     }
 }
 
@@ -424,7 +430,7 @@ namespace {
 
 struct WorkersCase : NamedCase {
     int rows, columns;
-    bool holes;                 // a table with missing cells, transparent where the file is indexed
+    bool holes;                 // a table with missing cells, transparent
     std::vector<std::string> options;
     int colorType;
     std::size_t pieceBytes;
@@ -436,7 +442,7 @@ const WorkersCase kWorkersCases[] = {
     {"IndexedBar", 60, 45, false, {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE, 97},
     {"IndexedHolesTransparent", 60, 45, true, {"--title=Holes", "--max=1e9", "-s", "3"}, PNG_COLOR_TYPE_PALETTE, 97},
     {"TrueColourBar", 60, 45, false, {"--colorbar", "-s", "2"}, PNG_COLOR_TYPE_RGB, 97},
-    {"TrueColourHolesOpaque", 60, 45, true, {"--colorbar"}, PNG_COLOR_TYPE_RGB, 97},
+    {"TrueColourHolesTransparent", 60, 45, true, {"--colorbar"}, PNG_COLOR_TYPE_RGB, 97},
     {"IndexedRowsInParts", 2, 13000, false, {"--title=Wide", "--max=1e9", "-s", "3"}, PNG_COLOR_TYPE_PALETTE, 4000},
     {"TrueColourRowsInParts", 2, 4200, true, {"--colorbar", "-s", "3"}, PNG_COLOR_TYPE_RGB, 4000},
 };
@@ -470,7 +476,7 @@ TEST_P(CanvasPngOnWorkers, IsOneWorkersFileWithTheBmpsPixels) {
     const Pixels pixels = fromPng(four, &colorType);
     EXPECT_EQ(colorType, c.colorType);
     const int transparent = transparentShowingBmp(pixels, fromBmp(run("4", "bmp")));
-    EXPECT_EQ(transparent > 0, c.holes && c.colorType == PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(transparent > 0, c.holes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, CanvasPngOnWorkers, ::testing::ValuesIn(kWorkersCases), CaseName());
