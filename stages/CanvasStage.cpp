@@ -139,6 +139,18 @@ bool wantsCanvas(const Options& options) {
            canvas.annotate || canvas.grid;
 }
 
+bool drawsAround(const Options& options) {
+    const CanvasOptions& canvas = options.canvas;
+    return canvas.colorbar || !canvas.title.empty() || canvas.rowLabels.shown() || canvas.columnLabels.shown();
+}
+
+int pixelsPerCellAround(const Options& options, int rows, int columns) {
+    const int longer = std::max(rows, columns);
+    // --fit's box decides the enlargement itself; a matrix without cells has nothing to enlarge.
+    if (options.pixelsPerCellGiven || options.fit || !drawsAround(options) || longer <= 0) return options.pixelsPerCell;
+    return std::max(1, kAroundPicturePixels / longer);
+}
+
 bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
 
 void FontCloser::operator()(TextDrawing* font) const {

@@ -59,6 +59,17 @@ PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::
                           const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
                           const Orientation& orientation);
 
+// Whether anything is drawn around the picture: the bar, a title, labels (values and the grid
+// are drawn over it).
+bool drawsAround(const Options& options);
+
+// The pixels a cell gets where something is drawn around a picture of rows x columns cells
+// and --scale was not given: the largest whole factor that keeps the longer side within
+// kAroundPicturePixels (so that an 8 x 8 matrix is no speck beside its bar), at least 1;
+// options.pixelsPerCell otherwise.
+constexpr int kAroundPicturePixels = 400;
+int pixelsPerCellAround(const Options& options, int rows, int columns);
+
 // The pixels a cell must have for the text it is to carry: labels on every one of its rows or
 // columns (--labels=all), its value (--annotate, as wide as the widest of values'); options'
 // own where those ask for no more.
