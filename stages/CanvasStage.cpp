@@ -1,6 +1,7 @@
 #include "stages/CanvasStage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +132,43 @@ std::shared_ptr<const PictureMarks> cellMarks(const Matrix<float>& values, const
     return marks->empty() ? nullptr : marks;
 }
 
+// What layOutCanvas is asked for the picture of values at options.pixelsPerCell.
+CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                              const PictureNames& names) {
+    CanvasRequest request;
+    // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
+    request.pictureWidth = values.getColumns() * options.pixelsPerCell;
+    request.pictureHeight = values.getRows() * options.pixelsPerCell;
+    request.cellRows = values.getRows();
+    request.cellColumns = values.getColumns();
+    if (const std::optional<CanvasRoomRequest> around = canvasAround(options)) {
+        // The bar no taller than the room the box leaves the picture, the title no wider
+        // than the box.
+        const FitBox box = pictureFitBox(*options.fit, *around, std::uint64_t(request.cellRows),
+                                         std::uint64_t(request.cellColumns));
+        request.leastBar = std::max(std::min(request.leastBar, box.height), request.pictureHeight);
+        request.mostWidth = options.fit->width;
+    }
+    request.title = options.canvas.title;
+    if (options.canvas.colorbar) {
+        BarRequest bar;
+        bar.table = options.colors;
+        bar.logarithmic = options.scale.logarithmic;
+        bar.scaleLow = colors.getScaleLow();
+        bar.scaleHigh = colors.getScaleHigh();
+        std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
+        bar.label = options.canvas.colorbarLabel;
+        request.bar = bar;
+    }
+    if (options.canvas.rowLabels.shown())
+        request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels,
+                                        options.fit ? labelLongest(options.fit->width) : 0};
+    if (options.canvas.columnLabels.shown())
+        request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels,
+                                           options.fit ? labelLongest(options.fit->height) : 0};
+    return request;
+}
+
 }  // namespace
 
 bool wantsCanvas(const Options& options) {
@@ -149,6 +187,27 @@ int pixelsPerCellAround(const Options& options, int rows, int columns) {
     // --fit's box decides the enlargement itself; a matrix without cells has nothing to enlarge.
     if (options.pixelsPerCellGiven || options.fit || !drawsAround(options) || longer <= 0) return options.pixelsPerCell;
     return std::max(1, kAroundPicturePixels / longer);
+}
+
+std::optional<CanvasRoomRequest> canvasAround(const Options& options) {
+    // A build without text draws nothing around a picture.
+    if (!kHasText || !options.fit || !drawsAround(options)) return std::nullopt;
+    const CanvasOptions& canvas = options.canvas;
+    return CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar, canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
+                             canvas.rowLabels.shown(), canvas.columnLabels.shown()};
+}
+
+FitBox pictureFitBox(FitBox box, const CanvasRoomRequest& around, std::uint64_t rows, std::uint64_t columns) {
+    if constexpr (!kHasText) {
+        return box;
+    } else {
+        CanvasRoomRequest request = around;
+        // Counts beyond the box's are never asked for a grid that fits; an int holds the box's.
+        request.cellRows = static_cast<int>(std::min<std::uint64_t>(rows, INT_MAX));
+        request.cellColumns = static_cast<int>(std::min<std::uint64_t>(columns, INT_MAX));
+        const CanvasRoom room = canvasRoomAtMost(request);
+        return FitBox{std::max(0, box.width - room.across), std::max(0, box.height - room.down)};
+    }
 }
 
 bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
@@ -234,27 +293,7 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
     if constexpr (!kHasText) {
         return std::nullopt;
     } else {
-        CanvasRequest request;
-        // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
-        request.pictureWidth = values.getColumns() * options.pixelsPerCell;
-        request.pictureHeight = values.getRows() * options.pixelsPerCell;
-        request.cellRows = values.getRows();
-        request.cellColumns = values.getColumns();
-        request.title = options.canvas.title;
-        if (options.canvas.colorbar) {
-            BarRequest bar;
-            bar.table = options.colors;
-            bar.logarithmic = options.scale.logarithmic;
-            bar.scaleLow = colors.getScaleLow();
-            bar.scaleHigh = colors.getScaleHigh();
-            std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
-            bar.label = options.canvas.colorbarLabel;
-            request.bar = bar;
-        }
-        if (options.canvas.rowLabels.shown())
-            request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels};
-        if (options.canvas.columnLabels.shown())
-            request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels};
+        const CanvasRequest request = canvasRequestOf(values, colors, options, names);
         CutTexts cut;
         std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
         if (canvas && (options.canvas.annotate || options.canvas.grid))
@@ -274,6 +313,33 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
         if (cut.title) printWarning("Warning: the title is cut to fit the canvas's width");
         if (cut.label) printWarning("Warning: the colour bar's label is cut to fit the bar's height");
         return canvas;
+    }
+}
+
+int pixelsPerCellFilling(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                         TextDrawing& font, const PictureNames& names) {
+    if constexpr (!kHasText) {
+        return options.pixelsPerCell;
+    } else {
+        if (!canvasAround(options) || values.getRows() == 0 || values.getColumns() == 0) return options.pixelsPerCell;
+        const auto fits = [&](int pixels) {
+            Options trying = options;
+            trying.pixelsPerCell = pixels;
+            const std::optional<Canvas> canvas = layOutCanvas(canvasRequestOf(values, colors, trying, names), font);
+            return canvas && canvas->getWidth() <= options.fit->width && canvas->getHeight() <= options.fit->height;
+        };
+        // The canvas grows with the cells' pixels: the largest that fits lies between the bound's
+        // choice, which fits unless a font's digits are wider than the bound allows, and the
+        // box's own, which leaves nothing for the canvas.
+        int low = options.pixelsPerCell;
+        int high = std::max(low, std::min(options.fit->width / values.getColumns(), options.fit->height / values.getRows()));
+        if (!fits(low)) return low;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (fits(middle)) low = middle;
+            else high = middle - 1;
+        }
+        return low;
     }
 }
 

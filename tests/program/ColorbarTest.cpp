@@ -179,8 +179,8 @@ TEST(ColorbarTest, TheBarIsAsTallAsThePicture) {
 // --min, --max, --clip and --log --min cut painted values off the scale: that end of the bar
 // ends in a triangle of its end colour, narrow at its tip; an end that cuts nothing ends
 // square. With --fit the values painted are the bins' means, which lie well inside the cells'
-// range (1 to 100 here; 2 x 2 means of these cells lie within 10 to 92): ends between the two
-// cut cells but no bin, and no triangle stands.
+// range (1 to 100 here; 120 x 120 cells in the box's room make 3 x 3 bins, whose means lie
+// within about 15 to 85): ends between the two cut cells but no bin, and no triangle stands.
 TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutPaintedValues) {
     struct CutCase { const char* name; std::vector<std::string> options; bool low, high; };
     const CutCase cases[] = {
@@ -193,11 +193,11 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutPaintedValues) {
         {"LogAndMin", {"--log", "--min=20"}, true, false},
         {"LogAlone", {"--log"}, false, false},
         {"CenterWidensOnly", {"--center=20"}, false, false},
-        {"FitDataEnds", {"--fit=15x15"}, false, false},
-        {"FitEndsCutCellsOnly", {"--fit=15x15", "--min=5", "--max=95"}, false, false},
-        {"FitEndsCutBins", {"--fit=15x15", "--min=40", "--max=60"}, true, true},
-        {"FitLogCutsCellsOnly", {"--fit=15x15", "--log", "--min=5"}, false, false},
-        {"FitLogCutsBins", {"--fit=15x15", "--log", "--min=40"}, true, false},
+        {"FitDataEnds", {"--fit=200x160"}, false, false},
+        {"FitEndsCutCellsOnly", {"--fit=200x160", "--min=5", "--max=95"}, false, false},
+        {"FitEndsCutBins", {"--fit=200x160", "--min=40", "--max=60"}, true, true},
+        {"FitLogCutsCellsOnly", {"--fit=200x160", "--log", "--min=5"}, false, false},
+        {"FitLogCutsBins", {"--fit=200x160", "--log", "--min=40"}, true, false},
     };
     const ColorTable viridis = *findColorTable("viridis");
     for (const CutCase& c : cases) {
@@ -205,7 +205,8 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutPaintedValues) {
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"--colorbar", "-c", "viridis"});
         TempDir dir;
-        const Converted run = convert(matrixText(30, 30, 1, 100), options, dir);
+        const int side = c.options.empty() || c.options[0].rfind("--fit", 0) != 0 ? 30 : 120;
+        const Converted run = convert(matrixText(side, side, 1, 100), options, dir);
         const BarColumn left = findShortBar(run.pixels, viridis);
         ASSERT_GE(left.column, 0);
         // The bar's middle column, where a triangle reaches furthest, and its run of colours.
