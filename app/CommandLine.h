@@ -56,6 +56,7 @@ struct Options {
     ColorTable colors = *findColorTable("hot");
     ColorBytes missingColor = {128, 128, 128};
     int pixelsPerCell = 1;          // --scale: each cell becomes N x N pixels
+    bool pixelsPerCellGiven = false;   // --scale given: a canvas then enlarges no small picture
     std::optional<FitBox> fit;      // the picture's cells enlarged, or reduced into bins, to fit
     Reduction reduction = Reduction::Mean;   // --reduce: what a bin shows
     Orientation orientation;        // --transpose, --origin

@@ -77,6 +77,9 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     if (!chooseScale(*cells.values, colors, options.scale, inputName, cells.missing, bins)) return 1;
     Options painting = options;
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
+    // Before the text's needs, which may ask for more: a small picture beside a bar, a title or
+    // labels is enlarged by a whole factor (not with --scale or --fit).
+    painting.pixelsPerCell = pixelsPerCellAround(painting, cells.values->getRows(), cells.values->getColumns());
     PictureNames names;
     const CanvasOptions& canvasOptions = options.canvas;
     if (canvasOptions.rowLabels.shown() || canvasOptions.columnLabels.shown() || canvasOptions.annotate) {
@@ -93,6 +96,8 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
         }
     }
     cells.values = oriented(std::move(cells.values), options.orientation, workers);
+    if (options.fit && cells.grid.binSide == 1 && drawsAround(painting))
+        painting.pixelsPerCell = pixelsPerCellFilling(*cells.values, colors, painting, *font, names);
     std::optional<Canvas> canvas;
     if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName, names)))
         return 1;

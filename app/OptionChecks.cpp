@@ -168,6 +168,7 @@ std::string checkOptions(const heatmap::Options& options, const OptionsGiven& gi
     checked.input = input;
     checked.output = output;
     copyValues(options, checked);
+    checked.pixelsPerCellGiven = given.scale;
     if (options.mode == heatmap::InputMode::ByName)
         checked.mode = input && namesTable(input) ? InputMode::Table : InputMode::Counts;
     else checked.mode = options.mode == heatmap::InputMode::Table    ? InputMode::Table

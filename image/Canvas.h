@@ -73,9 +73,10 @@ public:
     const std::optional<CanvasBar>& bar() const { return colorBar; }
     const std::vector<CanvasText>& texts() const { return placedTexts; }
 
-    // The entry of a bar barHeight rows tall (at least 256) on its row barRow, 0 at the top:
-    // the entries step evenly from 255 on the top row to 0 on the bottom row, so each of the
-    // 256 is there, and the row of a value's tick shows the value's entry.
+    // The entry of a bar barHeight rows tall (at least 2) on its row barRow, 0 at the top: the
+    // entries step evenly from 255 on the top row to 0 on the bottom row, so a bar of 256 rows
+    // or more shows each of the 256 (a shorter one skips some), and the row of a value's tick
+    // shows the value's entry.
     static int barEntry(int barRow, int barHeight);
 
     // Row row (counted from the top) of the canvas as 3 bytes a pixel in order, into pixels

@@ -16,8 +16,15 @@ namespace {
 // about the 60 to 80 characters of a long sentence.
 constexpr int kTitleEms = 40;
 
-// The least bar: every entry of the table gets a row of its own.
-constexpr int kShortestBar = ColorMap::kEntries;
+// The bar the text sizes are capped by: the least bar of old, so that a shorter bar leaves the
+// text as large as it was (a cap of a twentieth of the least bar, 100, would make it unreadable).
+constexpr int kTextCapBar = ColorMap::kEntries;
+
+// The widest tick label, in ems: %g's six digits, a sign, a point and an exponent, at about
+// 2/3 em a character.
+constexpr int kTickLabelEms = 8;
+// The longest label, in ems (LabelLayout cuts names there), with its ellipsis.
+constexpr int kLabelEms = 21;
 
 // The text without the rows above and below its ink, and where it then stands.
 CanvasText trimmedToInk(CanvasText text) {
@@ -114,8 +121,9 @@ CanvasSizes canvasSizes(int cellRows, int cellColumns) {
     const int longer = std::max({cellRows, cellColumns, 0});
     int font = std::max(12, static_cast<int>(std::lround(0.75 * std::sqrt(static_cast<double>(longer)))));
     // The tick chooser finds three ticks or more wherever the bar is ten times as long as the
-    // least gap between two, two lines: a wide picture of few rows has a bar of only 256 rows.
-    font = std::min(font, (std::max(kShortestBar, cellRows) - 1) / 20);
+    // least gap between two, two lines: the font follows the rows, at least kTextCapBar of them,
+    // so that a picture of few rows keeps text of the least size.
+    font = std::min(font, (std::max(kTextCapBar, cellRows) - 1) / 20);
     CanvasSizes sizes{};
     sizes.fontPixels = font;
     sizes.titlePixels = (5 * font + 2) / 4;
@@ -133,7 +141,7 @@ CanvasSizes canvasSizes(int cellRows, int cellColumns) {
 
 std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing, CutTexts* cut) {
     const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns);
-    const int barHeight = std::max(kShortestBar, request.pictureHeight);
+    const int barHeight = std::max({request.leastBar, request.pictureHeight, 2});
     CutTexts cuts;
     std::optional<BarParts> bar;
     if (request.bar) bar = layOutBar(*request.bar, barHeight, sizes, drawing, cuts.label);
@@ -160,12 +168,15 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
         // always has), while no title can make the canvas grow without bound. Centred over the
         // picture, or where it is wider, from the picture's left edge.
         const std::int64_t least = std::int64_t(kTitleEms) * sizes.titlePixels;
-        const int room = static_cast<int>(std::min<std::int64_t>(std::max(right - sizes.margin, least), INT_MAX));
+        std::int64_t most = INT_MAX;   // with --fit the box's width, less the margins
+        if (request.mostWidth > 0) most = std::max(1, request.mostWidth - 2 * sizes.margin);
+        const int room = static_cast<int>(std::min<std::int64_t>(std::max(right - sizes.margin, least), most));
         FittedText fitted = drawToFit(drawing, request.title, sizes.titlePixels, room);
         cuts.title = fitted.cut;
         CanvasText title{std::move(fitted.bitmap), 0, sizes.margin};
         const std::int64_t centred = pictureLeft + (std::int64_t(request.pictureWidth) - title.bitmap.width) / 2;
-        title.left = static_cast<int>(std::clamp<std::int64_t>(centred, sizes.margin, INT_MAX));
+        const std::int64_t rightmost = request.mostWidth > 0 ? request.mostWidth - sizes.margin - title.bitmap.width : INT_MAX;
+        title.left = static_cast<int>(std::clamp<std::int64_t>(std::min(centred, rightmost), sizes.margin, INT_MAX));
         aboveContent = sizes.margin + title.bitmap.height;   // the title may stand above the bar too
         contentTop = aboveContent + sizes.fontPixels / 2;
         texts.push_back(std::move(title));
@@ -197,4 +208,32 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
         }
     }
     return Canvas(static_cast<int>(width), static_cast<int>(height), picture, std::move(placedBar), std::move(texts));
+}
+
+CanvasRoom canvasRoomAtMost(const CanvasRoomRequest& request) {
+    const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns);
+    const int font = sizes.fontPixels, line = (3 * font + 1) / 2, edge = std::max(2, sizes.margin / 4);
+    const int rowLabels = std::min(kLabelEms * font, labelLongest(request.boxWidth)) + sizes.labelGap;
+    const int columnLabels = std::min(kLabelEms * font, labelLongest(request.boxHeight)) + sizes.labelGap;
+    // Beside the picture: the margins, the row labels (or the first column label's overhang,
+    // half of one across or a line turned), and the bar with its ticks, their labels and its
+    // own label, or the last column label's overhang.
+    const int overhang = request.columnLabels ? std::max(columnLabels / 2, font) : 0;
+    int across = 2 * sizes.margin + std::max(request.rowLabels ? rowLabels : 0, overhang);
+    int right = overhang;
+    if (request.bar) {
+        right += sizes.barGap + 2 * sizes.frameThickness + sizes.barWidth + std::max(sizes.tickLength, sizes.frameThickness) +
+                 sizes.labelGap + kTickLabelEms * font;
+        if (request.barLabel) right += sizes.labelGap + line;
+    }
+    across += right;
+    // Above: the margin or the title's line and its gap, and what stands beyond the bar's top
+    // (a triangle and the frame, or the top tick's label) or the first row label's overhang.
+    int down = request.title ? sizes.margin + (3 * sizes.titlePixels + 1) / 2 + font / 2 : sizes.margin;
+    const int beyondBar = request.bar ? edge + sizes.triangleHeight + sizes.frameThickness + font : 0;
+    down += std::max(beyondBar, request.rowLabels ? font : 0);
+    // Below: the column labels (turned to read upwards, at their longest), or the bar's end,
+    // and the margin.
+    down += std::max({sizes.margin + (request.columnLabels ? columnLabels : 0), sizes.margin + font, beyondBar});
+    return {across, down};
 }

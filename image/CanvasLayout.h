@@ -2,6 +2,7 @@
 #define HEATMAP_IMAGE_CANVASLAYOUT_H
 
 // Only in builds with text (kHasText): the layout draws its text with FreeType.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,7 @@
 // cells, not of pixels: --scale enlarges the cells, not the text or the bar's width.
 struct CanvasSizes {
     // The tick labels' and the bar label's pixels to the em: 3/4 of the square root of the longer
-    // side, at least 12, and at most a twentieth of the least bar (256 rows, or the rows).
+    // side, at least 12, and at most a twentieth of the rows (of 256 where there are fewer).
     int fontPixels;
     int titlePixels;     // 5/4 of fontPixels
     int margin;          // white around everything
@@ -41,12 +42,36 @@ struct BarRequest {
 
 struct CanvasRequest {
     int pictureWidth = 0, pictureHeight = 0;   // pixels: the cells times --scale
+    int leastBar = 100;                        // the bar's least height, where the picture is shorter
+    int mostWidth = 0;                         // with --fit: the canvas's width, which the title keeps to; 0 for none
     int cellRows = 0, cellColumns = 0;
     std::string title;                         // centred above the picture; empty for none
     std::optional<BarRequest> bar;
     std::optional<AxisRequest> rowLabels;      // left of the picture
     std::optional<AxisRequest> columnLabels;   // below it
 };
+
+// What a canvas may add to a picture of cellRows x cellColumns cells (or bins), at most,
+// before anything is drawn: from the options, the counts and the font sizes they give
+// (canvasSizes) alone, so that --fit's box can be shared between the picture and the rest when
+// the readers choose the picture's grid (stages/PictureShape), before the cells are read. Text
+// is bounded by its cut lengths (labels labelLongest, the title one line, tick labels
+// kTickLabelEms ems), so a font whose digits are wider than 2/3 em may overrun the bound.
+struct CanvasRoomRequest {
+    int cellRows = 0, cellColumns = 0;
+    int boxWidth = 0, boxHeight = 0;
+
+    bool bar = false, barLabel = false, title = false, rowLabels = false, columnLabels = false;
+};
+struct CanvasRoom {
+    int across = 0, down = 0;   // pixels beside the picture, and above and below it
+};
+CanvasRoom canvasRoomAtMost(const CanvasRoomRequest& request);
+
+// The pixels a label may take along its line on a canvas that must fit a box of side box
+// pixels across the labels' axis (the box's width for row labels, its height for column
+// labels): a quarter of it, so that a long name leaves the picture most of the box.
+inline int labelLongest(int box) { return std::max(1, box / 4); }
 
 // Which texts were too long for their room, and end in "…" (FittedText): the title is no wider
 // than the picture and the bar with what stands beside it, the bar's label no longer than the
@@ -57,7 +82,7 @@ struct CutTexts {
 };
 
 // The canvas of the request: the picture at the top left inside the margin (below the title),
-// the bar right of it as tall as the picture and at least 256 rows, ticks and their labels right
+// the bar right of it as tall as the picture and at least request.leastBar rows, ticks and their labels right
 // of the bar, then the bar's label. Nothing when a side would pass 2^31 - 1 pixels. cut, where
 // given, says which texts were cut to fit.
 std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing, CutTexts* cut = nullptr);

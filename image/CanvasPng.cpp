@@ -200,12 +200,24 @@ void cellIndices(const Canvas& canvas, const ColorMap& colors, const CanvasPalet
                 });
 }
 
-// The first colour from preferred on (0xRRGGBB, wrapping round) that no used entry has.
-ColorBytes unusedColor(const ColorTable& table, const UsedEntries& used, ColorBytes preferred) {
-    std::vector<std::uint32_t> taken;
+// The colours of every pixel but the missing cells': the used entries and, on a canvas, what
+// the decorations and the marks paint.
+std::vector<std::uint32_t> paintedKeys(const Canvas& canvas, const ColorTable& table, const UsedEntries& used) {
+    std::vector<ColorBytes> cells;
     for (int k = 0; k < ColorMap::kEntries; ++k)
-        if (used[static_cast<std::size_t>(k)]) taken.push_back(keyOf(table.entries[static_cast<std::size_t>(k)]));
-    std::sort(taken.begin(), taken.end());
+        if (used[static_cast<std::size_t>(k)]) cells.push_back(table.entries[static_cast<std::size_t>(k)]);
+    std::vector<std::uint32_t> keys;
+    for (const ColorBytes& color : cells) keys.push_back(keyOf(color));
+    if (!canvas.isPictureAlone())
+        for (const ColorBytes& color : canvas.decorationColors()) keys.push_back(keyOf(color));
+    if (const PictureMarks* marks = canvas.marks())
+        for (const ColorBytes& color : marks->paintedColors(cells)) keys.push_back(keyOf(color));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The first colour from preferred on (0xRRGGBB, wrapping round) that taken (sorted) lacks.
+ColorBytes unusedColor(const std::vector<std::uint32_t>& taken, ColorBytes preferred) {
     for (std::uint32_t candidate = keyOf(preferred);; candidate = (candidate + 1) & 0xFFFFFFu) {
         if (!std::binary_search(taken.begin(), taken.end(), candidate))
             return {static_cast<unsigned char>(candidate >> 16), static_cast<unsigned char>(candidate >> 8),
@@ -245,8 +257,10 @@ void writeCanvasPng(std::ostream& out, const Canvas& canvas, const Matrix<float>
                              transparent ? std::optional<int>(palette->missingIndex) : std::nullopt, indicesOf);
         return;
     }
-    const std::optional<ColorBytes> key = alone && missing && missing->transparent
-                                              ? std::optional(unusedColor(table, used, missing->color))
+    // Missing cells transparent on a canvas too: their colour is made one that no other pixel
+    // has (the marks' blends and the decorations' included), which the tRNS chunk keys.
+    const std::optional<ColorBytes> key = missing && missing->transparent
+                                              ? std::optional(unusedColor(paintedKeys(canvas, table, used), missing->color))
                                               : std::nullopt;
     const PngPixels pixelsOf = [&](int row, int first, int count, unsigned char* pixels) {
         if (!alone) canvas.paintRow(row, ByteOrder::Rgb, first, count, pixels);

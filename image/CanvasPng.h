@@ -33,8 +33,9 @@ struct PngMissing {
 // missing colour first and of its own, even where a decoration has the same bytes (a tRNS
 // chunk makes an index transparent, not a colour), then the entries it shows (all of them with
 // a bar) in the scale's order, so that neighbouring values get neighbouring indices, each colour
-// once, then the rest of the decorations' colours; true colour, its missing cells are opaque,
-// since a key would have to be a colour that no decoration has either.
+// once, then the rest of the decorations' colours. True colour, a canvas's transparent missing
+// cells take a colour that no entry, decoration or mark (a value's text blended into its cell,
+// the grid) paints, which a tRNS chunk makes the key.
 //
 // The canvas has at least one pixel. Throws what PngEncoder throws.
 void writeCanvasPng(std::ostream& out, const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors,

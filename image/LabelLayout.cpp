@@ -36,8 +36,9 @@ std::vector<std::size_t> shownLabels(const AxisRequest& request, int pitch) {
     return shown;
 }
 
-TextBitmap drawnLabel(TextDrawing& drawing, const std::string& name, int pixelSize) {
-    return drawToFit(drawing, name, pixelSize, kLongestLabelEms * pixelSize).bitmap;
+TextBitmap drawnLabel(TextDrawing& drawing, const std::string& name, int pixelSize, int longest) {
+    const int ems = kLongestLabelEms * pixelSize;
+    return drawToFit(drawing, name, pixelSize, longest > 0 ? std::min(longest, ems) : ems).bitmap;
 }
 
 // Where a label's bitmap stands so that the middle of the ink of "0" is on row middle: all
@@ -61,7 +62,7 @@ AxisTexts layOutRowLabels(const AxisRequest& request, TextDrawing& drawing, int 
     if (shown.empty()) return axis;
     const int end = static_cast<int>(request.names.size()) * request.cellPixels;
     for (const std::size_t k : shown) {
-        CanvasText text{drawnLabel(drawing, request.names[k], pixelSize), 0, 0};
+        CanvasText text{drawnLabel(drawing, request.names[k], pixelSize, request.longest), 0, 0};
         const double middle = (static_cast<double>(k) + 0.5) * request.cellPixels;
         text.left = -gap - text.bitmap.width;
         text.top = topForMiddle(drawing, pixelSize, text.bitmap, middle);
@@ -79,7 +80,7 @@ AxisTexts layOutColumnLabels(const AxisRequest& request, TextDrawing& drawing, i
     if (shown.empty()) return axis;
     std::vector<TextBitmap> drawn;
     drawn.reserve(shown.size());
-    for (const std::size_t k : shown) drawn.push_back(drawnLabel(drawing, request.names[k], pixelSize));
+    for (const std::size_t k : shown) drawn.push_back(drawnLabel(drawing, request.names[k], pixelSize, request.longest));
     // Across where each label, centred on its column, keeps a gap from the next one shown.
     bool across = true;
     for (std::size_t n = 0; n + 1 < shown.size() && across; ++n) {

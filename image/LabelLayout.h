@@ -16,6 +16,7 @@ struct AxisRequest {
     std::vector<std::string> names;
     int cellPixels = 1;
     LabelChoice choice;
+    int longest = 0;   // the pixels a label may take along its line, where less than 20 ems; 0 for none
 };
 
 // An axis's labels, placed relative to the picture's top left corner, and how far they reach

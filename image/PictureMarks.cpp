@@ -27,6 +27,32 @@ bool PictureMarks::empty() const {
     return true;
 }
 
+std::vector<ColorBytes> PictureMarks::paintedColors(const std::vector<ColorBytes>& under) const {
+    std::vector<ColorBytes> painted, below = under, textColors;
+    if (grid) {
+        painted.push_back(*grid);
+        below.push_back(*grid);
+    }
+    bool coverageUsed[256] = {};
+    const auto same = [](ColorBytes a, ColorBytes b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; };
+    for (const std::vector<Mark>& row : byCellRow)
+        for (const Mark& mark : row) {
+            if (std::none_of(textColors.begin(), textColors.end(), [&](ColorBytes c) { return same(c, mark.color); }))
+                textColors.push_back(mark.color);
+            for (const unsigned char coverage : mark.bitmap.coverage) coverageUsed[coverage] = true;
+        }
+    for (const ColorBytes text : textColors)
+        for (unsigned coverage = 1; coverage < 256; ++coverage) {
+            if (!coverageUsed[coverage]) continue;
+            for (const ColorBytes cell : below) {
+                unsigned char pixel[3] = {cell.red, cell.green, cell.blue};
+                blend(pixel, text, coverage, ByteOrder::Rgb);
+                painted.push_back({pixel[0], pixel[1], pixel[2]});
+            }
+        }
+    return painted;
+}
+
 void PictureMarks::paintOver(int row, ByteOrder order, int first, int count, unsigned char* pixels) const {
     const int end = first + count;
     if (grid) {

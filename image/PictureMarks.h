@@ -34,6 +34,11 @@ public:
     // the painters left them, with the marks drawn over them.
     void paintOver(int row, ByteOrder order, int first, int count, unsigned char* pixels) const;
 
+    // Every colour the marks can leave on a pixel that was of a colour of under (a cell's):
+    // the grid's, and each text colour blended by each coverage its bitmaps hold over those
+    // and over the grid. A PNG's transparent key must be none of them.
+    std::vector<ColorBytes> paintedColors(const std::vector<ColorBytes>& under) const;
+
 private:
     int cellPixels;
     std::vector<std::vector<Mark>> byCellRow;

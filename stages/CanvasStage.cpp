@@ -1,9 +1,11 @@
 #include "stages/CanvasStage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -32,21 +34,27 @@ std::string whenNoFileOpens() {
     return shortage != 0 ? std::string(": ") + std::strerror(shortage) : "";
 }
 
-// Whether values lie below the scale's low end and above its high end, where --min, --max or
-// --clip cut them. Missing cells (NaN, and with --log those not above zero) lie nowhere.
+// Whether painted values (the cells, or with --fit the bins) lie below the scale's low end and
+// above its high end, where --min, --max or --clip cut them. Judged on the values painted, not
+// the cells' range: bins of means may all lie inside ends the cells pass. Missing values (NaN,
+// and with --log those not above zero) lie nowhere; without an end given, the scale's end is
+// the painted values' own, which cuts nothing even where rounding of a logarithm would say so.
 std::pair<bool, bool> cutEnds(const Matrix<float>& values, const ColorMap& colors, const ScaleOptions& scale) {
-    if (!scale.logarithmic)
-        return {colors.getMinValue() < colors.getScaleLow(), colors.getMaxValue() > colors.getScaleHigh()};
-    // The range still holds the values not above zero, which are missing now: the least value
-    // left is found again, but only where an end was given, since the data's own cuts nothing.
-    bool below = false;
-    if (scale.low || scale.clipPercent) {
-        ColorMap positive;
-        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
-            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
-        below = placedLogarithm(positive.getMinValue()) < colors.getScaleLow();
+    const bool lowGiven = scale.low || scale.clipPercent, highGiven = scale.high || scale.clipPercent;
+    if (!lowGiven && !highGiven) return {false, false};
+    float least = std::numeric_limits<float>::infinity(), most = -least;
+    for (int i = 0; i < values.getRows(); ++i) {
+        const float* row = values.row(i);
+        for (int j = 0; j < values.getColumns(); ++j) {
+            const float value = row[j];
+            if (std::isnan(value) || (scale.logarithmic && !(value > 0))) continue;
+            least = std::min(least, value);
+            most = std::max(most, value);
+        }
     }
-    return {below, placedLogarithm(colors.getMaxValue()) > colors.getScaleHigh()};
+    if (least > most) return {false, false};   // nothing painted
+    const auto placed = [&](float value) { return scale.logarithmic ? placedLogarithm(value) : value; };
+    return {lowGiven && placed(least) < colors.getScaleLow(), highGiven && placed(most) > colors.getScaleHigh()};
 }
 
 // One warning for the characters no installed font has, which are drawn as boxes: a title
@@ -124,12 +132,82 @@ std::shared_ptr<const PictureMarks> cellMarks(const Matrix<float>& values, const
     return marks->empty() ? nullptr : marks;
 }
 
+// What layOutCanvas is asked for the picture of values at options.pixelsPerCell.
+CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                              const PictureNames& names) {
+    CanvasRequest request;
+    // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
+    request.pictureWidth = values.getColumns() * options.pixelsPerCell;
+    request.pictureHeight = values.getRows() * options.pixelsPerCell;
+    request.cellRows = values.getRows();
+    request.cellColumns = values.getColumns();
+    if (const std::optional<CanvasRoomRequest> around = canvasAround(options)) {
+        // The bar no taller than the room the box leaves the picture, the title no wider
+        // than the box.
+        const FitBox box = pictureFitBox(*options.fit, *around, std::uint64_t(request.cellRows),
+                                         std::uint64_t(request.cellColumns));
+        request.leastBar = std::max(std::min(request.leastBar, box.height), request.pictureHeight);
+        request.mostWidth = options.fit->width;
+    }
+    request.title = options.canvas.title;
+    if (options.canvas.colorbar) {
+        BarRequest bar;
+        bar.table = options.colors;
+        bar.logarithmic = options.scale.logarithmic;
+        bar.scaleLow = colors.getScaleLow();
+        bar.scaleHigh = colors.getScaleHigh();
+        std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
+        bar.label = options.canvas.colorbarLabel;
+        request.bar = bar;
+    }
+    if (options.canvas.rowLabels.shown())
+        request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels,
+                                        options.fit ? labelLongest(options.fit->width) : 0};
+    if (options.canvas.columnLabels.shown())
+        request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels,
+                                           options.fit ? labelLongest(options.fit->height) : 0};
+    return request;
+}
+
 }  // namespace
 
 bool wantsCanvas(const Options& options) {
     const CanvasOptions& canvas = options.canvas;
     return canvas.colorbar || !canvas.title.empty() || canvas.rowLabels.shown() || canvas.columnLabels.shown() ||
            canvas.annotate || canvas.grid;
+}
+
+bool drawsAround(const Options& options) {
+    const CanvasOptions& canvas = options.canvas;
+    return canvas.colorbar || !canvas.title.empty() || canvas.rowLabels.shown() || canvas.columnLabels.shown();
+}
+
+int pixelsPerCellAround(const Options& options, int rows, int columns) {
+    const int longer = std::max(rows, columns);
+    // --fit's box decides the enlargement itself; a matrix without cells has nothing to enlarge.
+    if (options.pixelsPerCellGiven || options.fit || !drawsAround(options) || longer <= 0) return options.pixelsPerCell;
+    return std::max(1, kAroundPicturePixels / longer);
+}
+
+std::optional<CanvasRoomRequest> canvasAround(const Options& options) {
+    // A build without text draws nothing around a picture.
+    if (!kHasText || !options.fit || !drawsAround(options)) return std::nullopt;
+    const CanvasOptions& canvas = options.canvas;
+    return CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar, canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
+                             canvas.rowLabels.shown(), canvas.columnLabels.shown()};
+}
+
+FitBox pictureFitBox(FitBox box, const CanvasRoomRequest& around, std::uint64_t rows, std::uint64_t columns) {
+    if constexpr (!kHasText) {
+        return box;
+    } else {
+        CanvasRoomRequest request = around;
+        // Counts beyond the box's are never asked for a grid that fits; an int holds the box's.
+        request.cellRows = static_cast<int>(std::min<std::uint64_t>(rows, INT_MAX));
+        request.cellColumns = static_cast<int>(std::min<std::uint64_t>(columns, INT_MAX));
+        const CanvasRoom room = canvasRoomAtMost(request);
+        return FitBox{std::max(0, box.width - room.across), std::max(0, box.height - room.down)};
+    }
 }
 
 bool wantsFont(const Options& options) { return wantsCanvas(options) || !options.canvas.fontFile.empty(); }
@@ -215,27 +293,7 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
     if constexpr (!kHasText) {
         return std::nullopt;
     } else {
-        CanvasRequest request;
-        // PictureLimits let the picture through: each side times pixelsPerCell fits an int.
-        request.pictureWidth = values.getColumns() * options.pixelsPerCell;
-        request.pictureHeight = values.getRows() * options.pixelsPerCell;
-        request.cellRows = values.getRows();
-        request.cellColumns = values.getColumns();
-        request.title = options.canvas.title;
-        if (options.canvas.colorbar) {
-            BarRequest bar;
-            bar.table = options.colors;
-            bar.logarithmic = options.scale.logarithmic;
-            bar.scaleLow = colors.getScaleLow();
-            bar.scaleHigh = colors.getScaleHigh();
-            std::tie(bar.lowCut, bar.highCut) = cutEnds(values, colors, options.scale);
-            bar.label = options.canvas.colorbarLabel;
-            request.bar = bar;
-        }
-        if (options.canvas.rowLabels.shown())
-            request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels};
-        if (options.canvas.columnLabels.shown())
-            request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels};
+        const CanvasRequest request = canvasRequestOf(values, colors, options, names);
         CutTexts cut;
         std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
         if (canvas && (options.canvas.annotate || options.canvas.grid))
@@ -255,6 +313,33 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
         if (cut.title) printWarning("Warning: the title is cut to fit the canvas's width");
         if (cut.label) printWarning("Warning: the colour bar's label is cut to fit the bar's height");
         return canvas;
+    }
+}
+
+int pixelsPerCellFilling(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                         TextDrawing& font, const PictureNames& names) {
+    if constexpr (!kHasText) {
+        return options.pixelsPerCell;
+    } else {
+        if (!canvasAround(options) || values.getRows() == 0 || values.getColumns() == 0) return options.pixelsPerCell;
+        const auto fits = [&](int pixels) {
+            Options trying = options;
+            trying.pixelsPerCell = pixels;
+            const std::optional<Canvas> canvas = layOutCanvas(canvasRequestOf(values, colors, trying, names), font);
+            return canvas && canvas->getWidth() <= options.fit->width && canvas->getHeight() <= options.fit->height;
+        };
+        // The canvas grows with the cells' pixels: the largest that fits lies between the bound's
+        // choice, which fits unless a font's digits are wider than the bound allows, and the
+        // box's own, which leaves nothing for the canvas.
+        int low = options.pixelsPerCell;
+        int high = std::max(low, std::min(options.fit->width / values.getColumns(), options.fit->height / values.getRows()));
+        if (!fits(low)) return low;
+        while (low < high) {
+            const int middle = low + (high - low + 1) / 2;
+            if (fits(middle)) low = middle;
+            else high = middle - 1;
+        }
+        return low;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/Matrix.h"
 #include "core/Workers.h"
 #include "image/Canvas.h"
+#include "image/CanvasLayout.h"
 #include "image/Orientation.h"
 #include "image/PngPieces.h"
 #include "image/TextDrawing.h"
@@ -59,6 +60,27 @@ PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::
                           const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
                           const Orientation& orientation);
 
+// Whether anything is drawn around the picture: the bar, a title, labels (values and the grid
+// are drawn over it).
+bool drawsAround(const Options& options);
+
+// The pixels a cell gets where something is drawn around a picture of rows x columns cells
+// and --scale was not given: the largest whole factor that keeps the longer side within
+// kAroundPicturePixels (so that an 8 x 8 matrix is no speck beside its bar), at least 1;
+// options.pixelsPerCell otherwise.
+constexpr int kAroundPicturePixels = 400;
+int pixelsPerCellAround(const Options& options, int rows, int columns);
+
+// With --fit and something drawn around the picture: what is drawn (the counts left 0), for
+// pictureFitBox; nothing otherwise, where the picture has the whole box.
+std::optional<CanvasRoomRequest> canvasAround(const Options& options);
+
+// The box a picture of rows x columns cells (or bins) must fit for its canvas to fit box: box
+// less the room the canvas takes at most (canvasRoomAtMost), which follows the counts; 0 on a
+// side the canvas alone fills. Worked out from the options and the counts alone, before any
+// cell is read, for the readers' one choice of the grid (stages/PictureShape).
+FitBox pictureFitBox(FitBox box, const CanvasRoomRequest& around, std::uint64_t rows, std::uint64_t columns);
+
 // The pixels a cell must have for the text it is to carry: labels on every one of its rows or
 // columns (--labels=all), its value (--annotate, as wide as the widest of values'); options'
 // own where those ask for no more.
@@ -66,6 +88,13 @@ int pixelsPerCellForText(const Options& options, const Matrix<float>& values, Te
 
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName, const PictureNames& names = {});
+
+// With --fit and something drawn around a picture of cells (not bins), values as drawn: the
+// most pixels a cell, from options.pixelsPerCell (the grid's, from the canvas's room at most)
+// up, whose whole canvas, laid out, fits the box. The bound before reading leaves the text's
+// room as its longest; the text drawn is often shorter, and the picture gets what it leaves.
+int pixelsPerCellFilling(const Matrix<float>& values, const ColorMap& colors, const Options& options,
+                         TextDrawing& font, const PictureNames& names = {});
 
 // writePicture with canvas: kept for callers that have a canvas in hand.
 bool writeCanvas(const Canvas& canvas, const Matrix<float>& values, const ColorMap& colors, const Options& options,

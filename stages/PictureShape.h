@@ -11,6 +11,7 @@
 #include "core/AxisLabels.h"
 #include "core/Bins.h"
 #include "core/Matrix.h"
+#include "image/CanvasLayout.h"
 
 // How the cells of a matrix become the picture's: one for one, or with --fit, where the
 // matrix is larger than the box, the bins they are reduced into; and how many pixels a side
@@ -46,7 +47,10 @@ public:
     // For a matrix of rows x columns cells, with --fit: one that fits the box (with
     // --transpose, transposed) is enlarged by n = min(W / C, H / R), and a larger one reduced
     // into bins of k = max(ceil(R / H), ceil(C / W)) cells a side, R and C being the picture's
-    // rows and columns of cells. A matrix without cells keeps one pixel a cell.
+    // rows and columns of cells. With a canvas around the picture, W x H is what the box leaves
+    // the picture (pictureFitBox, which follows the picture's counts): one for one where the
+    // matrix fits what its own counts leave, else the least k whose bins fit what theirs leave.
+    // A matrix without cells keeps one pixel a cell.
     Grid gridOf(std::uint64_t rows, std::uint64_t columns) const;
 
     // Whether the picture of such a matrix can be made: each count at most 2147483647, and
@@ -69,6 +73,7 @@ private:
     PictureFormat format;
     int pixelsPerCell;
     std::optional<FitBox> fit;
+    std::optional<CanvasRoomRequest> around;   // with --fit, what the canvas draws around the picture
     bool transposed = false;
     Reduction reduce = Reduction::Mean;
 };

@@ -32,10 +32,13 @@ ROWS_OFF = 3
 def cases():
     """(name, rows, columns, values low and high, options, labels the bar shows, bottom to top).
     A linear bar's labels share one number of decimals; its minus signs (U+2212) read as '-'."""
-    yield ("unit", 40, 60, 0.0, 1.0, ["--min=0", "--max=1"], ["0.0", "0.2", "0.4", "0.6", "0.8", "1.0"])
+    # A picture of 40 rows at --scale 1 has the least bar, 100 rows: room for fewer ticks.
+    yield ("unit", 40, 60, 0.0, 1.0, ["--min=0", "--max=1", "-s", "1"], ["0.00", "0.25", "0.50", "0.75", "1.00"])
     yield ("signed", 300, 200, -154.3, 154.6, ["--min=-154.3", "--max=154.6"],
            ["-150", "-100", "-50", "0", "50", "100", "150"])
-    yield ("decades", 120, 200, 6.2, 2.6e8, ["--log", "--min=6.2", "--max=2.6e8"],
+    yield ("decades", 120, 200, 6.2, 2.6e8, ["--log", "--min=6.2", "--max=2.6e8", "-s", "1"],
+           ["100", "10000", "1e+06", "1e+08"])
+    yield ("decades-enlarged", 120, 200, 6.2, 2.6e8, ["--log", "--min=6.2", "--max=2.6e8", "-s", "3"],
            ["10", "100", "1000", "10000", "100000", "1e+06", "1e+07", "1e+08"])
     yield ("small", 700, 500, 1e-5, 1e-3, ["--log", "--min=1e-5", "--max=1e-3", "-c", "magma"],
            ["1e-05", "0.0001", "0.001"])

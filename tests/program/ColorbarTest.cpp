@@ -18,149 +18,12 @@
 #include "colormap/ColorTables.h"
 #include "image/BitmapImage.h"
 #include "image/PngPieces.h"
+#include "support/CanvasPixels.h"
 #include "support/InProcess.h"
 #include "support/NamedCase.h"
 #include "support/RunConverter.h"
 
 namespace {
-
-using Rgb = std::tuple<int, int, int>;
-const Rgb kWhite{255, 255, 255};
-
-Rgb rgbOf(ColorBytes c) { return {c.red, c.green, c.blue}; }
-
-// A decoded picture, row 0 on top; alpha is 255 but where a PNG makes a pixel transparent.
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<Rgb> rgb;
-    std::vector<int> alpha;
-    Rgb at(int row, int column) const { return rgb[static_cast<std::size_t>(row) * width + column]; }
-};
-
-Pixels fromBmp(const std::string& bytes) {
-    std::istringstream in(bytes);
-    BitmapImage image(in);
-    Pixels pixels;
-    pixels.width = image.getColumns();
-    pixels.height = image.getRows();
-    for (int row = 0; row < pixels.height; ++row) {
-        const int planeRow = pixels.height - 1 - row;
-        for (int column = 0; column < pixels.width; ++column) {
-            pixels.rgb.emplace_back(image.redPlane().get(planeRow, column), image.greenPlane().get(planeRow, column),
-                                    image.bluePlane().get(planeRow, column));
-            pixels.alpha.push_back(255);
-        }
-    }
-    return pixels;
-}
-
-// Through libpng's simplified reader, which expands a palette and its tRNS chunk; colorType
-// gets the file's own colour type.
-Pixels fromPng(const std::string& bytes, int* colorType = nullptr) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Pixels pixels;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        ADD_FAILURE() << "libpng cannot read the file: " << image.message;
-        return pixels;
-    }
-    if (colorType) *colorType = (image.format & PNG_FORMAT_FLAG_COLORMAP) ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
-        ADD_FAILURE() << "libpng cannot read the file: " << image.message;
-        return pixels;
-    }
-    pixels.width = static_cast<int>(image.width);
-    pixels.height = static_cast<int>(image.height);
-    for (std::size_t k = 0; k + 3 < buffer.size(); k += 4) {
-        pixels.rgb.emplace_back(buffer[k], buffer[k + 1], buffer[k + 2]);
-        pixels.alpha.push_back(buffer[k + 3]);
-    }
-    return pixels;
-}
-
-// The counts-mode text as a table, with a hole (nan) in every 37th cell.
-std::string withHoles(const std::string& countsText) {
-    std::istringstream counts(countsText);
-    std::ostringstream holes;
-    int rows = 0, columns = 0;
-    counts >> rows >> columns;
-    for (int k = 0; k < rows * columns; ++k) {
-        std::string value;
-        counts >> value;
-        holes << (k % 37 == 5 ? "nan" : value) << ((k + 1) % columns == 0 ? "\n" : " ");
-    }
-    return holes.str();
-}
-
-// Checks that png shows bmp's pixels, but where it is transparent, which only the missing
-// cells' grey may be; the number of those transparent pixels.
-int transparentShowingBmp(const Pixels& png, const Pixels& bmp) {
-    EXPECT_EQ(png.width, bmp.width);
-    EXPECT_EQ(png.height, bmp.height);
-    if (png.rgb.size() != bmp.rgb.size()) return 0;
-    int transparent = 0;
-    for (std::size_t k = 0; k < png.rgb.size(); ++k) {
-        if (png.alpha[k] == 0) {
-            ++transparent;
-            EXPECT_EQ(bmp.rgb[k], Rgb(128, 128, 128)) << "a transparent pixel that is not a missing cell";
-            continue;
-        }
-        if (png.alpha[k] != 255 || png.rgb[k] != bmp.rgb[k]) {
-            ADD_FAILURE() << "pixel " << k % png.width << ", " << k / png.width << " differs from the BMP file's";
-            return transparent;
-        }
-    }
-    return transparent;
-}
-
-// rows x columns of values that differ from cell to cell (a fixed seed), from low to high,
-// as counts-mode text.
-std::string matrixText(int rows, int columns, double low, double high, unsigned seed = 5) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> value(low, high);
-    std::ostringstream text;
-    text << rows << " " << columns << "\n";
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) text << value(random) << " ";
-        text << "\n";
-    }
-    return text.str();
-}
-
-struct Converted {
-    RunResult result;
-    Pixels pixels;
-};
-
-// Converts text with the options, into a BMP file unless they say png.
-Converted convert(const std::string& text, const std::vector<std::string>& options, TempDir& dir) {
-    dir.write("in.txt", text);
-    std::vector<std::string> args = options;
-    const bool png = std::find(args.begin(), args.end(), "png") != args.end();
-    const std::string output = dir.path(png ? "out.png" : "out.bmp");
-    args.push_back(dir.path("in.txt"));
-    args.push_back(output);
-    Converted run{runProgram(args, output), {}};
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
-    if (run.result.exitCode == 0) run.pixels = png ? fromPng(run.result.outputBytes) : fromBmp(run.result.outputBytes);
-    return run;
-}
-
-// Every place where picture lies inside canvas pixel for pixel, as (row, column) of its top left.
-std::vector<std::pair<int, int>> placesOf(const Pixels& picture, const Pixels& canvas) {
-    std::vector<std::pair<int, int>> places;
-    for (int top = 0; top + picture.height <= canvas.height; ++top)
-        for (int left = 0; left + picture.width <= canvas.width; ++left) {
-            bool same = true;
-            for (int row = 0; row < picture.height && same; ++row)
-                for (int column = 0; column < picture.width && same; ++column)
-                    same = canvas.at(top + row, left + column) == picture.at(row, column);
-            if (same) places.emplace_back(top, left);
-        }
-    return places;
-}
 
 // The table's entries from the high end down, with runs of equal neighbours made one.
 std::vector<Rgb> entriesFromTheTop(const ColorTable& table) {
@@ -213,7 +76,10 @@ TEST(ColorbarTest, ThePictureIsInsideTheCanvasPixelForPixel) {
             for (const std::string& option : canvasOptions) name += option + " ";
             SCOPED_TRACE(name);
             TempDir dir;
-            const Converted plain = convert(text, options, dir);
+            // Without --scale the canvas enlarges 23 x 37 cells by 10 (370 <= 400 pixels).
+            std::vector<std::string> alone = options;
+            if (std::find(alone.begin(), alone.end(), "-s") == alone.end()) alone.insert(alone.end(), {"-s", "10"});
+            const Converted plain = convert(text, alone, dir);
             std::vector<std::string> both = options;
             both.insert(both.end(), canvasOptions.begin(), canvasOptions.end());
             const Converted canvas = convert(text, both, dir);
@@ -242,10 +108,10 @@ TEST(ColorbarTest, ThePictureIsInsideTheCanvasPixelForPixel) {
 }
 
 // For every map, --reverse and NAME_r: one column of the bar holds every entry, the high end
-// on top, as tall as the picture and never shorter than 256 rows.
+// on top, as tall as the picture where that has 256 rows or more.
 TEST(ColorbarTest, TheBarHoldsEveryEntryInOrder) {
     struct Shape { int rows; int scale; int barRows; };
-    const Shape shapes[] = {{40, 1, 256}, {300, 1, 300}, {150, 2, 300}};
+    const Shape shapes[] = {{256, 1, 256}, {300, 1, 300}, {150, 2, 300}};
     for (const std::string& name : colorTableNames())
         for (const char* spelling : {"", "--reverse", "_r"})
             for (const Shape& shape : shapes) {
@@ -268,9 +134,54 @@ TEST(ColorbarTest, TheBarHoldsEveryEntryInOrder) {
             }
 }
 
-// --min, --max, --clip and --log --min cut values off the scale: that end of the bar ends in a
-// triangle of its end colour, narrow at its tip; an end that cuts nothing ends square.
-TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
+// The bar, however short: the columns furthest right with a run of at least 50 rows of the
+// table's colours (the picture's columns have such runs too, but lie left of a white gap).
+// The leftmost of those columns, and the run's rows in the middle one. Viridis has neither
+// white nor black, the canvas's and the frame's colours.
+BarColumn findShortBar(const Pixels& canvas, const ColorTable& table) {
+    const std::vector<Rgb> entries = entriesFromTheTop(table);
+    const auto inTable = [&](Rgb c) { return std::find(entries.begin(), entries.end(), c) != entries.end(); };
+    const auto runIn = [&](int column) {
+        for (int row = 0; row < canvas.height; ++row) {
+            int end = row;
+            while (end < canvas.height && inTable(canvas.at(end, column))) ++end;
+            if (end - row >= 50) return std::pair<int, int>(row, end);
+            row = end;
+        }
+        return std::pair<int, int>(-1, -1);
+    };
+    int right = canvas.width - 1;
+    while (right >= 0 && runIn(right).first < 0) --right;
+    if (right < 0) return {};
+    int left = right;
+    while (left > 0 && runIn(left - 1).first >= 0) --left;
+    const auto [top, bottom] = runIn((left + right) / 2);
+    return {left, top, bottom};
+}
+
+// The bar is as tall as the picture, and 100 rows at least: a picture of few rows no longer
+// stands beside a bar of 256.
+TEST(ColorbarTest, TheBarIsAsTallAsThePicture) {
+    struct Shape { int rows; int scale; int barRows; };
+    const Shape shapes[] = {{8, 1, 100}, {40, 1, 100}, {100, 1, 100}, {120, 1, 120}, {60, 3, 180}, {200, 1, 200}};
+    const ColorTable viridis = *findColorTable("viridis");
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << shape.rows << " rows at " << shape.scale);
+        TempDir dir;
+        const Converted run = convert(matrixText(shape.rows, 20, 0, 1), {"--colorbar", "-c", "viridis", "-s",
+                                                                         std::to_string(shape.scale)}, dir);
+        const BarColumn bar = findShortBar(run.pixels, viridis);
+        ASSERT_GE(bar.column, 0);
+        EXPECT_EQ(bar.bottom - bar.top, shape.barRows);
+    }
+}
+
+// --min, --max, --clip and --log --min cut painted values off the scale: that end of the bar
+// ends in a triangle of its end colour, narrow at its tip; an end that cuts nothing ends
+// square. With --fit the values painted are the bins' means, which lie well inside the cells'
+// range (1 to 100 here; 120 x 120 cells in the box's room make 3 x 3 bins, whose means lie
+// within about 15 to 85): ends between the two cut cells but no bin, and no triangle stands.
+TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutPaintedValues) {
     struct CutCase { const char* name; std::vector<std::string> options; bool low, high; };
     const CutCase cases[] = {
         {"DataEnds", {}, false, false},
@@ -282,6 +193,11 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
         {"LogAndMin", {"--log", "--min=20"}, true, false},
         {"LogAlone", {"--log"}, false, false},
         {"CenterWidensOnly", {"--center=20"}, false, false},
+        {"FitDataEnds", {"--fit=200x160"}, false, false},
+        {"FitEndsCutCellsOnly", {"--fit=200x160", "--min=5", "--max=95"}, false, false},
+        {"FitEndsCutBins", {"--fit=200x160", "--min=40", "--max=60"}, true, true},
+        {"FitLogCutsCellsOnly", {"--fit=200x160", "--log", "--min=5"}, false, false},
+        {"FitLogCutsBins", {"--fit=200x160", "--log", "--min=40"}, true, false},
     };
     const ColorTable viridis = *findColorTable("viridis");
     for (const CutCase& c : cases) {
@@ -289,8 +205,9 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"--colorbar", "-c", "viridis"});
         TempDir dir;
-        const Converted run = convert(matrixText(30, 30, 1, 100), options, dir);
-        const BarColumn left = findBar(run.pixels, viridis, 30);
+        const int side = c.options.empty() || c.options[0].rfind("--fit", 0) != 0 ? 30 : 120;
+        const Converted run = convert(matrixText(side, side, 1, 100), options, dir);
+        const BarColumn left = findShortBar(run.pixels, viridis);
         ASSERT_GE(left.column, 0);
         // The bar's middle column, where a triangle reaches furthest, and its run of colours.
         const int inside = (left.top + left.bottom) / 2;
@@ -301,38 +218,46 @@ TEST(ColorbarTest, TrianglesStandOnTheEndsThatCutValues) {
         const auto shape = [&](int row) { return run.pixels.at(row, middle) != kWhite && run.pixels.at(row, middle) != Rgb(0, 0, 0); };
         while (shape(top - 1)) --top;   // the frame, black, ends the bar and its triangles
         while (shape(bottom + 1)) ++bottom;
-        // Rows of the end colour from each end of the run: the end entry's own row (with 256
-        // rows, one row each), and a triangle's rows beyond it.
+        // Rows of the end colour from each end of the run: the end entry's own rows (one or
+        // two), and a triangle's rows beyond them; a triangle's tip is narrow, a square end
+        // as wide as the bar.
         struct End { const char* name; bool cut; int tip, step; Rgb color; };
         for (const End& end : {End{"high", c.high, top, 1, rgbOf(viridis.entries[255])},
                                End{"low", c.low, bottom, -1, rgbOf(viridis.entries[0])}}) {
             SCOPED_TRACE(end.name);
             int rows = 0;
             for (int row = end.tip; run.pixels.at(row, middle) == end.color; row += end.step) ++rows;
+            int tipWidth = 0;
+            for (int column = left.column; column <= right; ++column) tipWidth += run.pixels.at(end.tip, column) == end.color;
             if (!end.cut) {
-                EXPECT_EQ(rows, 1);
+                EXPECT_LE(rows, 2);
+                EXPECT_EQ(tipWidth, right - left.column + 1);
                 continue;
             }
             EXPECT_GE(rows, 12);
-            int tipWidth = 0;   // the tip is the triangle's narrowest row
-            for (int column = left.column; column <= right; ++column) tipWidth += run.pixels.at(end.tip, column) == end.color;
             EXPECT_LE(tipWidth, 2);
         }
     }
 }
 
 // The same pixels in the PNG file as in the BMP file, indexed where a palette holds them (a
-// gray bar's greys are the text's; a title over few colours), true colour where it cannot.
+// gray bar's greys are the text's; a title over few colours), true colour where it cannot;
+// missing cells transparent in either unless --missing-color is given, as in a picture alone.
 TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
-    struct FormatCase { const char* name; std::vector<std::string> options; int colorType; };
+    struct FormatCase { const char* name; std::vector<std::string> options; int colorType; bool transparent; };
     const FormatCase cases[] = {
-        {"Bar", {"--colorbar"}, PNG_COLOR_TYPE_RGB},
-        {"BarLogAndTitle", {"--colorbar", "--log", "--title=Pa", "--colorbar-label=pressure", "-c", "magma"}, PNG_COLOR_TYPE_RGB},
-        {"GrayBar", {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE},
-        {"TitleOverFewColors", {"--title=Few colours", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE},
-        {"TitleOverManyColors", {"--title=Many colours", "-s", "2"}, PNG_COLOR_TYPE_RGB},
-        {"MissingOpaque", {"--colorbar", "--table", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB},
-        {"MissingTransparentUnderATitle", {"--title=Holes", "--table", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE},
+        {"Bar", {"--colorbar"}, PNG_COLOR_TYPE_RGB, false},
+        {"BarLogAndTitle", {"--colorbar", "--log", "--title=Pa", "--colorbar-label=pressure", "-c", "magma"}, PNG_COLOR_TYPE_RGB, false},
+        {"GrayBar", {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE, false},
+        {"TitleOverFewColors", {"--title=Few colours", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE, false},
+        {"TitleOverManyColors", {"--title=Many colours", "-s", "2"}, PNG_COLOR_TYPE_RGB, false},
+        {"MissingOpaque", {"--colorbar", "--table", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB, false},
+        {"MissingTransparentUnderATitle", {"--title=Holes", "--table", "--max=1e9"}, PNG_COLOR_TYPE_PALETTE, true},
+        {"MissingTransparentBesideABar", {"--colorbar", "--table"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingTransparentUnderManyColors", {"--title=Holes", "--table", "-s", "2"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingTransparentAmongValues", {"--annotate=%.0f", "--table", "--max=1e9"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingTransparentInAGrid", {"--colorbar", "--grid", "--table", "-s", "4"}, PNG_COLOR_TYPE_RGB, true},
+        {"MissingOpaqueInAGrid", {"--grid", "--table", "-s", "4", "--missing-color=00ff00"}, PNG_COLOR_TYPE_RGB, false},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +271,7 @@ TEST(ColorbarTest, PngHoldsTheBmpsPixels) {
         int colorType = -1;
         const Pixels pixels = fromPng(pngRun.result.outputBytes, &colorType);
         EXPECT_EQ(colorType, c.colorType);
-        EXPECT_EQ(transparentShowingBmp(pixels, bmp.pixels) > 0, std::string(c.name) == "MissingTransparentUnderATitle");
+        EXPECT_EQ(transparentShowingBmp(pixels, bmp.pixels) > 0, c.transparent);
     }
 }
 
@@ -372,7 +297,7 @@ namespace {
 
 struct WorkersCase : NamedCase {
     int rows, columns;
-    bool holes;                 // a table with missing cells, transparent where the file is indexed
+    bool holes;                 // a table with missing cells, transparent
     std::vector<std::string> options;
     int colorType;
     std::size_t pieceBytes;
@@ -384,7 +309,7 @@ const WorkersCase kWorkersCases[] = {
     {"IndexedBar", 60, 45, false, {"--colorbar", "-c", "gray"}, PNG_COLOR_TYPE_PALETTE, 97},
     {"IndexedHolesTransparent", 60, 45, true, {"--title=Holes", "--max=1e9", "-s", "3"}, PNG_COLOR_TYPE_PALETTE, 97},
     {"TrueColourBar", 60, 45, false, {"--colorbar", "-s", "2"}, PNG_COLOR_TYPE_RGB, 97},
-    {"TrueColourHolesOpaque", 60, 45, true, {"--colorbar"}, PNG_COLOR_TYPE_RGB, 97},
+    {"TrueColourHolesTransparent", 60, 45, true, {"--colorbar"}, PNG_COLOR_TYPE_RGB, 97},
     {"IndexedRowsInParts", 2, 13000, false, {"--title=Wide", "--max=1e9", "-s", "3"}, PNG_COLOR_TYPE_PALETTE, 4000},
     {"TrueColourRowsInParts", 2, 4200, true, {"--colorbar", "-s", "3"}, PNG_COLOR_TYPE_RGB, 4000},
 };
@@ -418,23 +343,24 @@ TEST_P(CanvasPngOnWorkers, IsOneWorkersFileWithTheBmpsPixels) {
     const Pixels pixels = fromPng(four, &colorType);
     EXPECT_EQ(colorType, c.colorType);
     const int transparent = transparentShowingBmp(pixels, fromBmp(run("4", "bmp")));
-    EXPECT_EQ(transparent > 0, c.holes && c.colorType == PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(transparent > 0, c.holes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, CanvasPngOnWorkers, ::testing::ValuesIn(kWorkersCases), CaseName());
 
 // --scale enlarges the cells, not the text or the bar: the canvas grows by the picture's
-// growth alone (the bar's ticks are the same on both: 0.2 apart for values 0 to 1).
+// growth alone (the bar's tick labels are as wide on both: 0.2 and 0.1 apart for values 0 to 1).
 TEST(ColorbarTest, ScaleEnlargesTheCellsAlone) {
     const std::string text = matrixText(100, 80, 0, 1);
     TempDir dir;
     const std::vector<std::string> options{"--colorbar", "--title=Scale", "--colorbar-label=unit", "--min=0", "--max=1"};
-    const Converted small = convert(text, options, dir);
-    std::vector<std::string> enlarged = options;
-    enlarged.insert(enlarged.end(), {"-s", "3"});
+    std::vector<std::string> one = options, enlarged = options;
+    one.insert(one.end(), {"-s", "2"});
+    enlarged.insert(enlarged.end(), {"-s", "4"});
+    const Converted small = convert(text, one, dir);
     const Converted large = convert(text, enlarged, dir);
     EXPECT_EQ(large.pixels.width - small.pixels.width, 2 * 80);
-    EXPECT_EQ(large.pixels.height - small.pixels.height, 300 - 256);   // the bar was 256 rows, now the picture's 300
+    EXPECT_EQ(large.pixels.height - small.pixels.height, 2 * 100);   // the bar is the picture's height, 200 and 400
 }
 
 // A font that cannot be loaded: one line naming it, exit 1, and no output left; checked before

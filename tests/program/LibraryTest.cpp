@@ -275,11 +275,18 @@ TEST_P(PictureOfMemory, WithAlphaIsTheProgramsPng) {
     ASSERT_EQ(image.channels, 4);
     for (std::size_t k = 0; k < png.pixels.size(); ++k) {
         const std::uint8_t* pixel = &image.pixels[k * 4];
-        // Indexed: tRNS gives the entries' alpha, those past its end are opaque. A canvas of
-        // more colours than a palette holds is true colour, its missing cells opaque, where
-        // the image keeps them transparent all the same: only its colours are compared.
+        // Indexed: tRNS gives the entries' alpha, those past its end are opaque. True colour:
+        // tRNS holds the key (16 bits a channel), the colour of exactly the transparent pixels,
+        // which the image shows in the missing colour: there only the alpha is compared.
         const std::size_t index = png.colorType == 3 ? std::size_t(png.indices[k]) : 0;
-        const int alpha = png.colorType != 3                  ? (pixel[3] == 0 ? 0 : 255)
+        const auto channel = [&](std::size_t at) { return static_cast<unsigned char>(png.transparency[2 * at + 1]); };
+        const bool keyed = png.colorType == 2 && png.transparency.size() == 6 && png.pixels[k].red == channel(0) &&
+                           png.pixels[k].green == channel(1) && png.pixels[k].blue == channel(2);
+        if (keyed) {
+            ASSERT_EQ(pixel[3], 0) << "pixel " << k;
+            continue;
+        }
+        const int alpha = png.colorType != 3                  ? 255
                           : index < png.transparency.size() ? static_cast<unsigned char>(png.transparency[index])
                                                             : 255;
         ASSERT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}),

@@ -1,0 +1,114 @@
+// How large a picture is on its canvas: a small matrix beside a bar, a title or labels is
+// enlarged by a whole factor, found pixel for pixel inside the canvas as the picture alone at
+// that --scale; --scale given wins. With --fit, the whole canvas fits the box, on any number
+// of threads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/CanvasPixels.h"
+
+namespace {
+
+struct EnlargedCase {
+    const char* name;
+    int rows, columns;
+    std::vector<std::string> options;
+    int scale;   // the picture alone at this --scale is the one inside the canvas
+};
+
+const EnlargedCase kEnlargedCases[] = {
+    {"SpeckBesideABar", 8, 8, {"--colorbar"}, 50},
+    {"OneCellBesideABar", 1, 1, {"--colorbar"}, 400},
+    {"UnderATitle", 23, 37, {"--title=Small"}, 10},
+    {"WithLabels", 12, 30, {"--labels"}, 13},
+    {"TallBesideABar", 150, 20, {"--colorbar", "--log"}, 2},
+    {"WideOfFewRows", 3, 500, {"--colorbar"}, 1},
+    {"JustOver400", 401, 2, {"--colorbar"}, 1},
+    {"ScaleGivenWins", 8, 8, {"--colorbar", "-s", "3"}, 3},
+    {"ScaleOneGivenWins", 8, 8, {"--colorbar", "--scale=1"}, 1},
+};
+
+}  // namespace
+
+TEST(CanvasSizeTest, ASmallMatrixIsEnlargedBesideWhatIsDrawnAround) {
+    for (const EnlargedCase& c : kEnlargedCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string text = matrixText(c.rows, c.columns, 1, 50);
+        const Converted canvas = convert(text, c.options, dir);
+        std::vector<std::string> alone{"-s", std::to_string(c.scale)};
+        for (const std::string& option : c.options)
+            if (option == "--log") alone.push_back(option);
+        const Converted picture = convert(text, alone, dir);
+        ASSERT_EQ(picture.pixels.width, c.columns * c.scale);
+        const std::vector<std::pair<int, int>> places = placesOf(picture.pixels, canvas.pixels);
+        ASSERT_EQ(places.size(), 1u);
+        // Not a larger picture that merely holds it: white above and left of it.
+        const auto [top, left] = places[0];
+        EXPECT_EQ(canvas.pixels.at(top - 1, left), kWhite);
+        EXPECT_EQ(canvas.pixels.at(top, left - 1), kWhite);
+    }
+}
+
+namespace {
+
+struct FitCase {
+    const char* name;
+    int rows, columns;
+    int width, height;   // --fit's box
+    std::vector<std::string> options;
+};
+
+// Boxes small and large, matrices that fit them (enlarged) and that do not (binned), and every
+// kind of thing drawn around the picture.
+const FitCase kFitCases[] = {
+    {"SpeckInASmallBox", 8, 8, 160, 120, {"--colorbar"}},
+    {"SpeckInAScreen", 8, 8, 1920, 1080, {"--colorbar", "--title=A heat map"}},
+    {"TitleAlone", 8, 8, 300, 200, {"--title=A title longer than the box is wide, cut to fit it"}},
+    {"LabelsAndBar", 12, 30, 400, 400, {"--labels", "--colorbar"}},
+    {"EverythingInAMiddleBox", 30, 200, 640, 480, {"--labels", "--colorbar", "--colorbar-label=unit", "--title=All"}},
+    {"BinnedBesideABar", 500, 900, 640, 480, {"--colorbar"}},
+    {"BinnedTransposed", 900, 500, 640, 480, {"--colorbar", "--transpose", "--title=Turned"}},
+    {"BinnedWithLabels", 500, 900, 800, 600, {"--labels", "--colorbar", "-f", "png"}},
+    {"TallNarrowBox", 300, 40, 200, 700, {"--colorbar", "--colorbar-label=height"}},
+    {"BinnedInASmallBox", 500, 900, 160, 120, {"--colorbar"}},
+};
+
+}  // namespace
+
+// With --fit, the whole file fits the box: the text and margins take their room first, and the
+// picture, enlarged or binned, gets what remains.
+TEST(CanvasSizeTest, AFitCanvasFitsItsBox) {
+    for (const FitCase& c : kFitCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> options = c.options;
+        options.push_back("--fit=" + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const Converted run = convert(matrixText(c.rows, c.columns, -3, 3), options, dir);
+        EXPECT_GT(run.pixels.width, 0);
+        EXPECT_LE(run.pixels.width, c.width);
+        EXPECT_LE(run.pixels.height, c.height);
+    }
+}
+
+// A canvas fitted to its box, binned and enlarged, in BMP and PNG: the same bytes on one
+// thread and on four.
+TEST(CanvasSizeTest, AFitCanvasIsTheSameOnAnyNumberOfThreads) {
+    for (const char* format : {"bmp", "png"})
+        for (const int rows : {20, 700}) {
+            SCOPED_TRACE(::testing::Message() << format << ", " << rows << " rows");
+            TempDir dir;
+            const std::string text = matrixText(rows, 600, 0, 1);
+            const std::vector<std::string> options{"--fit=800x500", "--colorbar", "--labels", "--title=Threads", "-f", format};
+            std::vector<std::string> one = options, four = options;
+            one.insert(one.end(), {"-j", "1"});
+            four.insert(four.end(), {"-j", "4"});
+            const Converted single = convert(text, one, dir);
+            const Converted many = convert(text, four, dir);
+            EXPECT_EQ(single.result.outputBytes, many.result.outputBytes);
+            EXPECT_LE(single.pixels.width, 800);
+            EXPECT_LE(single.pixels.height, 500);
+        }
+}
