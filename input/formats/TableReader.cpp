@@ -46,10 +46,10 @@ void TableReader::decideLayout(TextScanner& text) {
     // The look-ahead reaches the end of the text where it is shorter than it could be and
     // holds fewer line ends than it waits for.
     const bool textEnds = ahead.size() < TextBuffer::kLookAheadBytes;
-    layout = layoutOf(ahead, textEnds, delimiter, format.keepLabels || format.skipColumns > 0);
+    layout = layoutOf(ahead, textEnds, delimiter, LayoutOptions{format.keepLabels, format.skipColumns});
     const bool labelColumn = layout.headerOverIndex || layout.quotedRowNames;
     reader.emplace(RowLayout{delimiter, format.skipColumns + (labelColumn ? 1 : 0), layout.trailingDelimiter}, cells);
-    if (layout.headerOverIndex) {
+    if (layout.headerOverIndex || layout.numericHeader) {
         header = labelFieldsOf(ahead, delimiter);
         text.skipLine();
         stage = Stage::FirstRow;
