@@ -214,3 +214,18 @@ std::vector<std::string> labelFieldsOf(std::string_view line, char delimiter) {
     for (const Field& field : fieldsOf(line, delimiter)) labels.push_back(unquoted(field));
     return labels;
 }
+
+bool readsAfterSkippedLines(std::string_view line, char delimiter, std::uint64_t skipColumns) {
+    line = line.substr(0, line.find_first_of("\r\n"));
+    const std::vector<Field> fields = dataFieldsOf(fieldsOf(line, delimiter), skipColumns);
+    if (fields.empty()) return false;
+    if (holdsNoNumber(fields)) return true;
+    const auto missing = [](std::string_view text) {
+        std::string lower(text);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return lower.empty() || lower == "na" || lower == "n/a";
+    };
+    for (const Field& field : fields)
+        if (!isNumber(field.text) && !missing(field.text)) return false;
+    return true;
+}

@@ -52,4 +52,8 @@ std::string unquotedField(std::string_view field, char delimiter);
 // The fields of a line (a header) as labels, split as the table reader splits its rows.
 std::vector<std::string> labelFieldsOf(std::string_view line, char delimiter);
 
+// Whether a data line would be read, as a table's first after lines skipped: its fields
+// (after skipColumns) all values or missing values, or none a value (a header).
+bool readsAfterSkippedLines(std::string_view line, char delimiter, std::uint64_t skipColumns);
+
 #endif

@@ -46,6 +46,17 @@ struct TableProblem {
     std::uint64_t expectedFields = 0;
     std::uint64_t rows = 0;
     std::uint64_t fieldOffset = 0;   // where field's text starts in the whole text
+    // For a field that is no value: its place among its line's fields (from 1, those skipped
+    // counted), and the option that would read the rest, where trying found one.
+    std::uint64_t fieldNumber = 0;
+    enum class Remedy {
+        None,
+        SkipColumns,    // the field is its line's first read and the rest are values: --skip-columns=remedyCount
+        SkipRows,       // on the first data line, after which the next reads: --skip-rows=remedyCount
+        DecimalComma,   // a number with a decimal comma, in a table not delimited by commas
+    };
+    Remedy remedy = Remedy::None;
+    std::uint64_t remedyCount = 0;
 };
 
 // Whether a picture of rows x columns can be made; the reader stops as soon as it cannot.

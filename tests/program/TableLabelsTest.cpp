@@ -138,7 +138,7 @@ TEST(Tables, QuoteABadFieldAsWrittenAndPrintable) {
         args.insert(args.end(), {"-t", dir.path("in.txt"), dir.path("out.bmp")});
         const RunResult run = runProgram(args, dir.path("out.bmp"));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "UNIX\nNot a value at line 2, column 3 of " + dir.path("in.txt") + ": " + c.field + "\n");
+        EXPECT_EQ(run.out, "UNIX\nNot a value at line 2, field 2, column 3 of " + dir.path("in.txt") + ": " + c.field + "\n");
     }
 }
 
