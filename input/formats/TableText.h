@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/AxisLabels.h"
+#include "core/Bins.h"
 #include "core/Storage.h"
 #include "input/numbers/TextBuffer.h"
 
@@ -28,6 +30,16 @@ struct TableCells {
     std::uint64_t columns = 0;
     std::uint64_t missing = 0;
     AxisLabels labels;   // the names the text gave its rows and columns, where it gave any
+};
+
+// The cells of a sparse matrix as its entries, for a picture of bins (--fit) that the matrix
+// laid out whole would need far more memory for than the entries and the bins.
+struct SparseCells {
+    std::uint64_t rows = 0, columns = 0;
+    std::vector<CellEntry> entries;   // sorted row by row, left to right; no cell twice
+    bool absentIsZero = false;        // a cell no entry gives: 0 (Matrix Market), else missing
+    std::uint64_t missing = 0;        // the cells that are missing values, absent ones too
+    AxisLabels labels;
 };
 
 // Why a table cannot be read, and where.
