@@ -19,11 +19,36 @@ std::string noValueLine(const char* fileName, const TextPosition& stoppedAt) {
     return std::string("Could not read any value from ") + fileName + ": reading stopped at " + describe(stoppedAt);
 }
 
+// The option that reads the rest, where the reader tried one: quoted as the field was, its
+// commas made points.
+std::string remedyOf(const TableProblem& problem) {
+    using Remedy = TableProblem::Remedy;
+    switch (problem.remedy) {
+    case Remedy::None: break;
+    case Remedy::SkipColumns:
+        return "; --skip-columns=" + std::to_string(problem.remedyCount) +
+               (problem.remedyCount == 1 ? " leaves the first column out" : " leaves the first columns out");
+    case Remedy::SkipRows:
+        return "; --skip-rows=" + std::to_string(problem.remedyCount) +
+               (problem.remedyCount == 1 ? " leaves the first line out" : " leaves the first lines out");
+    case Remedy::DecimalComma: {
+        std::string point = problem.field;
+        for (char& c : point)
+            if (c == ',') c = '.';
+        return "; --decimal-comma reads " + problem.field + " as " + point;
+    }
+    }
+    return "";
+}
+
 std::string problemLine(const TableProblem& problem, const char* fileName, const PictureShape& picture) {
     const std::string at = " at " + describe(problem.at) + " of " + fileName;
     switch (problem.kind) {
     case TableProblem::Kind::NotAValue:
-        return "Not a value" + at + ": " + quoted(problem.field);
+        // The field's place among the line's fields, as a spreadsheet counts them, then its character.
+        return "Not a value at line " + std::to_string(problem.at.line) + ", field " +
+               std::to_string(problem.fieldNumber) + ", column " + std::to_string(problem.at.column) + " of " +
+               fileName + ": " + quoted(problem.field) + remedyOf(problem);
     case TableProblem::Kind::RaggedRow:
         if (problem.expectedFields == 0) return std::string("No fields to read") + at;
         return "Line " + std::to_string(problem.at.line) + " of " + fileName + " has " +

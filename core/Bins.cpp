@@ -145,6 +145,67 @@ void Bins::add(const float* cells, std::uint64_t count) {
     add(scratch);
 }
 
+void Bins::addEntries(const CellEntry* entries, std::uint64_t count, bool absentIsZero) {
+    assert(nextCell == 0);
+    std::vector<std::uint64_t> seen(static_cast<std::size_t>(columnsOfBins));
+    std::uint64_t at = 0;
+    for (std::uint64_t band = 0; band < rowsOfBins; ++band) {
+        const std::uint64_t bandEnd = (band + 1) * side;   // the first row after the band
+        std::uint64_t end = at;
+        while (end < count && entries[end].row < bandEnd) ++end;
+        addBandEntries(band, entries + at, end - at, absentIsZero, seen);
+        at = end;
+    }
+    nextCell = cellCount();
+}
+
+// Sums: each run's entries left to right from -0, the runs added into their bin as the row
+// changes, top to bottom, as add() does; the absent zeros are counted at the band's end, and
+// where a bin has one its -0 becomes 0 (a sum is -0 only where every term is). Extremes: in
+// each bin's order, with one absent 0 where its cells skip one (the first zero of a bin is
+// the one that stays; any later is equal) and at the end where the bin's last cells are
+// absent. seen[j]: for a bin of the band, the entries so far (sums), or the bin's cells up to
+// its last entry (extremes).
+void Bins::addBandEntries(std::uint64_t band, const CellEntry* entries, std::uint64_t count, bool absentIsZero,
+                          std::vector<std::uint64_t>& seen) {
+    std::fill(seen.begin(), seen.end(), 0);
+    Tally* const bandTallies = tallies() + band * columnsOfBins;
+    const float zero = 0.0f;
+    std::uint64_t k = 0;
+    while (k < count) {
+        const std::uint64_t row = entries[k].row, binColumn = entries[k].column / side;
+        std::uint64_t end = k + 1;   // the run: the entries of this row in this bin
+        while (end < count && entries[end].row == row && entries[end].column / side == binColumn) ++end;
+        if (sums()) {
+            Tally run = empty();
+            for (std::uint64_t e = k; e < end; ++e) continueRun(run, &entries[e].value, 1);
+            addRuns(band * columnsOfBins + binColumn, &run, 1);
+            seen[binColumn] += end - k;
+        } else {
+            const std::uint64_t width = std::min(side, columns - binColumn * side);
+            for (std::uint64_t e = k; e < end; ++e) {
+                const std::uint64_t place = (row - band * side) * width + (entries[e].column - binColumn * side);
+                if (absentIsZero && place > seen[binColumn]) continueRun(bandTallies[binColumn], &zero, 1);
+                continueRun(bandTallies[binColumn], &entries[e].value, 1);
+                seen[binColumn] = place + 1;
+            }
+        }
+        k = end;
+    }
+    if (!absentIsZero) return;
+    for (std::uint64_t j = 0; j < columnsOfBins; ++j) {
+        const std::uint64_t cells = cellsOfBin(band, j);
+        if (seen[j] >= cells) continue;   // no absent cell (sums: every cell an entry)
+        Tally& bin = bandTallies[j];
+        if (sums()) {
+            bin.count += cells - seen[j];
+            if (bin.value == 0) bin.value = 0.0;   // -0 becomes 0
+        } else {
+            continueRun(bin, &zero, 1);
+        }
+    }
+}
+
 std::unique_ptr<Matrix<float>> Bins::finish(std::uint64_t& missing) {
     // The floats are written over the tallies in place, each bin's after its tally is read:
     // float k lies in bytes [4k, 4k + 4), which only tallies up to k cover. Both through

@@ -1,12 +1,19 @@
 #ifndef HEATMAP_CORE_BINS_H
 #define HEATMAP_CORE_BINS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/Matrix.h"
 #include "core/Storage.h"
+
+// A cell of a sparse matrix that its text names: its row and column (from 0) and value.
+struct CellEntry {
+    std::uint32_t row, column;
+    float value;
+};
 
 // What a bin of cells shows: the mean, the largest or the least of its values, or their sum.
 enum class Reduction { Mean, Max, Min, Sum };
@@ -69,6 +76,16 @@ public:
     // cells from next() on.
     void add(const float* cells, std::uint64_t count);
 
+    // In place of every cell at once, for a matrix given as entries (Matrix Market's, triplets'):
+    // entries[0, count) sorted row by row and left to right, no cell twice, and every other
+    // cell 0 where absentIsZero, else missing (NaN). The bins get what adding the cells in
+    // text order gives, bit for bit: entries sorted so come in the order of their bins' runs,
+    // a missing cell adds nothing to any reduction, and a 0 cell changes a sum only where it
+    // turns a -0 into 0 and an extreme only where it is the first zero of its bin (tracked
+    // band by band: the state of a row of bins, never of all). Once, on bins nothing was
+    // added to.
+    void addEntries(const CellEntry* entries, std::uint64_t count, bool absentIsZero);
+
     // The cell the next part starts at: how many cells have been added.
     std::uint64_t next() const { return nextCell; }
     std::uint64_t binSide() const { return side; }
@@ -101,6 +118,14 @@ private:
         return run;
     }
     void continueRun(Tally& run, const float* cells, std::uint64_t count) const;
+    // addEntries for one band of bins (bin row `band`): entries[0, count) lie in it.
+    void addBandEntries(std::uint64_t band, const CellEntry* entries, std::uint64_t count, bool absentIsZero,
+                        std::vector<std::uint64_t>& seen);
+    // The bin's cells of a band, bin column binColumn.
+    std::uint64_t cellsOfBin(std::uint64_t band, std::uint64_t binColumn) const {
+        const std::uint64_t height = std::min(side, rows - band * side), width = std::min(side, columns - binColumn * side);
+        return height * width;
+    }
     // Adds the tallies of runs, one a bin, into runs consecutive bins from firstBin on.
     void addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count);
 

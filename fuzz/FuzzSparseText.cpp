@@ -2,7 +2,11 @@
 // (the text as it is, or after the banner this prepends when the first byte is odd) and lines
 // of triplets, with a format chosen by the first byte. Neither may crash, and the same text
 // read in blocks of 4 KiB and in tiny ones (every token split across refills) must give the
-// same cells, bit for bit, or the same problem at the same place with the same text.
+// same cells, bit for bit, or the same problem at the same place with the same text; and read
+// as entries (the way --fit reads them), the same problem, or entries sorted row by row, none
+// twice, that laid out are those cells.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,19 +26,48 @@ bool fitsInAMillionCells(int rows, int columns) { return std::int64_t(rows) * co
 template <class Problem>
 using Read = std::variant<TableCells, Problem>;
 
-Read<MatrixMarketProblem> readMatrixMarketText(const std::string& text, std::size_t block) {
+bool always(int, int) { return true; }
+
+// A read as entries, laid out as the readers lay a matrix out; entries out of order, or one
+// cell twice, abort.
+template <class Problem>
+Read<Problem> laidOut(std::variant<TableCells, SparseCells, Problem> read) {
+    if (Problem* problem = std::get_if<Problem>(&read)) return std::move(*problem);
+    if (TableCells* cells = std::get_if<TableCells>(&read)) return std::move(*cells);   // an array
+    const SparseCells& sparse = std::get<SparseCells>(read);
+    TableCells cells;
+    cells.rows = sparse.rows;
+    cells.columns = sparse.columns;
+    cells.missing = sparse.missing;
+    cells.cells = Storage(static_cast<std::size_t>(sparse.rows * sparse.columns) * sizeof(float));
+    float* const values = static_cast<float*>(cells.cells.data());
+    std::fill(values, values + sparse.rows * sparse.columns, sparse.absentIsZero ? 0.0f : std::nanf(""));
+    std::uint64_t next = 0;   // the cell after the last entry: entries come in order, none twice
+    for (const CellEntry& entry : sparse.entries) {
+        const std::uint64_t cell = std::uint64_t(entry.row) * sparse.columns + entry.column;
+        if (entry.row >= sparse.rows || entry.column >= sparse.columns || cell < next) std::abort();
+        values[cell] = entry.value;
+        next = cell + 1;
+    }
+    return cells;
+}
+
+Read<MatrixMarketProblem> readMatrixMarketText(const std::string& text, std::size_t block, bool entries = false) {
     std::istringstream in(text);
     TextScanner scanner(in, block);
     scanner.skipByteOrderMark();
+    if (entries) return laidOut(readMatrixMarketEntries(scanner, fitsInAMillionCells, always));
     return readMatrixMarket(scanner, fitsInAMillionCells);
 }
 
-Read<TripletProblem> readTripletText(const std::string& text, const TextFormat& format, std::size_t block) {
+Read<TripletProblem> readTripletText(const std::string& text, const TextFormat& format, std::size_t block,
+                                     bool entries = false) {
     std::istringstream in(text);
     StreamSource stream(in);
     CommaToPointSource points(stream);
     TextScanner scanner(format.decimalComma ? static_cast<ByteSource&>(points) : stream, block);
     scanner.skipByteOrderMark();
+    if (entries) return laidOut(readTripletEntries(scanner, format, fitsInAMillionCells, always));
     return readTriplets(scanner, format, fitsInAMillionCells);
 }
 
@@ -82,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const char* const banners[] = {"matrix coordinate real general", "matrix array integer symmetric",
                                               "matrix coordinate pattern skew-symmetric", "matrix array real skew-symmetric"};
         const std::string file = (choice & 2) ? text : "%%MatrixMarket " + std::string(banners[(choice >> 2) & 3]) + "\n" + text;
-        compare(readMatrixMarketText(file, 4096), readMatrixMarketText(file, tiny));
+        const Read<MatrixMarketProblem> read = readMatrixMarketText(file, 4096);
+        compare(read, readMatrixMarketText(file, tiny));
+        compare(read, readMatrixMarketText(file, tiny, true));
         return 0;
     }
     TextFormat format;
@@ -91,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     format.skipRows = (choice >> 4) & 1;
     format.skipColumns = (choice >> 5) & 1;
     format.decimalComma = ((choice >> 6) & 1) && format.delimiter != ',';
-    compare(readTripletText(text, format, 4096), readTripletText(text, format, tiny));
+    const Read<TripletProblem> read = readTripletText(text, format, 4096);
+    compare(read, readTripletText(text, format, tiny));
+    compare(read, readTripletText(text, format, tiny, true));
     return 0;
 }

@@ -132,3 +132,41 @@ PictureCells binsOfHeld(PictureCells cells, const PictureShape& picture) {
     cells.values = bins.finish(cells.missing);
     return cells;
 }
+
+bool readAsEntries(const PictureShape& picture, int rows, int columns) {
+    return rows > 0 && columns > 0 && picture.gridOf(std::uint64_t(rows), std::uint64_t(columns)).binSide > 1;
+}
+
+namespace {
+
+// bound() on every cell in text order: the entries in their order, and one absent 0 where
+// the first absent cell lies (a later 0 is equal to it and changes nothing).
+void boundEntries(const SparseCells& cells, ColorMap& colors) {
+    bool zeroBound = !cells.absentIsZero;
+    std::uint64_t next = 0;   // the cell after the last entry
+    for (const CellEntry& entry : cells.entries) {
+        const std::uint64_t cell = std::uint64_t(entry.row) * cells.columns + entry.column;
+        if (!zeroBound && cell > next) {
+            colors.bound(0.0f);
+            zeroBound = true;
+        }
+        colors.bound(entry.value);
+        next = cell + 1;
+    }
+    if (!zeroBound && next < cells.rows * cells.columns) colors.bound(0.0f);
+}
+
+}  // namespace
+
+PictureCells binsOfEntries(SparseCells entries, const PictureShape& picture, ColorMap& colors) {
+    boundEntries(entries, colors);
+    PictureCells cells;
+    cells.grid = picture.gridOf(entries.rows, entries.columns);
+    Bins bins(entries.rows, entries.columns, cells.grid.binSide, picture.reduction());
+    bins.addEntries(entries.entries.data(), entries.entries.size(), entries.absentIsZero);
+    entries.entries = std::vector<CellEntry>();   // the entries' memory goes before the bins' values come
+    cells.labels.rows = namesOfBins(std::move(entries.labels.rows), cells.grid.binSide);
+    cells.labels.columns = namesOfBins(std::move(entries.labels.columns), cells.grid.binSide);
+    cells.values = bins.finish(cells.missing);
+    return cells;
+}

@@ -19,7 +19,8 @@
 // are read, on every worker, in every input mode that reads in row order: no cell is kept
 // beyond the block or buffer it is read into, so memory is that of the bins, 16 bytes a bin,
 // and of the buffers, whatever the size of the matrix. The range line still shows the cells'
-// range. A matrix that is read whole first goes into the bins once it is held (binsOfHeld).
+// range. A matrix that is read whole first goes into the bins once it is held (binsOfHeld);
+// a sparse one's entries go into them without the matrix laid out (binsOfEntries).
 
 // Blocks of text read on the workers straight into the bins of a picture that fits (--fit):
 // each block's cells are reduced into a part on the worker that read them, once the block has
@@ -117,5 +118,13 @@ std::unique_ptr<CountsSink> binCells(std::uint64_t rows, std::uint64_t columns, 
 // order): with --fit, reduced into bins once it is held, which takes the matrix's memory,
 // unlike the readers above.
 PictureCells binsOfHeld(PictureCells held, const PictureShape& picture);
+
+// Whether a matrix of that size is read as its entries (a sparse format's, with --fit): its
+// picture has bins.
+bool readAsEntries(const PictureShape& picture, int rows, int columns);
+
+// The picture's cells (bins) of a sparse matrix given as its entries, and its range widened as
+// the cells in text order would widen it; the memory of the bins and the entries only.
+PictureCells binsOfEntries(SparseCells entries, const PictureShape& picture, ColorMap& colors);
 
 #endif

@@ -60,12 +60,12 @@ PictureCells InputStage::readCells(ColorMap& colors) {
     case InputFormat::Refused: return {};
     case InputFormat::Npy: return readNpyCells(*inputBytes, threads, colors, inputName, picture);
     case InputFormat::MatrixMarket:
-        return binsOfHeld(readMatrixMarketCells(*textInput, colors, inputName, picture), picture);
+        return readMatrixMarketCells(*textInput, colors, inputName, picture);   // into bins where --fit asks
     case InputFormat::Text: break;
     }
     TextInput& text = *textInput;
     if (options.mode == InputMode::Triplets)
-        return binsOfHeld(readTripletCells(text, options.format, colors, inputName, picture), picture);
+        return readTripletCells(text, options.format, colors, inputName, picture);
     // Every table read with --fit is a regular file's text by now (see spoolsText).
     if (options.mode == InputMode::Table && options.fit)
         return readTableBins(text, options.format, colors, inputName, picture);

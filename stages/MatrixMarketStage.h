@@ -9,7 +9,8 @@
 #include "input/TextInput.h"
 
 // The stage of a Matrix Market file (input/formats/MatrixMarketReader.h), read on one thread: the
-// matrix held whole with its range, or no values when a problem was printed, as one line
+// matrix held whole with its range, or with --fit a coordinate file's bins, reduced from its
+// entries without the matrix laid out (stages/BinsSink.h binsOfEntries); or no values when a problem was printed, as one line
 // naming the file and, where it has one, the line of the file.
 PictureCells readMatrixMarketCells(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& limits);
 

@@ -25,6 +25,9 @@ void noteWhatWasLeftOut(const TableLayout& layout, const char* fileName) {
     if (layout.headerOverIndex)
         printWarning(std::string("Note: the first line of ") + fileName + " is a header over a column of row labels " +
                      "(its first field is empty): both are left out; --keep-labels reads them as data");
+    if (layout.numericHeader)
+        printWarning(std::string("Note: the first line of ") + fileName + " is a header of rising whole numbers " +
+                     "(column numbers or years) over rows that are not: it is left out; --keep-labels reads it as data");
     if (layout.quotedRowNames)
         printWarning(std::string("Note: the first column of ") + fileName + " holds quoted row names: it is left out; " +
                      "--keep-labels reads it as data");

@@ -11,7 +11,8 @@
 #include "input/TextInput.h"
 
 // The stage of --triplets (input/formats/TripletReader.h), read on one thread: the matrix held
-// whole with its range, its coordinates as its labels, the cells no line names and the
+// whole with its range, or with --fit its bins, reduced from the triplets without the matrix
+// laid out (stages/BinsSink.h binsOfEntries); its coordinates as its labels, the cells no line names and the
 // missing values counted on standard error as a table's are; no values when a problem was
 // printed, as one line naming the file.
 PictureCells readTripletCells(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,

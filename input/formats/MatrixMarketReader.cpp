@@ -159,14 +159,52 @@ std::optional<std::uint64_t> countOf(const std::string& token) {
     return count;
 }
 
-// Reads the entries into cells once the size line has given the shape.
+// The cells that entries have given, where a bit for every cell would take more than the
+// entries: a set by open addressing, twice as many slots as cells in it.
+class GivenCells {
+public:
+    // Adds cell; false where it was in already.
+    bool insert(std::uint64_t cell) {
+        if (2 * (used + 1) > slots.size()) grow();
+        for (std::size_t at = slotOf(cell);; at = (at + 1) & (slots.size() - 1)) {
+            if (slots[at] == cell) return false;
+            if (slots[at] == kEmpty) {
+                slots[at] = cell;
+                ++used;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);   // no cell: a matrix has fewer than 2^62
+    std::size_t slotOf(std::uint64_t cell) const {
+        return static_cast<std::size_t>((cell * 0x9E3779B97F4A7C15u) >> (64 - bits));
+    }
+    void grow() {
+        std::vector<std::uint64_t> old(std::size_t(1) << (bits + 1), kEmpty);
+        old.swap(slots);
+        ++bits;
+        used = 0;
+        for (const std::uint64_t cell : old)
+            if (cell != kEmpty) insert(cell);
+    }
+    std::vector<std::uint64_t> slots;
+    unsigned bits = 3;   // slots.size() is 2^bits once grown
+    std::uint64_t used = 0;
+};
+
+// Reads the entries into cells once the size line has given the shape; or, with no cells,
+// into a list of entries.
 class Entries {
 public:
-    Entries(TextScanner& text, const Banner& banner, std::uint64_t rows, std::uint64_t columns, float* cells)
-        : text(text), banner(banner), rows(rows), columns(columns), cells(cells) {}
+    Entries(TextScanner& text, const Banner& banner, std::uint64_t rows, std::uint64_t columns, float* cells,
+            std::vector<CellEntry>* listed = nullptr)
+        : text(text), banner(banner), rows(rows), columns(columns), cells(cells), listed(listed) {}
 
     std::optional<Problem> readCoordinates(std::uint64_t count) {
-        std::vector<bool> given(static_cast<std::size_t>(rows * columns));
+        std::vector<bool> given(listed ? 0 : static_cast<std::size_t>(rows * columns));
+        GivenCells givenSparse;
         std::optional<Problem> problem;   // an index's
         for (std::uint64_t k = 0; k < count; ++k) {
             text.skipWhile(isSpace);
@@ -186,9 +224,9 @@ public:
             if (banner.skew && i == j) return problemOf(Problem::Kind::Diagonal, text.position());
             // A symmetric matrix's entry and its mirror image are one cell of the triangle.
             const std::uint64_t cell = banner.symmetric ? std::max(i, j) * columns + std::min(i, j) : i * columns + j;
-            if (given[static_cast<std::size_t>(cell)])
-                return cellProblem(Problem::Kind::Repeated, text.position(), i + 1, j + 1);
-            given[static_cast<std::size_t>(cell)] = true;
+            const bool again = listed ? !givenSparse.insert(cell) : given[static_cast<std::size_t>(cell)];
+            if (again) return cellProblem(Problem::Kind::Repeated, text.position(), i + 1, j + 1);
+            if (!listed) given[static_cast<std::size_t>(cell)] = true;
             place(i, j, value);
         }
         return checkEnd(count);
@@ -217,6 +255,13 @@ private:
     }
 
     void place(std::uint64_t i, std::uint64_t j, float value) {
+        if (listed) {   // both counts are within int: the reader checked them
+            listed->push_back(CellEntry{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), value});
+            if (banner.symmetric && i != j)
+                listed->push_back(CellEntry{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(i),
+                                            banner.skew ? -value : value});
+            return;
+        }
         cells[i * columns + j] = value;
         if (banner.symmetric && i != j) cells[j * columns + i] = banner.skew ? -value : value;
     }
@@ -238,11 +283,26 @@ private:
     const Banner& banner;
     const std::uint64_t rows, columns;
     float* const cells;
+    std::vector<CellEntry>* const listed;
 };
+
+void sortRowByRow(std::vector<CellEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const CellEntry& a, const CellEntry& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+}
 
 }  // namespace
 
 std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text, const ShapeCheck& fits) {
+    std::variant<TableCells, SparseCells, MatrixMarketProblem> read = readMatrixMarketEntries(text, fits, {});
+    if (MatrixMarketProblem* problem = std::get_if<MatrixMarketProblem>(&read)) return std::move(*problem);
+    return std::move(std::get<TableCells>(read));
+}
+
+std::variant<TableCells, SparseCells, MatrixMarketProblem> readMatrixMarketEntries(TextScanner& text,
+                                                                                   const ShapeCheck& fits,
+                                                                                   const ShapeCheck& asEntries) {
     Banner banner;
     if (std::optional<Problem> problem = readBanner(text, banner)) return *problem;
     skipComments(text);
@@ -262,6 +322,20 @@ std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text
     const std::uint64_t most = static_cast<std::uint64_t>(INT_MAX);
     if (rows > most || columns > most || !fits(static_cast<int>(rows), static_cast<int>(columns)))
         return shapeProblem(Problem::Kind::TooLarge, "", rows, columns);
+    if (banner.coordinate && asEntries && asEntries(static_cast<int>(rows), static_cast<int>(columns))) {
+        SparseCells sparse;
+        sparse.rows = rows;
+        sparse.columns = columns;
+        sparse.absentIsZero = true;
+        Entries entries(text, banner, rows, columns, nullptr, &sparse.entries);
+        if (std::optional<Problem> problem = entries.readCoordinates(sizes[2])) {
+            if (problem->kind == Problem::Kind::TooFew || problem->kind == Problem::Kind::TooMany)
+                problem->text = entriesText;
+            return *problem;
+        }
+        sortRowByRow(sparse.entries);
+        return sparse;
+    }
     TableCells cells;
     cells.rows = rows;
     cells.columns = columns;

@@ -45,4 +45,11 @@ struct MatrixMarketProblem {
 // missing one. fits is asked about the size before any cell is allocated.
 std::variant<TableCells, MatrixMarketProblem> readMatrixMarket(TextScanner& text, const ShapeCheck& fits);
 
+// readMatrixMarket, but a coordinate file of a size asEntries agrees to is read as its entries,
+// whatever the size it declares: memory follows the entries (some 40 bytes each, more for an
+// entry of a symmetric matrix, which stands for its mirror image too), not the cells.
+std::variant<TableCells, SparseCells, MatrixMarketProblem> readMatrixMarketEntries(TextScanner& text,
+                                                                                   const ShapeCheck& fits,
+                                                                                   const ShapeCheck& asEntries);
+
 #endif

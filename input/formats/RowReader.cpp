@@ -151,6 +151,51 @@ bool RowReader::atLineEnd() {
     return c == '\0' ? text->atEnd() : isLineEnd(c);
 }
 
+bool RowReader::restAreValues() {
+    std::uint64_t values = 0;   // or missing values: pandas' line of an index's name ("idx,,") is one
+    for (;;) {
+        if (delimiter == ' ') {
+            if (atLineEnd()) break;
+        } else {
+            if (text->peek() != delimiter) break;
+            text->advance();
+        }
+        float value = 0;
+        const Field field = readField(value, text->offset());
+        if (field == Field::NotAValue) return false;
+        ++values;
+    }
+    return values > 0;
+}
+
+namespace {
+
+// A number written with a decimal comma: digits, one comma, digits, an optional sign first.
+bool hasDecimalComma(std::string_view text) {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || comma == 0 || comma + 1 == text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (k != comma && (text[k] < '0' || text[k] > '9')) return false;
+    return true;
+}
+
+}  // namespace
+
+// Tries what an option would change: the first field read, left out, leaves values only; a
+// comma in a number of a table not split at commas is a decimal comma (with --decimal-comma
+// the reader never sees one). Reading on past the bad field is harmless: it ends the line; at
+// the line's end (a line read whole) restAreValues reads nothing and says no.
+void RowReader::findRemedy(TableProblem& problem, std::uint64_t fields, bool restAreValues) {
+    using Remedy = TableProblem::Remedy;
+    if (delimiter != ',' && hasDecimalComma(problem.field)) {
+        problem.remedy = Remedy::DecimalComma;
+    } else if (fields == skipColumns && (restAreValues || this->restAreValues())) {
+        problem.remedy = Remedy::SkipColumns;
+        problem.remedyCount = skipColumns + 1;
+    }
+}
+
 RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields, std::vector<std::string>* fieldNames) {
     text = &from;
     skipPadding();   // blanks before the first field, but a tab that separates fields
@@ -188,8 +233,13 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields, std::
             if (field == Field::NotAValue && !line.firstBad) {
                 line.firstBad =
                     TableProblem{TableProblem::Kind::NotAValue, text->positionOnThisLine(start), badField, 0, 0, 0, start};
-                if (!pastBadFields) return line;
+                line.firstBad->fieldNumber = fields + 1;
+                if (!pastBadFields) {
+                    findRemedy(*line.firstBad, fields, false);
+                    return line;
+                }
             }
+            line.bad += field == Field::NotAValue;
             if (field != Field::Value) value = std::numeric_limits<float>::quiet_NaN();
             line.values += field == Field::Value;
             line.missing += field != Field::Value;
@@ -207,6 +257,9 @@ RowReader::Line RowReader::readLine(TextScanner& from, bool pastBadFields, std::
         }
     }
     line.width = fields > skipColumns ? fields - skipColumns : 0;
+    // Read whole, the line tells itself whether the rest of it are values.
+    if (line.firstBad)
+        findRemedy(*line.firstBad, line.firstBad->fieldNumber - 1, line.bad == 1 && line.width > 1);
     return line;
 }
 

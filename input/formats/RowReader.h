@@ -48,6 +48,7 @@ public:
         std::uint64_t width = 0;       // its fields, but for those skipped
         std::uint64_t values = 0;      // of those, the ones that read as values
         std::uint64_t missing = 0;     // and the others
+        std::uint64_t bad = 0;         // of those, the ones that are no value (read past, for a header)
         std::optional<TableProblem> firstBad;   // its first field that is no value
     };
 
@@ -89,6 +90,12 @@ private:
     void skipField();
     void skipNamingField();
     Field notAValue(std::uint64_t start);
+    // After a bad field, the rest of the line: whether there is one and every field reads as a
+    // value or a missing value. Reads to the line's end; stores nothing.
+    bool restAreValues();
+    // The option that would read the line of problem, its bad field after fields others:
+    // restAreValues where the caller read the whole line and knows it.
+    void findRemedy(TableProblem& problem, std::uint64_t fields, bool restAreValues);
 
     const char delimiter;
     const std::uint64_t skipColumns;

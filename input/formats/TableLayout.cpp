@@ -1,6 +1,9 @@
 #include "input/formats/TableLayout.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,76 @@ bool holdsNoNumber(const std::vector<Field>& fields) {
     return true;
 }
 
+// A whole number as a header writes one: digits only, no sign, no leading zero.
+std::optional<std::uint64_t> wholeNumberOf(const Field& field) {
+    const std::string_view text = field.text;
+    constexpr std::size_t kMostDigits = 18;   // no overflow; no header counts further
+    if (field.quoted || text.empty() || text.size() > kMostDigits || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
+}
+
+// The fields a row's cells come from: those after the skipped ones, less an empty last one
+// (a trailing delimiter's).
+std::vector<Field> dataFieldsOf(const std::vector<Field>& fields, std::uint64_t skipColumns) {
+    if (skipColumns >= fields.size()) return {};
+    std::vector<Field> rest(fields.begin() + static_cast<std::ptrdiff_t>(skipColumns), fields.end());
+    if (!rest.empty() && rest.back().text.empty() && !rest.back().quoted) rest.pop_back();
+    return rest;
+}
+
+// Whole numbers, at least two, each greater than the one before.
+bool risesStrictly(const std::vector<Field>& fields) {
+    if (fields.size() < 2) return false;
+    std::optional<std::uint64_t> last;
+    for (const Field& field : fields) {
+        const std::optional<std::uint64_t> value = wholeNumberOf(field);
+        if (!value || (last && *value <= *last)) return false;
+        last = value;
+    }
+    return true;
+}
+
+// A row's fields that read as numbers: its missing values (nan, NA, empty) left out.
+std::vector<Field> valuesOf(const std::vector<Field>& fields) {
+    std::vector<Field> values;
+    for (const Field& field : fields)
+        if (!field.quoted && isNumber(field.text) && !std::isnan(std::strtod(std::string(field.text).c_str(), nullptr)))
+            values.push_back(field);
+    return values;
+}
+
+bool allWholeNumbers(const std::vector<Field>& fields) {
+    for (const Field& field : fields)
+        if (!wholeNumberOf(field)) return false;
+    return true;
+}
+
+// The first line rises as a header does (0..C-1 and 1..C, column numbers, and years alike),
+// and at least one row follows it in the look-ahead, each as wide, none of whose values rise
+// so: a table of rising rows keeps its first as data, and so does one with a row of fewer
+// than two values, which says nothing. Two fields rise too often in data to say
+// much: "0,1" or "1,2" is a header only over rows that are not all whole numbers.
+bool isNumericHeader(const std::vector<std::vector<Field>>& fields, std::uint64_t skipColumns) {
+    const std::vector<Field> header = dataFieldsOf(fields.front(), skipColumns);
+    if (fields.size() < 2 || !risesStrictly(header)) return false;
+    const std::uint64_t first = *wholeNumberOf(header.front()), last = *wholeNumberOf(header.back());
+    const bool counts = (first == 0 || first == 1) && last - first + 1 == header.size();
+    bool wholeRows = true;
+    for (std::size_t k = 1; k < fields.size(); ++k) {
+        const std::vector<Field> row = dataFieldsOf(fields[k], skipColumns);
+        const std::vector<Field> values = valuesOf(row);
+        if (row.size() != header.size() || values.size() < 2 || risesStrictly(values)) return false;
+        wholeRows = wholeRows && allWholeNumbers(values);
+    }
+    return header.size() >= 3 || (counts && !wholeRows);
+}
+
 bool endsWithDelimiter(std::string_view line, char delimiter) {
     const std::string_view rest = trimmed(line, delimiter);
     return !rest.empty() && rest.back() == delimiter;
@@ -102,8 +175,9 @@ bool endsWithDelimiter(std::string_view line, char delimiter) {
 
 }  // namespace
 
-TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool labelsAsData) {
+TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, LayoutOptions options) {
     TableLayout layout;
+    const bool labelsAsData = options.keepLabels || options.skipColumns > 0;
     const std::vector<std::string_view> lines = dataLines(text, textEnds);
     if (lines.empty()) return layout;
     std::vector<std::vector<Field>> fields;
@@ -116,8 +190,9 @@ TableLayout layoutOf(std::string_view text, bool textEnds, char delimiter, bool 
     for (std::size_t j = 1; j < first.size() && overIndex; ++j) overIndex = !first[j].text.empty();
     for (std::size_t k = 1; k < lines.size() && overIndex; ++k) overIndex = !fields[k].front().text.empty();
     layout.headerOverIndex = overIndex;
+    layout.numericHeader = !options.keepLabels && !overIndex && isNumericHeader(fields, options.skipColumns);
     // The rows: the lines after a first line that is a header.
-    const std::size_t firstRow = layout.headerOverIndex || holdsNoNumber(first) ? 1 : 0;
+    const std::size_t firstRow = layout.headerOverIndex || layout.numericHeader || holdsNoNumber(first) ? 1 : 0;
     if (firstRow == lines.size()) return layout;
     bool rowNames = !labelsAsData, trailing = delimiter != ' ';
     for (std::size_t k = firstRow; k < lines.size(); ++k) {
@@ -138,4 +213,19 @@ std::vector<std::string> labelFieldsOf(std::string_view line, char delimiter) {
     std::vector<std::string> labels;
     for (const Field& field : fieldsOf(line, delimiter)) labels.push_back(unquoted(field));
     return labels;
+}
+
+bool readsAfterSkippedLines(std::string_view line, char delimiter, std::uint64_t skipColumns) {
+    line = line.substr(0, line.find_first_of("\r\n"));
+    const std::vector<Field> fields = dataFieldsOf(fieldsOf(line, delimiter), skipColumns);
+    if (fields.empty()) return false;
+    if (holdsNoNumber(fields)) return true;
+    const auto missing = [](std::string_view text) {
+        std::string lower(text);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return lower.empty() || lower == "na" || lower == "n/a";
+    };
+    for (const Field& field : fields)
+        if (!isNumber(field.text) && !missing(field.text)) return false;
+    return true;
 }

@@ -46,10 +46,10 @@ void TableReader::decideLayout(TextScanner& text) {
     // The look-ahead reaches the end of the text where it is shorter than it could be and
     // holds fewer line ends than it waits for.
     const bool textEnds = ahead.size() < TextBuffer::kLookAheadBytes;
-    layout = layoutOf(ahead, textEnds, delimiter, format.keepLabels || format.skipColumns > 0);
+    layout = layoutOf(ahead, textEnds, delimiter, LayoutOptions{format.keepLabels, format.skipColumns});
     const bool labelColumn = layout.headerOverIndex || layout.quotedRowNames;
     reader.emplace(RowLayout{delimiter, format.skipColumns + (labelColumn ? 1 : 0), layout.trailingDelimiter}, cells);
-    if (layout.headerOverIndex) {
+    if (layout.headerOverIndex || layout.numericHeader) {
         header = labelFieldsOf(ahead, delimiter);
         text.skipLine();
         stage = Stage::FirstRow;
@@ -72,7 +72,11 @@ std::optional<TableProblem> TableReader::readLineBeforeRows(TextScanner& text) {
             return std::nullopt;
         }
     }
-    if (line.firstBad) return line.firstBad;
+    if (line.firstBad) {
+        TableProblem bad = *line.firstBad;
+        if (mayBeHeader && bad.remedy == TableProblem::Remedy::None) tryLaterStart(text, bad);
+        return bad;
+    }
     stage = Stage::Rows;
     columnCount = line.width;
     if (columnCount == 0) {
@@ -82,6 +86,18 @@ std::optional<TableProblem> TableReader::readLineBeforeRows(TextScanner& text) {
     }
     // A first row wider than int is too large as one of its rows is: holds says so.
     return reader->endRow(text, line, columnCount, rowsFit());
+}
+
+// The first data line holds a field that is no value, and leaving out its first column would
+// not read it: where the next data line reads, --skip-rows past the first would.
+void TableReader::tryLaterStart(TextScanner& text, TableProblem& problem) {
+    text.skipLine();
+    if (!RowReader::skipToData(text)) return;
+    const std::string_view next = text.lookAheadLines(TextBuffer::kLookAheadBytes, 1);
+    if (readsAfterSkippedLines(next, reader->layout().delimiter, format.skipColumns)) {
+        problem.remedy = TableProblem::Remedy::SkipRows;
+        problem.remedyCount = problem.at.line;
+    }
 }
 
 std::optional<TableProblem> TableReader::readRows(TextScanner& text) {

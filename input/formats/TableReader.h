@@ -75,6 +75,7 @@ private:
 
     void decideLayout(TextScanner& text);
     std::optional<TableProblem> readLineBeforeRows(TextScanner& text);
+    void tryLaterStart(TextScanner& text, TableProblem& problem);
     // The one check of the table's size: its rows and columns within int, and fits agrees.
     bool holds(std::uint64_t rowCount) const;
     RowsFit rowsFit() const {

@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/AxisLabels.h"
+#include "core/Bins.h"
 #include "core/Storage.h"
 #include "input/numbers/TextBuffer.h"
 
@@ -30,6 +32,16 @@ struct TableCells {
     AxisLabels labels;   // the names the text gave its rows and columns, where it gave any
 };
 
+// The cells of a sparse matrix as its entries, for a picture of bins (--fit) that the matrix
+// laid out whole would need far more memory for than the entries and the bins.
+struct SparseCells {
+    std::uint64_t rows = 0, columns = 0;
+    std::vector<CellEntry> entries;   // sorted row by row, left to right; no cell twice
+    bool absentIsZero = false;        // a cell no entry gives: 0 (Matrix Market), else missing
+    std::uint64_t missing = 0;        // the cells that are missing values, absent ones too
+    AxisLabels labels;
+};
+
 // Why a table cannot be read, and where.
 struct TableProblem {
     enum class Kind {
@@ -46,6 +58,17 @@ struct TableProblem {
     std::uint64_t expectedFields = 0;
     std::uint64_t rows = 0;
     std::uint64_t fieldOffset = 0;   // where field's text starts in the whole text
+    // For a field that is no value: its place among its line's fields (from 1, those skipped
+    // counted), and the option that would read the rest, where trying found one.
+    std::uint64_t fieldNumber = 0;
+    enum class Remedy {
+        None,
+        SkipColumns,    // the field is its line's first read and the rest are values: --skip-columns=remedyCount
+        SkipRows,       // on the first data line, after which the next reads: --skip-rows=remedyCount
+        DecimalComma,   // a number with a decimal comma, in a table not delimited by commas
+    };
+    Remedy remedy = Remedy::None;
+    std::uint64_t remedyCount = 0;
 };
 
 // Whether a picture of rows x columns can be made; the reader stops as soon as it cannot.

@@ -214,19 +214,40 @@ private:
 
 }  // namespace
 
+namespace {
+
+Problem repeatProblem(const TripletTable::Repeat& repeat) {
+    Problem problem = problemOf(Problem::Kind::Repeated);
+    problem.line = repeat.firstLine;
+    problem.otherLine = repeat.secondLine;
+    problem.row = repeat.row;
+    problem.columnValue = repeat.column;
+    return problem;
+}
+
+}  // namespace
+
 std::variant<TableCells, TripletProblem> readTriplets(TextScanner& text, const TextFormat& format, ShapeCheck fits) {
+    std::variant<TableCells, SparseCells, TripletProblem> read = readTripletEntries(text, format, std::move(fits), {});
+    if (TripletProblem* problem = std::get_if<TripletProblem>(&read)) return std::move(*problem);
+    return std::move(std::get<TableCells>(read));
+}
+
+std::variant<TableCells, SparseCells, TripletProblem> readTripletEntries(TextScanner& text, const TextFormat& format,
+                                                                         ShapeCheck fits, const ShapeCheck& asEntries) {
     TripletTable table(std::move(fits));
     if (std::optional<Problem> problem = TripletLines(text, format, table).readAll()) return *problem;
     if (table.triplets() == 0) return problemOf(Problem::Kind::NoRows);
-    std::variant<TableCells, TripletTable::Repeat> cells = table.finish();
-    if (const TripletTable::Repeat* repeat = std::get_if<TripletTable::Repeat>(&cells)) {
-        Problem problem = problemOf(Problem::Kind::Repeated);
-        problem.line = repeat->firstLine;
-        problem.otherLine = repeat->secondLine;
-        problem.row = repeat->row;
-        problem.columnValue = repeat->column;
-        return problem;
+    // The table's counts are within int: it checked them as they grew.
+    if (asEntries && asEntries(static_cast<int>(table.rows()), static_cast<int>(table.columns()))) {
+        std::variant<SparseCells, TripletTable::Repeat> entries = table.finishEntries();
+        if (const TripletTable::Repeat* repeat = std::get_if<TripletTable::Repeat>(&entries)) return repeatProblem(*repeat);
+        SparseCells& sparse = std::get<SparseCells>(entries);
+        if (sparse.missing == sparse.rows * sparse.columns) return problemOf(Problem::Kind::OnlyMissing);
+        return std::move(sparse);
     }
+    std::variant<TableCells, TripletTable::Repeat> cells = table.finish();
+    if (const TripletTable::Repeat* repeat = std::get_if<TripletTable::Repeat>(&cells)) return repeatProblem(*repeat);
     TableCells& matrix = std::get<TableCells>(cells);
     if (matrix.missing == matrix.rows * matrix.columns) return problemOf(Problem::Kind::OnlyMissing);
     return std::move(matrix);

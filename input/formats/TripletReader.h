@@ -42,4 +42,9 @@ struct TripletProblem {
 // Reads the whole text; the cells are the matrix row by row, with its missing ones counted.
 std::variant<TableCells, TripletProblem> readTriplets(TextScanner& text, const TextFormat& format, ShapeCheck fits);
 
+// readTriplets, but where asEntries agrees to the matrix's size, its cells come as the
+// triplets' entries (TripletTable::finishEntries), never laid out whole.
+std::variant<TableCells, SparseCells, TripletProblem> readTripletEntries(TextScanner& text, const TextFormat& format,
+                                                                         ShapeCheck fits, const ShapeCheck& asEntries);
+
 #endif

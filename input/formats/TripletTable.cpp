@@ -109,3 +109,47 @@ std::variant<TableCells, TripletTable::Repeat> TripletTable::finish() {
     table.labels.columns = columnAxis.labels(columnRanks);
     return table;
 }
+
+std::variant<SparseCells, TripletTable::Repeat> TripletTable::finishEntries() {
+    const std::vector<std::uint32_t> rowRanks = rowAxis.ranks(), columnRanks = columnAxis.ranks();
+    // Each entry with its triplet's number, so that of the triplets that name one cell the
+    // first two are found as finish() finds them: the second is the earliest such second.
+    struct Numbered {
+        CellEntry entry;
+        std::uint64_t triplet;
+    };
+    std::vector<Numbered> sorted(static_cast<std::size_t>(count));
+    const Entry* const all = entries();
+    for (std::uint64_t k = 0; k < count; ++k)
+        sorted[k] = Numbered{{rowRanks[all[k].row], columnRanks[all[k].column], all[k].value}, k};
+    std::sort(sorted.begin(), sorted.end(), [](const Numbered& a, const Numbered& b) {
+        if (a.entry.row != b.entry.row) return a.entry.row < b.entry.row;
+        return a.entry.column != b.entry.column ? a.entry.column < b.entry.column : a.triplet < b.triplet;
+    });
+    std::uint64_t second = UINT64_MAX, first = 0;
+    for (std::size_t k = 1; k < sorted.size(); ++k) {
+        const CellEntry &a = sorted[k - 1].entry, &b = sorted[k].entry;
+        // Of the triplets of one cell, in order, the first two are next to each other; a later
+        // pair has a later second.
+        if (a.row != b.row || a.column != b.column) continue;
+        if (sorted[k].triplet < second) {
+            second = sorted[k].triplet;
+            first = sorted[k - 1].triplet;
+        }
+    }
+    if (second != UINT64_MAX)
+        return Repeat{lineOf(first), lineOf(second), rowAxis.values[all[second].row], columnAxis.values[all[second].column]};
+    SparseCells cells;
+    cells.rows = rows();
+    cells.columns = columns();
+    cells.entries.reserve(sorted.size());
+    std::uint64_t valued = 0;
+    for (const Numbered& numbered : sorted) {
+        cells.entries.push_back(numbered.entry);
+        valued += numbered.entry.value == numbered.entry.value;
+    }
+    cells.missing = cells.rows * cells.columns - valued;
+    cells.labels.rows = rowAxis.labels(rowRanks);
+    cells.labels.columns = columnAxis.labels(columnRanks);
+    return cells;
+}

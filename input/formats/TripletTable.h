@@ -44,6 +44,10 @@ public:
     // The matrix, row by row, with its coordinates as its labels, or the first cell named twice.
     std::variant<TableCells, Repeat> finish();
 
+    // The same as entries sorted row by row, without laying the matrix out: memory follows
+    // the triplets (some 50 bytes each while they are sorted), not the cells.
+    std::variant<SparseCells, Repeat> finishEntries();
+
 private:
     struct Entry {
         std::uint32_t row, column;

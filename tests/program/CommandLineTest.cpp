@@ -196,7 +196,7 @@ const TableRunCase kTableRuns[] = {
     {"OneMissingCell", {"-t"}, "1 2\n3 N/A\n", 0, "UNIX\nMin: 1 Max: 3\n", "1 of 4 cells is a missing value\n"},
     {"Infinities", {"-t"}, "1 inf\n-Infinity 2\n", 0, "UNIX\nMin: -Infinity Max: Infinity\n", ""},
     {"RaggedRow", {"-t"}, "1 2 3\n4 5\n", 1, "UNIX\nLine 2 of {in} has 2 fields where the first row has 3\n", ""},
-    {"NotANumber", {"-t"}, "1,2\n3,4 kg\n", 1, "UNIX\nNot a value at line 2, column 3 of {in}: '4 kg'\n", ""},
+    {"NotANumber", {"-t"}, "1,2\n3,4 kg\n", 1, "UNIX\nNot a value at line 2, field 2, column 3 of {in}: '4 kg'\n", ""},
     {"OnlyAHeader", {"-t"}, "x,y\n", 1, "UNIX\nNo data rows in {in}\n", ""},
     {"EmptyFile", {"-t"}, "", 1, "UNIX\nNo data rows in {in}\n", ""},
 };

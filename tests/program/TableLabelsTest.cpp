@@ -33,6 +33,10 @@ const char kIndexNote[] =
 const char kRowNamesNote[] = "Note: the first column of {in} holds quoted row names: it is left out; "
                              "--keep-labels reads it as data\n";
 
+const char kNumbersNote[] =
+    "Note: the first line of {in} is a header of rising whole numbers (column numbers or years) over rows that are "
+    "not: it is left out; --keep-labels reads it as data\n";
+
 const LabelCase kLabelCases[] = {
     {"PandasToCsv", {}, ",0,1,2\n0,0.5,1.5,2.5\n1,3.5,4.5,5.5\n", "Min: 0.5 Max: 5.5\n", kIndexNote,
      "0.5 1.5 2.5\n3.5 4.5 5.5\n"},
@@ -56,6 +60,19 @@ const LabelCase kLabelCases[] = {
      ""},
     {"TabFirstFieldEmptyFound", {}, "\t1\t2\n\t3\t4\n", "Min: 1 Max: 4\n", "2 of 6 cells are missing values\n", ""},
     {"CommaFirstFieldEmpty", {}, ",1,2\n,3,4\n", "Min: 1 Max: 4\n", "2 of 6 cells are missing values\n", ""},
+    // pandas' DataFrame(a).to_csv(index=False) numbers the columns 0..C-1; others count from 1,
+    // and a header of years only rises.
+    {"PandasColumnNumbers", {}, "0,1,2\n0.5,1.5,0.25\n3.5,4.5,5.5\n", "Min: 0.25 Max: 5.5\n", kNumbersNote,
+     "0.5 1.5 0.25\n3.5 4.5 5.5\n"},
+    {"ColumnNumbersFromOne", {}, "1,2\n0.5,3\n7,2\n", "Min: 0.5 Max: 7\n", kNumbersNote, "0.5 3\n7 2\n"},
+    {"Years", {}, "2019 2020 2021\n5 3 1\n2 7 4\n", "Min: 1 Max: 7\n", kNumbersNote, "5 3 1\n2 7 4\n"},
+    {"ColumnNumbersOverASkippedIndex", {"--skip-columns=1"}, ",0,1,2\nr0,5,3,1\nr1,2,7,4\n", "Min: 1 Max: 7\n",
+     kNumbersNote, "5 3 1\n2 7 4\n"},
+    {"ColumnNumbersKept", {"--keep-labels"}, "0,1,2\n5,3,1\n", "Min: 0 Max: 5\n", "", ""},
+    // Rows that rise as the first line does, and two fields over whole numbers, are data.
+    {"RisingRowsKeepTheFirst", {}, "0,1,2\n3,4,5\n", "Min: 0 Max: 5\n", "", ""},
+    {"TwoRisingFieldsAreData", {}, "2,7\n5,3\n", "Min: 2 Max: 7\n", "", ""},
+    {"TwoColumnNumbersOverWholeNumbersAreData", {}, "0,1\n5,3\n", "Min: 0 Max: 5\n", "", ""},
     {"IndentedBlanks", {}, "\t1 2\n  3 4\n", "Min: 1 Max: 4\n", "", "1 2\n3 4\n"},
 };
 
@@ -121,7 +138,7 @@ TEST(Tables, QuoteABadFieldAsWrittenAndPrintable) {
         args.insert(args.end(), {"-t", dir.path("in.txt"), dir.path("out.bmp")});
         const RunResult run = runProgram(args, dir.path("out.bmp"));
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.out, "UNIX\nNot a value at line 2, column 3 of " + dir.path("in.txt") + ": " + c.field + "\n");
+        EXPECT_EQ(run.out, "UNIX\nNot a value at line 2, field 2, column 3 of " + dir.path("in.txt") + ": " + c.field + "\n");
     }
 }
 

@@ -40,6 +40,9 @@ const LabelCase kCases[] = {
      {"k0", "k1", "k2", "k3"}, {"u", "v", "w"}},
     {"PlainTable", "1,2,3\n4,5,6\n7,8,9\n1,2,3\n", InputMode::Table, 0, {}, {}},
     {"HeaderOnly", "a\tb\tc\n1\t2\t3\n4\t5\t6\n7\t8\t9\n1\t2\t3\n", InputMode::Table, 0, {}, {"a", "b", "c"}},
+    {"ColumnNumbers", "0,1,2\n1,5,3\n4,2,6\n7,8,1\n1,2,0\n", InputMode::Table, 0, {}, {"0", "1", "2"}},
+    {"YearsOverASkippedIndex", "id,2019,2020,2021\nk0,3,2,1\nk1,4,0,6\nk2,7,8,1\nk3,9,2,3\n", InputMode::Table, 1,
+     {"k0", "k1", "k2", "k3"}, {"2019", "2020", "2021"}},
     {"Triplets", "row col v\n10 0.5 1\n-2 0.25 2\n7 1e6 3\n123456789 0.5 4\n", InputMode::Triplets, 0,
      {"-2", "7", "10", "123456789"}, {"0.25", "0.5", "1e+06"}},   // the shortest text, as messages name them
     {"Counts", "4 3\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", InputMode::Counts, 0, {}, {}},

@@ -135,6 +135,46 @@ TEST(BinsParts, AddUpToOnePassWhereverTheCellsAreCut) {
     }
 }
 
+// A sparse matrix's entries, sorted row by row, reduced straight into the bins: every bin the
+// same, bit for bit, as the matrix laid out whole (absent cells 0, or missing) added in text
+// order. The entries hold both zeros, so that where a bin's first zero is an absent 0 or a
+// -0 shows, and what makes a sum's order show; some bins have no entry, some no absent cell.
+TEST(BinsEntries, GiveWhatTheCellsLaidOutGive) {
+    std::mt19937_64 random(77);
+    const float kinds[] = {0.0f, -0.0f, -0.0f, 1e20f, -1e20f, 1, -1, 0.1f, 3.3e-5f, 7e30f, kNaN, kInf, -kInf};
+    for (int round = 0; round < 400; ++round) {
+        const std::uint64_t rows = 1 + random() % 11, columns = 1 + random() % 19, side = 1 + random() % 7;
+        const bool absentIsZero = random() % 2 == 0;
+        const std::uint64_t density = random() % 5;   // an entry in (density + 1) of every 5 cells, or so
+        const std::size_t kindsUsed = random() % 3 == 0 ? 13 : 10;
+        std::vector<float> cells(rows * columns, absentIsZero ? 0.0f : kNaN);
+        std::vector<CellEntry> entries;
+        for (std::uint32_t i = 0; i < rows; ++i)
+            for (std::uint32_t j = 0; j < columns; ++j) {
+                if (random() % 5 > density) continue;
+                const float value = kinds[random() % kindsUsed] * static_cast<float>(1 + random() % 4);
+                entries.push_back(CellEntry{i, j, value});
+                cells[i * columns + j] = value;
+            }
+        for (const Reduction reduction : {Reduction::Mean, Reduction::Sum, Reduction::Max, Reduction::Min}) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", " << rows << " x " << columns << " in bins of "
+                                              << side << ", reduction " << static_cast<int>(reduction)
+                                              << (absentIsZero ? ", absent 0" : ", absent missing"));
+            std::uint64_t wholeMissing = 0, entriesMissing = 0;
+            const std::vector<float> whole = binsOf(cells, rows, columns, side, reduction, &wholeMissing);
+            Bins bins(rows, columns, side, reduction);
+            bins.addEntries(entries.data(), entries.size(), absentIsZero);
+            EXPECT_EQ(bins.next(), cells.size());
+            const std::unique_ptr<Matrix<float>> values = bins.finish(entriesMissing);
+            std::vector<float> flat;
+            for (int i = 0; i < values->getRows(); ++i)
+                for (int j = 0; j < values->getColumns(); ++j) flat.push_back(values->get(i, j));
+            EXPECT_EQ(entriesMissing, wholeMissing);
+            ASSERT_PRED_FORMAT2(sameFloats, flat, whole);
+        }
+    }
+}
+
 TEST(BinsParts, RememberTheLastCell) {
     Bins bins(2, 3, 2, Reduction::Mean);
     const float cells[] = {1, 2, 3, 4, 5};
