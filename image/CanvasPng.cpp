@@ -207,6 +207,7 @@ std::vector<std::uint32_t> paintedKeys(const Canvas& canvas, const ColorTable& t
     for (int k = 0; k < ColorMap::kEntries; ++k)
         if (used[static_cast<std::size_t>(k)]) cells.push_back(table.entries[static_cast<std::size_t>(k)]);
     std::vector<std::uint32_t> keys;
+    keys.reserve(cells.size());
     for (const ColorBytes& color : cells) keys.push_back(keyOf(color));
     if (!canvas.isPictureAlone())
         for (const ColorBytes& color : canvas.decorationColors()) keys.push_back(keyOf(color));
