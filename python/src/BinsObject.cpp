@@ -270,14 +270,7 @@ PyObject* render(PyObject* self, PyObject* args) {
         image = data->bins.render(options, alpha != 0, &report);
     });
     if (failure.type) return failure.raise();
-    const int height = image.height, width = image.width, channels = image.channels;
-    PyObject* const pixels = PixelBuffer::wrap(pixelsType, std::move(image));
-    PyObject* const warnings = pixels ? warningsOf(report) : nullptr;
-    if (!warnings) {
-        Py_XDECREF(pixels);
-        return nullptr;
-    }
-    return Py_BuildValue("(NiiiN)", pixels, height, width, channels, warnings);
+    return renderedTuple(std::move(image), report);
 }
 
 PyMethodDef kMethods[] = {

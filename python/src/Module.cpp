@@ -83,6 +83,17 @@ bool applyOptions(PyObject* pairs, heatmap::Options& options) {
     return applied;
 }
 
+PyObject* renderedTuple(heatmap::Image image, const heatmap::Report& report) {
+    const int height = image.height, width = image.width, channels = image.channels;
+    PyObject* const pixels = PixelBuffer::wrap(pixelsType, std::move(image));
+    PyObject* const warnings = pixels ? warningsOf(report) : nullptr;
+    if (!warnings) {
+        Py_XDECREF(pixels);
+        return nullptr;
+    }
+    return Py_BuildValue("(NiiiN)", pixels, height, width, channels, warnings);
+}
+
 PyObject* warningsOf(const heatmap::Report& report) {
     PyObject* const list = PyList_New(0);
     for (const std::string& line : report.warnings) {
@@ -142,14 +153,7 @@ PyObject* render(PyObject*, PyObject* args) {
     heatmap::Image image;
     const Failure failure = withoutGil([&] { image = heatmap::render(matrix.view(), options, alpha != 0, &report); });
     if (failure.type) return failure.raise();
-    const int height = image.height, width = image.width, channels = image.channels;
-    PyObject* const pixels = PixelBuffer::wrap(pixelsType, std::move(image));
-    PyObject* const warnings = pixels ? warningsOf(report) : nullptr;
-    if (!warnings) {
-        Py_XDECREF(pixels);
-        return nullptr;
-    }
-    return Py_BuildValue("(NiiiN)", pixels, height, width, channels, warnings);
+    return renderedTuple(std::move(image), report);
 }
 
 PyObject* exportsBuffer(PyObject*, PyObject* object) {

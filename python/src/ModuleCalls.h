@@ -54,5 +54,8 @@ bool textOf(PyObject* object, std::string& text);
 // pairs: a sequence of (long option name, value text) pairs, applied in order.
 bool applyOptions(PyObject* pairs, heatmap::Options& options);
 PyObject* warningsOf(const heatmap::Report& report);
+// What render returns to Python: (pixels, height, width, channels, warnings), the pixels a
+// buffer that owns image's memory; null with an exception set where one cannot be made.
+PyObject* renderedTuple(heatmap::Image image, const heatmap::Report& report);
 
 #endif

@@ -17,17 +17,6 @@
 
 namespace {
 
-// Runs the program with options before the two file names, on text written to in.txt.
-RunResult runWith(const std::vector<std::string>& options, const std::string& text, TempDir& dir) {
-    dir.write("in.txt", text);
-    std::vector<std::string> args = options;
-    args.push_back(dir.path("in.txt"));
-    args.push_back(dir.path("out.bmp"));
-    RunResult run = runProgram(args, dir.path("out.bmp"));
-    run.inputPath = dir.path("in.txt");
-    return run;
-}
-
 // What follows the line that refuses a command line.
 const std::string kUsageLines = "Usage: heatmap <infile.txt> <outfile.bmp>\nTry 'heatmap --help' for more information.\n";
 
@@ -206,7 +195,7 @@ class TableRuns : public ::testing::TestWithParam<TableRunCase> {};
 TEST_P(TableRuns, PrintTheRangeOrOneLineThatSaysWhy) {
     const TableRunCase& c = GetParam();
     TempDir dir;
-    const RunResult run = runWith(c.options, c.text, dir);
+    const RunResult run = runOnText(c.options, c.text, dir);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.out, withInput(c.out, run.inputPath));
     EXPECT_EQ(run.err, withInput(c.err, run.inputPath));
@@ -219,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, TableRuns, ::testing::ValuesIn(kTableRuns)
 
 TEST(CommandLineTest, MissingCellsAreGreyAndLeftOutOfTheRange) {
     TempDir dir;
-    const RunResult run = runWith({"--table"}, "0,,1\n", dir);
+    const RunResult run = runOnText({"--table"}, "0,,1\n", dir);
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.outputBytes.size(), 54u + 12);
     // One row: entry 0, grey, white, blue green red each.
@@ -228,8 +217,8 @@ TEST(CommandLineTest, MissingCellsAreGreyAndLeftOutOfTheRange) {
 
 TEST(CommandLineTest, TableAndCountsGiveTheSamePicture) {
     TempDir counts, table;
-    const RunResult a = runWith({}, "2 3\n1 2 3\n4 5 6\n", counts);
-    const RunResult b = runWith({"-t"}, "1 2 3\n4 5 6\n", table);
+    const RunResult a = runOnText({}, "2 3\n1 2 3\n4 5 6\n", counts);
+    const RunResult b = runOnText({"-t"}, "1 2 3\n4 5 6\n", table);
     EXPECT_EQ(a.out, b.out);
     EXPECT_PRED_FORMAT2(sameBytes, a.outputBytes, b.outputBytes);
 }
@@ -237,7 +226,7 @@ TEST(CommandLineTest, TableAndCountsGiveTheSamePicture) {
 TEST(CommandLineTest, DashIsStandardInputAndStandardOutput) {
     const std::string text = "2 2\n1 2\n3 4\n";
     TempDir dir;
-    const RunResult file = runWith({}, text, dir);
+    const RunResult file = runOnText({}, text, dir);
     ChildSetup setup;
     setup.standardInput = dir.path("in.txt");
     setup.standardOutput = dir.path("picture.bmp");
@@ -287,7 +276,7 @@ class ScaleLines : public ::testing::TestWithParam<ScaleLineCase> {};
 TEST_P(ScaleLines, SayWhatTheColoursMean) {
     const ScaleLineCase& c = GetParam();
     TempDir dir;
-    const RunResult run = runWith(c.options, c.text, dir);
+    const RunResult run = runOnText(c.options, c.text, dir);
     EXPECT_EQ(run.out, withInput(c.out, run.inputPath));
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.exitCode, std::string(c.out).find("Min: ") != std::string::npos &&
@@ -302,11 +291,11 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ScaleLines, ::testing::ValuesIn(kScaleLine
 TEST(ColourOptions, EndsAndPixelsByHand) {
     // Values -1, 0, 0.5, 2 on the scale 0 to 1: below it entry 0, 0.5 at 127, above it 255.
     TempDir dir;
-    const RunResult run = runWith({"--min=0", "--max=1"}, "1 4 -1 0 0.5 2", dir);
+    const RunResult run = runOnText({"--min=0", "--max=1"}, "1 4 -1 0 0.5 2", dir);
     ASSERT_EQ(run.outputBytes.size(), 54u + 12);
     // hot entries 0, 0, 127 and 255, blue green red: (2,0,0) (2,0,0) (255,84,0) (255,255,255).
     EXPECT_EQ(run.outputBytes.substr(54), std::string("\x00\x00\x02\x00\x00\x02\x00\x54\xFF\xFF\xFF\xFF", 12));
-    const RunResult gray = runWith({"-c", "gray", "--reverse", "--scale=2"}, "1 2 0 1", dir);
+    const RunResult gray = runOnText({"-c", "gray", "--reverse", "--scale=2"}, "1 2 0 1", dir);
     // 2 x 4 pixels: the 0 white, the 1 black under --reverse, each cell two by two.
     ASSERT_EQ(gray.outputBytes.size(), 54u + 2 * 12);
     const std::string row("\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\x00\x00\x00\x00", 12);
@@ -315,7 +304,7 @@ TEST(ColourOptions, EndsAndPixelsByHand) {
 
 TEST(ColourOptions, EnlargedPicturesAreCheckedBeforeAnyAllocation) {
     TempDir dir;
-    const RunResult run = runWith({"--scale=40000"}, "40000 40000", dir);
+    const RunResult run = runOnText({"--scale=40000"}, "40000 40000", dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "UNIX\nA picture of 40000 rows and 40000 columns from " + run.inputPath +
                            " at 40000 x 40000 pixels a cell is too large for a BMP file\n");
@@ -340,7 +329,7 @@ TEST(ColourOptions, CentredEndsStayWithinTheFloats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.back());
         TempDir dir;
-        const RunResult run = runWith(c.options, c.text, dir);
+        const RunResult run = runOnText(c.options, c.text, dir);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.out.find(std::string("\n") + c.scaleLine + "\n"), std::string::npos) << run.out;
         ASSERT_EQ(run.outputBytes.size(), 54u + 12);
@@ -371,7 +360,7 @@ TEST(PngOutput, FailsAsTheBmpDoes) {
 
 TEST(PngOutput, HasNoEmptyPicturesAndIsAskedForByName) {
     TempDir dir;
-    const RunResult empty = runWith({"--format=png"}, "0 5", dir);
+    const RunResult empty = runOnText({"--format=png"}, "0 5", dir);
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_EQ(empty.out, "UNIX\nA picture of 0 rows and 5 columns from " + empty.inputPath +
                              " cannot be a PNG file, which has no empty pictures\n");

@@ -8,21 +8,6 @@
 #include "support/Placeholders.h"
 #include "support/RunConverter.h"
 
-namespace {
-
-// Runs the program with options before the two file names, on text written to in.txt.
-RunResult runWith(const std::vector<std::string>& options, const std::string& text, TempDir& dir) {
-    dir.write("in.txt", text);
-    std::vector<std::string> args = options;
-    args.push_back(dir.path("in.txt"));
-    args.push_back(dir.path("out.bmp"));
-    RunResult run = runProgram(args, dir.path("out.bmp"));
-    run.inputPath = dir.path("in.txt");
-    return run;
-}
-
-}  // namespace
-
 TEST(CountsWarnings, NumbersBeyondTheCountsAreNamed) {
     // numpy's savetxt(fmt='%d') has no counts line: its first two values become the counts.
     std::string text;
@@ -30,7 +15,7 @@ TEST(CountsWarnings, NumbersBeyondTheCountsAreNamed) {
         for (int c = 0; c < 40; ++c) text += std::to_string(14 + (r * 40 + c) % 11) + (c < 39 ? " " : "\n");
     }
     TempDir dir;
-    const RunResult run = runWith({}, text, dir);
+    const RunResult run = runOnText({}, text, dir);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "Warning: the counts in " + run.inputPath +
                            " ask for 14 x 15 values, but the text holds more; the first extra one is at line 6, "
@@ -84,20 +69,20 @@ TEST(CountsWarnings, TablesAreReadAsTablesOrHinted) {
 // which must not pass silently either.
 TEST(CountsWarnings, CountsOfNoValueBeforeMoreNumbersSayHowToReadATable) {
     TempDir dir;
-    const RunResult run = runWith({}, "0 13 26 39\n7 20 33 46\n", dir);
+    const RunResult run = runOnText({}, "0 13 26 39\n7 20 33 46\n", dir);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "UNIX\nMin: 3.40282e+38 Max: -3.40282e+38\n");
     EXPECT_EQ(run.err, "Warning: the counts in " + run.inputPath +
                            " ask for 0 x 13 values, but the text holds more; the first extra one is at line 1, "
                            "column 6; -t (--table) reads it as a table\n");
-    EXPECT_EQ(runWith({}, "0 0\n", dir).err, "");
+    EXPECT_EQ(runOnText({}, "0 0\n", dir).err, "");
 }
 
 TEST(CountsWarnings, ALineLayoutThatContradictsTheCounts) {
     // Counts swapped: 4 x 6 for 4 lines of 6 values.
     const std::string lines = "1 2 3 4 5 6\n7 8 9 10 11 12\n13 14 15 16 17 18\n19 20 21 22 23 24\n";
     TempDir dir;
-    const RunResult swapped = runWith({}, "6 4\n" + lines, dir);
+    const RunResult swapped = runOnText({}, "6 4\n" + lines, dir);
     EXPECT_EQ(swapped.exitCode, 0);
     EXPECT_EQ(swapped.err, "Warning: every line of " + swapped.inputPath +
                                " holds 6 values, which does not fit 6 x 4 values of its counts; are the counts "
@@ -108,6 +93,6 @@ TEST(CountsWarnings, ALineLayoutThatContradictsTheCounts) {
                                      std::string("2 2\n1 2 3 4\n"), std::string("4 1\n1\n2\n3\n4\n")}) {
         SCOPED_TRACE(quiet);
         TempDir other;
-        EXPECT_EQ(runWith({}, quiet, other).err, "");
+        EXPECT_EQ(runOnText({}, quiet, other).err, "");
     }
 }

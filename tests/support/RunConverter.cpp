@@ -174,3 +174,13 @@ bool builtWithAddressSanitizer() {
     return false;
 #endif
 }
+
+RunResult runOnText(const std::vector<std::string>& options, const std::string& text, TempDir& dir) {
+    dir.write("in.txt", text);
+    std::vector<std::string> args = options;
+    args.push_back(dir.path("in.txt"));
+    args.push_back(dir.path("out.bmp"));
+    RunResult run = runProgram(args, dir.path("out.bmp"));
+    run.inputPath = dir.path("in.txt");
+    return run;
+}

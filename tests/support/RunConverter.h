@@ -80,6 +80,10 @@ RunResult runProgram(const std::vector<std::string>& args, const ChildSetup& set
 // more address space than any limit a test would set.
 bool builtWithAddressSanitizer();
 
+// Runs the program with options before the two file names, on text written to in.txt in dir,
+// into out.bmp there; inputPath is in.txt's path.
+RunResult runOnText(const std::vector<std::string>& options, const std::string& text, TempDir& dir);
+
 // Writes text to in.txt in a temporary directory and converts it to out.bmp, under an
 // address-space limit as runProgram's if one is given.
 RunResult runConverter(const std::string& text, unsigned long long addressSpaceBytes = 0);
