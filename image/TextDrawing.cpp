@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/CodePoints.h"
+
 struct TextDrawing::Face {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -84,35 +86,11 @@ std::pair<TextDrawing::Face*, unsigned> TextDrawing::faceFor(char32_t point) {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// The code points of UTF-8 text. Overlong forms, surrogates, values past U+10FFFF and cut
-// sequences each become one U+FFFD, so that no byte string can make a code point the text
-// does not spell.
+// The code points of UTF-8 text, each malformed sequence one U+FFFD (core/CodePoints).
 std::vector<char32_t> codePoints(std::string_view text) {
     std::vector<char32_t> points;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                                                                           : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-        if (length == 0) {   // a continuation byte or a lead that no valid form begins with
-            points.push_back(kReplacement);
-            ++at;
-            continue;
-        }
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        int taken = 1;
-        for (; taken < length && at + static_cast<std::size_t>(taken) < text.size(); ++taken) {
-            const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(taken)]);
-            if ((next & 0xC0) != 0x80) break;
-            point = point << 6 | (next & 0x3F);
-        }
-        at += static_cast<std::size_t>(taken);
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        const bool valid = taken == length && point >= least[length] && point <= 0x10FFFF &&
-                           !(point >= 0xD800 && point <= 0xDFFF);
-        points.push_back(valid ? point : kReplacement);
-    }
+    points.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) points.push_back(nextCodePoint(text, at));
     return points;
 }
 
