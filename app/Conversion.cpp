@@ -30,8 +30,8 @@ int convertToTiles(const Options& options, InputFile& input, const ReadBlocks& b
     in.finish();
     input.close();
     printRange(cells.colors);
-    return writeTiles(std::move(cells.values), cells.colors, cells.missing, options, workers, nameOf(options.input),
-                      options.output)
+    return writeTiles(std::move(cells.values), std::move(cells.labels), cells.colors, cells.missing, options, workers,
+                      nameOf(options.input), options.output)
                ? 0
                : 1;
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+
+#include "core/CodePoints.h"
 
 // Made by the build from viewer/: the page's template and its files.
 extern const unsigned char kViewerIndexHtml[];
@@ -19,19 +22,36 @@ extern const std::size_t kLeafletLicenseSize;
 
 namespace {
 
-// A JSON string: the text's bytes as they are, but for what would end the string or the
-// <script> element it stands in (a "</script>" in a title must not close it).
-std::string jsonString(const std::string& text) {
+// A JSON string that may stand in a <script> element or a script file whatever bytes the
+// text holds, a title or a name from the input: quotes and backslashes escaped; controls, and
+// '<', '>' and '&', as \uXXXX, so that no "</script>" or "<!--" in it ends or changes the
+// element; U+2028 and U+2029 too, which end a line of JavaScript where a string cannot hold
+// one. A malformed UTF-8 sequence becomes \ufffd (core/CodePoints), so that the file is UTF-8
+// a browser reads as written; every other character is kept as it is.
+std::string jsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    out.reserve(text.size() + 2);
+    const auto escape = [&out](char32_t point) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(point));
+        out += escaped;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const std::size_t start = at;
+            const char32_t point = nextCodePoint(text, at);
+            if (point == kReplacementCharacter || point == 0x2028 || point == 0x2029) escape(point);
+            else out.append(text, start, at - start);
+            continue;
+        }
+        ++at;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
+            escape(byte);
         } else {
             out += c;
         }
@@ -61,6 +81,19 @@ std::string htmlText(const std::string& text) {
     return out;
 }
 
+std::string jsonStrings(const std::vector<std::string>& names) {
+    if (names.empty()) return "null";
+    std::size_t size = 2;
+    for (const std::string& name : names) size += name.size() + 3;
+    std::string out = "[";
+    out.reserve(size);   // a name's bytes, its quotes and a comma, but for what it escapes
+    for (const std::string& name : names) {
+        if (out.size() > 1) out += ',';
+        out += jsonString(name);
+    }
+    return out + "]";
+}
+
 std::string paletteHex(const ColorTable& table) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -84,7 +117,7 @@ std::string configOf(const TilePageFacts& facts) {
            ",\"palette\":\"" + paletteHex(facts.colors) + "\"" +
            ",\"transposed\":" + (facts.transposed ? "true" : "false") +
            ",\"rowZeroAtBottom\":" + (facts.rowZeroAtBottom ? "true" : "false") +
-           ",\"firstIndex\":0,\"rowLabels\":null,\"columnLabels\":null}";
+           ",\"firstIndex\":0,\"labels\":" + (isNamed(facts.labels) ? jsonString(kLabelsFile) : "null") + "}";
 }
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
@@ -99,6 +132,10 @@ std::string tilePage(const TilePageFacts& facts) {
     replaceAll(page, "@TITLE@", htmlText(facts.title.empty() ? std::string("heatmap") : facts.title));
     replaceAll(page, "@CONFIG@", configOf(facts));
     return page;
+}
+
+std::string labelsScript(const AxisLabels& labels) {
+    return "heatmapLabels(" + jsonStrings(labels.rows) + "," + jsonStrings(labels.columns) + ");\n";
 }
 
 std::string valuesScript(int z, std::uint64_t x, std::uint64_t y, int width, int height, const float* values) {

@@ -162,8 +162,8 @@ bool canWriteTilesInto(const std::string& directory, bool force) {
     return empty;
 }
 
-bool writeTiles(std::unique_ptr<Matrix<float>> values, ColorMap& colors, std::uint64_t missing, const Options& options,
-                const Workers& workers, const char* inputName, const std::string& directory) {
+bool writeTiles(std::unique_ptr<Matrix<float>> values, AxisLabels labels, ColorMap& colors, std::uint64_t missing,
+                const Options& options, const Workers& workers, const char* inputName, const std::string& directory) {
     const Orientation& orientation = options.orientation;
     const bool sums = options.reduction == Reduction::Sum;
     const std::uint64_t shownRows = std::uint64_t(orientation.transposed ? values->getColumns() : values->getRows());
@@ -190,6 +190,7 @@ bool writeTiles(std::unique_ptr<Matrix<float>> values, ColorMap& colors, std::ui
     facts.colors = options.colors;
     facts.transposed = orientation.transposed;
     facts.rowZeroAtBottom = orientation.rowZeroAtBottom;
+    facts.labels = std::move(labels);
     std::vector<std::pair<double, double>> levelScales(std::size_t(pyramid.levels()));
     bool written = true;
     for (int z = pyramid.top(); z >= 0 && written; --z) {
@@ -204,6 +205,7 @@ bool writeTiles(std::unique_ptr<Matrix<float>> values, ColorMap& colors, std::ui
     if (options.scale.logarithmic)   // the page shows the ends as values, not as logarithms
         for (auto& [low, high] : facts.scales) low = std::pow(10.0, low), high = std::pow(10.0, high);
     written = written && folder.writeFile("index.html", tilePage(facts)) && folder.makeFolder("leaflet");
+    if (isNamed(facts.labels)) written = written && folder.writeFile(kLabelsFile, labelsScript(facts.labels));
     for (const ViewerFile& file : viewerFiles())
         written = written && folder.writeFile(file.path, reinterpret_cast<const char*>(file.bytes), file.size);
     if (!written || !folder.commit(options.forceTiles)) {

@@ -65,17 +65,41 @@
     document.head.appendChild(script);
   }
 
+  // The names of the matrix's rows and columns, where it has any: labels.js, loaded by a
+  // script element as the values are, calls heatmapLabels(rows, columns), an array of the
+  // names of the rows (columns) as read, or null for an axis without names. The readout waits
+  // for them, so that a named matrix never shows its indices alone.
+  var labels = config.labels ? null : { rows: null, columns: null };
+  var waitingForLabels = [];
+  window.heatmapLabels = function (rows, columns) {
+    labels = { rows: rows, columns: columns };
+    waitingForLabels.forEach(function (f) { f(); });
+    waitingForLabels = [];
+  };
+  function withLabels(then) {
+    if (labels) return then();
+    waitingForLabels.push(then);
+  }
+  if (config.labels) {
+    var labelsScript = document.createElement("script");
+    labelsScript.src = config.labels;
+    document.head.appendChild(labelsScript);
+  }
+
   // The matrix's rows (or columns) behind a span of the picture's rows (or columns), first
   // and last, as the options laid them out.
   function matrixSpan(first, last, count, reversed) {
     return reversed ? [count - 1 - last, count - 1 - first] : [first, last];
   }
-  function nameOf(labels, index) {
-    return labels && index < labels.length ? labels[index] : String(index + config.firstIndex);
-  }
-  function spanText(word, labels, span) {
-    if (span[0] === span[1]) return word + " " + nameOf(labels, span[0]);
-    return word + "s " + nameOf(labels, span[0]) + "-" + nameOf(labels, span[1]);
+  // A row (column) is named by its index, and by its name in quotes where it has one: names
+  // may repeat, or be empty. The name is text, never markup: the readout takes textContent.
+  function indexOf(index) { return String(index + config.firstIndex); }
+  function quoted(names, index) { return "\"" + names[index] + "\""; }
+  function spanText(word, names, span) {
+    var named = names && span[1] < names.length;
+    if (span[0] === span[1]) return word + " " + indexOf(span[0]) + (named ? " " + quoted(names, span[0]) : "");
+    return word + "s " + indexOf(span[0]) + "-" + indexOf(span[1]) +
+      (named ? " (" + quoted(names, span[0]) + " to " + quoted(names, span[1]) + ")" : "");
   }
   function valueText(v) {
     if (isNaN(v)) return "missing";
@@ -94,13 +118,15 @@
     var rows = matrixSpan(rowsShown[0], rowsShown[1], config.pictureRows, config.rowZeroAtBottom);
     var columns = columnsShown;
     if (config.transposed) { var t = rows; rows = columns; columns = t; }
-    var where = spanText("row", config.rowLabels, rows) + ", " + spanText("column", config.columnLabels, columns);
-    withValues(z, Math.floor(px / size), Math.floor(py / size), function (tile) {
-      var at = ((py % size) * tile.width + (px % size)) * 4;
-      var v = tile.cells.getFloat32(at, true);
-      var what = level.side === 1 ? valueText(v) : config.reduction + " " + valueText(v);
-      readout.textContent = where + ": " + what;
-      updateBar(z);
+    withLabels(function () {
+      withValues(z, Math.floor(px / size), Math.floor(py / size), function (tile) {
+        var at = ((py % size) * tile.width + (px % size)) * 4;
+        var v = tile.cells.getFloat32(at, true);
+        var what = level.side === 1 ? valueText(v) : config.reduction + " " + valueText(v);
+        var where = spanText("row", labels.rows, rows) + ", " + spanText("column", labels.columns, columns);
+        readout.textContent = where + ": " + what;
+        updateBar(z);
+      });
     });
   }
   map.on("mousemove", function (e) {

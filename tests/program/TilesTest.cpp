@@ -1,5 +1,5 @@
-// --tiles: the pyramid's levels, the values files' bytes, the folder that takes the target's
-// place only when whole, and the options it refuses.
+// --tiles: the pyramid's levels, the values and labels files' bytes, the folder that takes the
+// target's place only when whole, and the options it refuses.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -59,6 +59,87 @@ TEST(TilePage, KeepsTheTitleFromEndingItsScript) {
     EXPECT_EQ(page.find("a</script>"), std::string::npos);
     EXPECT_NE(page.find("<title>a&lt;/script&gt;&lt;b&gt;&quot;</title>"), std::string::npos);
     EXPECT_NE(page.find("\"title\":\"a\\u003c/script\\u003e\\u003cb\\u003e\\\"\""), std::string::npos);
+}
+
+// A name is the input's bytes: whatever they hold, it must stay one JSON string, in a script
+// that no "</script>" ends and no line separator cuts, and be UTF-8 a browser reads as written.
+TEST(LabelsScript, KeepsEveryNameAString) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"plain", "alpha", "\"alpha\""},
+        {"empty", "", "\"\""},
+        {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"script end", "</script><!--&", "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
+        {"controls", std::string("t\tn\nnul", 7) + '\0', "\"t\\u0009n\\u000anul\\u0000\""},
+        {"UTF-8 kept", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "\"a\\u2028b\\u2029\""},
+        {"stray bytes", "\xff\x80x", "\"\\ufffd\\ufffdx\""},
+        {"overlong slash", "\xc0\xaf", "\"\\ufffd\\ufffd\""},
+        {"surrogate", "\xed\xa0\x80", "\"\\ufffd\""},
+        {"cut at the end", "a\xe2\x80", "\"a\\ufffd\""},
+        {"cut by ASCII", "\xe2\x80x", "\"\\ufffdx\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxisLabels labels;
+        labels.columns = {c.bytes};
+        EXPECT_EQ(labelsScript(labels), std::string("heatmapLabels(null,[") + c.json + "]);\n");
+    }
+}
+
+TEST(TilePage, NamesItsLabelsFileOnlyForANamedMatrix) {
+    TilePageFacts facts;
+    EXPECT_NE(tilePage(facts).find(",\"labels\":null}"), std::string::npos);
+    facts.labels.rows = {"a"};
+    EXPECT_NE(tilePage(facts).find(",\"labels\":\"labels.js\"}"), std::string::npos);
+}
+
+// A table with a header and row names, hostile ones among them: the names as read, row names
+// first, whatever --transpose and --origin do (the page turns them with the picture); a matrix
+// without names gets no labels file.
+TEST(Tiles, WriteTheMatrixsNamesForThePage) {
+    TempDir dir;
+    dir.write("named.csv",
+              ",\"say \"\"hi\"\"\",</script><script>alert(1)</script>,back\\slash\n"
+              "line\xe2\x80\xa8sep,1,2,3\n"
+              "bad\xff,4,5,6\n");
+    dir.write("plain.csv", "1,2,3\n4,5,6\n");
+    const std::string named = "heatmapLabels([\"line\\u2028sep\",\"bad\\ufffd\"],[\"say \\\"hi\\\"\","
+                              "\"\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\",\"back\\\\slash\"]);\n";
+    struct Case {
+        const char* name;
+        const char* input;
+        std::vector<std::string> options;
+        std::string labels;   // empty: no labels file
+    };
+    const Case cases[] = {
+        {"named", "named.csv", {}, named},
+        {"named, transposed from below", "named.csv", {"--transpose", "--origin=lower"}, named},
+        {"plain", "plain.csv", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.path(std::string(c.input) + (c.options.empty() ? "" : "-turned") + "-tiles");
+        std::vector<std::string> args = {"--tiles"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.path(c.input));
+        args.push_back(out);
+        const RunResult run = runProgram(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::string page = readFile(out + "/index.html");
+        if (c.labels.empty()) {
+            EXPECT_FALSE(exists(out + "/labels.js"));
+            EXPECT_NE(page.find(",\"labels\":null}"), std::string::npos);
+        } else {
+            EXPECT_EQ(readFile(out + "/labels.js"), c.labels);
+            EXPECT_NE(page.find(",\"labels\":\"labels.js\"}"), std::string::npos);
+        }
+        EXPECT_EQ(page.find("alert"), std::string::npos);   // names go in their own file only
+    }
 }
 
 TEST(TileFolder, TakesTheTargetsPlaceOnlyWhenCommitted) {
