@@ -83,6 +83,7 @@
   if (config.labels) {
     var labelsScript = document.createElement("script");
     labelsScript.src = config.labels;
+    labelsScript.onerror = function () { window.heatmapLabels(null, null); };   // a lost file: indices alone
     document.head.appendChild(labelsScript);
   }
 
