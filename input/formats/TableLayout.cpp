@@ -64,10 +64,16 @@ std::vector<Field> fieldsOf(std::string_view line, char delimiter) {
             if (at == line.size()) break;
         }
         std::size_t end = at;
+        // Only a field that opens with a quote is quoted: a quote inside an unquoted field
+        // (a"b) is one of its characters, as in the CSV that pandas and R read, and must not
+        // swallow the delimiters after it.
+        std::size_t first = at;
+        while (first < line.size() && (line[first] == ' ' || (line[first] == '\t' && delimiter != '\t'))) ++first;
+        const bool opensQuoted = first < line.size() && line[first] == '"';
         bool inQuotes = false;
         for (; end < line.size(); ++end) {
             const char c = line[end];
-            if (c == '"') inQuotes = !inQuotes;   // a doubled quote toggles twice
+            if (c == '"' && opensQuoted) inQuotes = !inQuotes;   // a doubled quote toggles twice
             else if (!inQuotes && (delimiter == ' ' ? isBlank(c) : c == delimiter)) break;
         }
         fields.push_back(fieldOf(line.substr(at, end - at), delimiter));
