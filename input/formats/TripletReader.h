@@ -27,7 +27,7 @@ struct TripletProblem {
         NoRows,           // no data line at all
         OnlyMissing,      // every cell is a missing value
         TooLarge,         // rows x columns: the distinct coordinates make a picture beyond what fits
-        Repeated,         // line, otherLine, row, column: two lines name one cell
+        Repeated,         // line, otherLine, rowLabel, columnLabel: two lines name one cell
     };
     Kind kind;
     TextPosition at{1, 1};
@@ -36,7 +36,8 @@ struct TripletProblem {
     std::uint64_t count = 0;
     std::uint64_t rows = 0, columns = 0;
     std::uint64_t line = 0, otherLine = 0;
-    double row = 0, columnValue = 0;
+    std::string rowLabel, columnLabel;        // as the labels give them: a number's shortest text, or a name
+    bool namedRows = false, namedColumns = false;   // whether that axis has names, which are the input's bytes
 };
 
 // Reads the whole text; the cells are the matrix row by row, with its missing ones counted.
