@@ -130,8 +130,9 @@ const std::vector<OptionEntry> kTable = {
      [](const Options& o) { return given(o.mode == InputMode::Counts); }},
     {"triplets", 0, false,
      "      --triplets         every data line is ROW COLUMN VALUE, its fields as in a table;\n"
-     "                         the distinct rows and columns, sorted, are the picture's,\n"
-     "                         and cells no line names are missing\n",
+     "                         the distinct rows and columns are the picture's (numbers\n"
+     "                         sorted; names, or numbers among names, in the order they\n"
+     "                         come), and cells no line names are missing\n",
      [](Options& o, OptionsGiven& g, Value, Value) { return setMode(o, g, InputMode::Triplets); },
      [](const Options& o) { return given(o.mode == InputMode::Triplets); }},
     {"delimiter", 'd', true,

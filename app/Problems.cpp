@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "app/Messages.h"
-#include "input/formats/TripletTable.h"
 
 std::string problemLine(const CountsProblem& problem, const char* fileName) {
     const char* what = problem.columnCount ? "column count" : "row count";
@@ -64,6 +63,9 @@ std::string problemLine(const TableProblem& problem, const char* fileName, const
     return picture.refusal(problem.rows, problem.fields, fileName);
 }
 
+// A triplet's row or column in a message: a number as it is, a name quoted as the input's bytes are.
+std::string labelOf(const std::string& label, bool named) { return named ? quoted(label) : label; }
+
 std::string problemLine(const TripletProblem& problem, const char* fileName, const PictureShape& limits) {
     const std::string file = fileName;
     using Kind = TripletProblem::Kind;
@@ -78,7 +80,8 @@ std::string problemLine(const TripletProblem& problem, const char* fileName, con
     case Kind::OnlyMissing: return everyCellMissing(file.c_str());
     case Kind::Repeated:
         return "Lines " + std::to_string(problem.line) + " and " + std::to_string(problem.otherLine) + " of " + file +
-               " both name row " + coordinateText(problem.row) + ", column " + coordinateText(problem.columnValue);
+               " both name row " + labelOf(problem.rowLabel, problem.namedRows) + ", column " +
+               labelOf(problem.columnLabel, problem.namedColumns);
     case Kind::TooLarge: break;
     }
     return limits.refusal(problem.rows, problem.columns, file.c_str());

@@ -2,9 +2,10 @@
 // (the text as it is, or after the banner this prepends when the first byte is odd) and lines
 // of triplets, with a format chosen by the first byte. Neither may crash, and the same text
 // read in blocks of 4 KiB and in tiny ones (every token split across refills) must give the
-// same cells, bit for bit, or the same problem at the same place with the same text; and read
-// as entries (the way --fit reads them), the same problem, or entries sorted row by row, none
-// twice, that laid out are those cells.
+// same cells, bit for bit, with the same labels (triplets' names, in the order they first
+// come, or numbers), or the same problem at the same place with the same text; and read as
+// entries (the way --fit reads them), the same problem, or entries sorted row by row, none
+// twice, that laid out are those cells, with those labels.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -39,6 +40,7 @@ Read<Problem> laidOut(std::variant<TableCells, SparseCells, Problem> read) {
     cells.rows = sparse.rows;
     cells.columns = sparse.columns;
     cells.missing = sparse.missing;
+    cells.labels = sparse.labels;
     cells.cells = Storage(static_cast<std::size_t>(sparse.rows * sparse.columns) * sizeof(float));
     float* const values = static_cast<float*>(cells.cells.data());
     std::fill(values, values + sparse.rows * sparse.columns, sparse.absentIsZero ? 0.0f : std::nanf(""));
@@ -73,6 +75,7 @@ Read<TripletProblem> readTripletText(const std::string& text, const TextFormat& 
 
 void compareCells(const TableCells& a, const TableCells& b) {
     if (a.rows != b.rows || a.columns != b.columns || a.missing != b.missing) std::abort();
+    if (a.labels.rows != b.labels.rows || a.labels.columns != b.labels.columns) std::abort();
     if (a.rows * a.columns > 0 && std::memcmp(a.cells.data(), b.cells.data(), a.rows * a.columns * sizeof(float)) != 0)
         std::abort();
 }
@@ -94,12 +97,15 @@ void compare(const Read<TripletProblem>& a, const Read<TripletProblem>& b) {
     if (const auto* x = std::get_if<TripletProblem>(&a)) {
         const auto& y = std::get<TripletProblem>(b);
         if (x->kind != y.kind || x->at.line != y.at.line || x->at.column != y.at.column || x->text != y.text ||
-            x->count != y.count || x->line != y.line || x->otherLine != y.otherLine)
+            x->count != y.count || x->line != y.line || x->otherLine != y.otherLine || x->rowLabel != y.rowLabel ||
+            x->columnLabel != y.columnLabel || x->namedRows != y.namedRows || x->namedColumns != y.namedColumns)
             std::abort();
         return;
     }
     const TableCells& cells = std::get<TableCells>(a);
     if (cells.rows == 0 || cells.missing == cells.rows * cells.columns) std::abort();   // the reader refuses those
+    // Triplets name every row and column: by its number, or by its name.
+    if (cells.labels.rows.size() != cells.rows || cells.labels.columns.size() != cells.columns) std::abort();
     compareCells(cells, std::get<TableCells>(b));
 }
 

@@ -22,6 +22,12 @@ constexpr std::size_t kLongestCoordinate = 800;   // a longer field is no coordi
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+std::string_view withoutBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
 Problem problemOf(Problem::Kind kind, TextPosition at = {1, 1}) {
     Problem problem{};
     problem.kind = kind;
@@ -30,8 +36,9 @@ Problem problemOf(Problem::Kind kind, TextPosition at = {1, 1}) {
 }
 
 // A coordinate field's number, the whole field in the number grammar, to the nearest double;
-// nothing for anything else, and beyond the double range.
-std::optional<double> coordinateOf(std::string_view field) {
+// nothing for anything else, and beyond the double range, which beyondDoubles then tells.
+std::optional<double> coordinateOf(std::string_view field, bool& beyondDoubles) {
+    beyondDoubles = false;
     std::size_t at = 0;
     LongDecimal decimal;
     decimal.start(!field.empty() && field[0] == '-');
@@ -63,9 +70,28 @@ std::optional<double> coordinateOf(std::string_view field) {
     }
     if (at != field.size()) return std::nullopt;
     const double value = decimal.toDouble();
-    if (!std::isfinite(value)) return std::nullopt;
+    if (!std::isfinite(value)) {
+        beyondDoubles = true;
+        return std::nullopt;
+    }
     return value;
 }
+
+// A row's or column's field as read: a number, or else a name where it is whole, not empty
+// and not too long, and no number beyond the doubles (which a reader surely meant as a number).
+struct Field {
+    std::string text;
+    std::uint64_t start = 0;   // its offset in the text
+    bool spoiled = false;
+    bool beyondDoubles = false;
+    std::optional<double> number;
+
+    bool isName() const {
+        return !number && !spoiled && !beyondDoubles && !text.empty() && text.size() <= kLongestCoordinate;
+    }
+    bool isCoordinate() const { return number || isName(); }
+    TripletCoordinate coordinate() const { return {number, number ? std::string_view() : std::string_view(text)}; }
+};
 
 // Reads the lines of triplets into the table, counting the lines as it passes their ends, so
 // that every triplet knows its line without a position worked out for each.
@@ -118,40 +144,62 @@ private:
         else text.skipWhile(isBlank);
     }
 
-    // The field at the scanner into field (a quoted one without its quotes), past the
-    // delimiter after it; whether another field follows on the line. start is its offset.
-    bool readField(std::string& field, std::uint64_t& start) {
-        if (delimiter == ' ') {
-            text.skipWhile(isBlank);
-            start = text.offset();
-            text.readUntil([](char c) { return isBlank(c) || isLineEnd(c); }, kLongestCoordinate + 1, field);
-            text.skipWhile(isBlank);
-            return !text.atEnd() && !isLineEnd(text.peek());
-        }
-        const char separator = delimiter;
-        const auto endsField = [separator](char c) { return c == separator || isLineEnd(c); };
-        skipPadding();
-        start = text.offset();
-        if (text.peek() == '"') {
+    // A quoted field's text, from its opening quote, without its quotes, a doubled quote inside
+    // standing for one, as in a table; false where the line has no closing quote, the text then
+    // being what the line held.
+    bool readQuoted(std::string& field) {
+        text.advance();
+        field.clear();
+        std::string piece;
+        for (;;) {
+            text.readUntil([](char c) { return c == '"' || isLineEnd(c); }, kLongestCoordinate + 1, piece);
+            field += piece;
+            if (field.size() > kLongestCoordinate) field.resize(kLongestCoordinate + 1);   // too long either way
+            if (text.peek() != '"') return false;
             text.advance();
-            text.readUntil([](char c) { return c == '"' || isLineEnd(c); }, kLongestCoordinate + 1, field);
-            if (text.peek() == '"') text.advance();
-            skipPadding();
+            if (text.peek() != '"') return true;
+            field += '"';
+            text.advance();
+        }
+    }
+
+    // The field at the scanner into field.text (a quoted one without its quotes), past the
+    // delimiter after it; whether another field follows on the line. A quoted field without
+    // its closing quote, or with more after it, is spoiled, and holds what was read: no name.
+    bool readField(Field& field) {
+        const char separator = delimiter;
+        const auto endsField = [separator](char c) {
+            return (separator == ' ' ? isBlank(c) : c == separator) || isLineEnd(c);
+        };
+        skipPadding();
+        field.start = text.offset();
+        field.spoiled = false;
+        if (text.peek() == '"') {
+            field.spoiled = !readQuoted(field.text);
+            // Between fields split at blanks, the blanks after the closing quote end the field.
+            if (delimiter != ' ') skipPadding();
             std::string rest;   // anything before the delimiter spoils the field
             text.readUntil(endsField, kLongestCoordinate + 1, rest);
-            field += rest;
+            field.spoiled = field.spoiled || !rest.empty();
+            field.text += rest;
         } else {
-            text.readUntil(endsField, kLongestCoordinate + 1, field);
-            while (!field.empty() && isBlank(field.back())) field.pop_back();
+            text.readUntil(endsField, kLongestCoordinate + 1, field.text);
+            while (!field.text.empty() && isBlank(field.text.back())) field.text.pop_back();
+        }
+        // A number quoted with blanks inside is the number, as a table's value is.
+        field.number = coordinateOf(withoutBlanks(field.text), field.beyondDoubles);
+        if (delimiter == ' ') {
+            text.skipWhile(isBlank);
+            return !text.atEnd() && !isLineEnd(text.peek());
         }
         if (text.peek() != delimiter) return false;
         text.advance();
         return true;
     }
 
-    Problem notACoordinate(const std::string& field, std::uint64_t start, bool column) {
-        Problem problem = problemOf(Problem::Kind::NotACoordinate, text.positionOnThisLine(start));
-        problem.text = shortenedBytes(field, kKeptText);
+    Problem notACoordinate(const Field& field, bool column) {
+        Problem problem = problemOf(Problem::Kind::NotACoordinate, text.positionOnThisLine(field.start));
+        problem.text = shortenedBytes(field.text, kKeptText);
         problem.column = column;
         return problem;
     }
@@ -159,31 +207,27 @@ private:
     // One data line: its triplet into the table, or the first thing wrong with it; a first
     // line with no number in any field is a header (header set, the line left to skip).
     std::optional<Problem> readLine(bool mayBeHeader, bool& header) {
-        std::uint64_t fields = 0, start = 0;
+        std::uint64_t fields = 0;
         bool more = true;
-        std::string field;
-        for (std::uint64_t k = 0; k < format.skipColumns && more; ++k, ++fields) more = readField(field, start);
-        std::string rowText, columnText;
-        std::uint64_t rowStart = 0, columnStart = 0;
-        std::optional<double> row, column;
+        for (std::uint64_t k = 0; k < format.skipColumns && more; ++k, ++fields) more = readField(row);
+        row.number.reset();   // for the header's test, where the line ends before them
+        column.number.reset();
         if (more) {
-            more = readField(rowText, rowStart);
-            row = coordinateOf(rowText);
+            more = readField(row);
             ++fields;
         }
         if (more) {
-            more = readField(columnText, columnStart);
-            column = coordinateOf(columnText);
+            more = readField(column);
             ++fields;
         }
         RowReader::Line value;
         cells.dropFrom(0);
         if (more) value = rows->readLine(text, mayBeHeader);
         fields += value.width;
-        header = mayBeHeader && !row && !column && value.values == 0;
+        header = mayBeHeader && !row.number && !column.number && value.values == 0;
         if (header) return std::nullopt;
-        if (fields > format.skipColumns && !row) return notACoordinate(rowText, rowStart, false);
-        if (fields > format.skipColumns + 1 && !column) return notACoordinate(columnText, columnStart, true);
+        if (fields > format.skipColumns && !row.isCoordinate()) return notACoordinate(row, false);
+        if (fields > format.skipColumns + 1 && !column.isCoordinate()) return notACoordinate(column, true);
         if (value.firstBad) {
             Problem problem = problemOf(Problem::Kind::NotAValue, value.firstBad->at);
             problem.text = value.firstBad->field;
@@ -194,7 +238,7 @@ private:
             problem.count = fields > format.skipColumns ? fields - format.skipColumns : 0;
             return problem;
         }
-        if (!table.add(*row, *column, cells.data()[0], line)) {
+        if (!table.add(row.coordinate(), column.coordinate(), cells.data()[0], line)) {
             Problem problem = problemOf(Problem::Kind::TooLarge, {line, 1});
             problem.rows = table.rows();
             problem.columns = table.columns();
@@ -210,6 +254,7 @@ private:
     char delimiter = ' ';
     RowCells cells;
     std::optional<RowReader> rows;   // the value field's reader, once the delimiter is known
+    Field row, column;               // the line's, kept from line to line for their strings' room
 };
 
 }  // namespace
@@ -220,8 +265,10 @@ Problem repeatProblem(const TripletTable::Repeat& repeat) {
     Problem problem = problemOf(Problem::Kind::Repeated);
     problem.line = repeat.firstLine;
     problem.otherLine = repeat.secondLine;
-    problem.row = repeat.row;
-    problem.columnValue = repeat.column;
+    problem.rowLabel = shortenedBytes(repeat.row, kKeptText);
+    problem.columnLabel = shortenedBytes(repeat.column, kKeptText);
+    problem.namedRows = repeat.namedRows;
+    problem.namedColumns = repeat.namedColumns;
     return problem;
 }
 

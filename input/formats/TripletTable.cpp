@@ -18,7 +18,14 @@ std::uint64_t bitsOf(double value) {
 
 }  // namespace
 
+std::uint32_t TripletTable::Axis::numberOf(const TripletCoordinate& coordinate) {
+    if (coordinate.number) return numberOf(*coordinate.number);
+    if (!named) nameAll();
+    return names.numberOf(coordinate.name);
+}
+
 std::uint32_t TripletTable::Axis::numberOf(double value) {
+    if (named) return names.numberOf(coordinateText(value));
     const std::uint64_t bits = bitsOf(value);
     if (bits == lastBits && lastNumber != UINT32_MAX) return lastNumber;
     const auto found = numbers.emplace(bits, static_cast<std::uint32_t>(values.size()));
@@ -28,7 +35,24 @@ std::uint32_t TripletTable::Axis::numberOf(double value) {
     return lastNumber;
 }
 
+void TripletTable::Axis::nameAll() {
+    // Distinct doubles have distinct shortest texts, so that each number keeps its own.
+    for (const double value : values) names.numberOf(coordinateText(value));
+    numbers = std::unordered_map<std::uint64_t, std::uint32_t>();
+    values = std::vector<double>();
+    named = true;
+}
+
+std::string TripletTable::Axis::textOf(std::uint32_t number) const {
+    return named ? std::string(names.name(number)) : coordinateText(values[number]);
+}
+
 std::vector<std::uint32_t> TripletTable::Axis::ranks() const {
+    if (named) {   // in the order they came
+        std::vector<std::uint32_t> rank(static_cast<std::size_t>(names.size()));
+        std::iota(rank.begin(), rank.end(), 0u);
+        return rank;
+    }
     std::vector<std::uint32_t> order(values.size());
     std::iota(order.begin(), order.end(), 0u);
     std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return values[a] < values[b]; });
@@ -37,7 +61,7 @@ std::vector<std::uint32_t> TripletTable::Axis::ranks() const {
     return rank;
 }
 
-bool TripletTable::add(double row, double column, float value, std::uint64_t line) {
+bool TripletTable::add(const TripletCoordinate& row, const TripletCoordinate& column, float value, std::uint64_t line) {
     const std::uint64_t rowsBefore = rows(), columnsBefore = columns();
     const std::uint32_t rowNumber = rowAxis.numberOf(row), columnNumber = columnAxis.numberOf(column);
     if ((rows() > rowsBefore || columns() > columnsBefore) &&
@@ -73,10 +97,17 @@ std::string coordinateText(double value) {
     return std::string(text, written.ptr);
 }
 
-std::vector<std::string> TripletTable::Axis::labels(const std::vector<std::uint32_t>& ranks) const {
+std::vector<std::string> TripletTable::Axis::labels(const std::vector<std::uint32_t>& ranks) {
+    if (named) return names.takeAll();   // their ranks are their numbers
     std::vector<std::string> inOrder(values.size());
     for (std::size_t number = 0; number < values.size(); ++number) inOrder[ranks[number]] = coordinateText(values[number]);
     return inOrder;
+}
+
+TripletTable::Repeat TripletTable::repeatOf(std::uint64_t first, std::uint64_t second) const {
+    const Entry& entry = entries()[second];
+    return Repeat{lineOf(first), lineOf(second), rowAxis.textOf(entry.row), columnAxis.textOf(entry.column),
+                  rowAxis.named, columnAxis.named};
 }
 
 std::variant<TableCells, TripletTable::Repeat> TripletTable::finish() {
@@ -98,7 +129,7 @@ std::variant<TableCells, TripletTable::Repeat> TripletTable::finish() {
             // Every triplet before this one names a cell of its own: one of them names this.
             std::uint64_t first = 0;
             while (all[first].row != entry.row || all[first].column != entry.column) ++first;
-            return Repeat{lineOf(first), lineOf(k), rowAxis.values[entry.row], columnAxis.values[entry.column]};
+            return repeatOf(first, k);
         }
         named[static_cast<std::size_t>(cell)] = true;
         values[cell] = entry.value;
@@ -137,8 +168,7 @@ std::variant<SparseCells, TripletTable::Repeat> TripletTable::finishEntries() {
             first = sorted[k - 1].triplet;
         }
     }
-    if (second != UINT64_MAX)
-        return Repeat{lineOf(first), lineOf(second), rowAxis.values[all[second].row], columnAxis.values[all[second].column]};
+    if (second != UINT64_MAX) return repeatOf(first, second);
     SparseCells cells;
     cells.rows = rows();
     cells.columns = columns();

@@ -45,6 +45,11 @@ const LabelCase kCases[] = {
      {"k0", "k1", "k2", "k3"}, {"2019", "2020", "2021"}},
     {"Triplets", "row col v\n10 0.5 1\n-2 0.25 2\n7 1e6 3\n123456789 0.5 4\n", InputMode::Triplets, 0,
      {"-2", "7", "10", "123456789"}, {"0.25", "0.5", "1e+06"}},   // the shortest text, as messages name them
+    // Names in the order they first come; numbers among names by their shortest text, 7.0 as 7.
+    {"TripletNames", "g,s,v\nTP53,\"s 2\",1\nBRCA1,s1,2\n\"a \"\"q\"\"\",s1,3\nEGFR,s0,4\nTP53,s1,5\n",
+     InputMode::Triplets, 0, {"TP53", "BRCA1", "a \"q\"", "EGFR"}, {"s 2", "s1", "s0"}},
+    {"TripletNamesAmongNumbers", "10 0.5 1\n-2 x 2\n7.0 1e6 3\nr1 0.5 4\n", InputMode::Triplets, 0,
+     {"10", "-2", "7", "r1"}, {"0.5", "x", "1e+06"}},
     {"Counts", "4 3\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n", InputMode::Counts, 0, {}, {}},
 };
 
