@@ -71,6 +71,31 @@ TEST(LabelLayout, AllAndEveryNth) {
     expectApart(layOutColumnLabels({indices(40), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4));
 }
 
+// With --origin=lower the axis's first row is the picture's last: thinning counts from it,
+// so that row 0 keeps its label wherever the picture puts it.
+TEST(LabelLayout, AnAxisFirstAtItsEndIsThinnedFromThere) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    const int pitch = labelPitch(*drawing, 14);
+    const auto middleOf = [](const CanvasText& text) { return text.top + text.bitmap.height / 2.0; };
+    struct ThinnedCase { const char* name; int count, cellPixels; LabelChoice choice; int shown; };
+    const ThinnedCase cases[] = {
+        {"every 5th of 12", 12, pitch, {LabelChoice::Mode::Every, 5}, 3},
+        {"auto on 30", 30, pitch / 2 + 1, {LabelChoice::Mode::Auto, 1}, 15},
+        {"auto on 300 of a pixel", 300, 1, {LabelChoice::Mode::Auto, 1}, 15},
+    };
+    for (const ThinnedCase& thinned : cases) {
+        SCOPED_TRACE(thinned.name);
+        const AxisTexts rows =
+            layOutRowLabels({indices(thinned.count), thinned.cellPixels, thinned.choice, 0, true}, *drawing, 14, 4);
+        ASSERT_EQ(rows.texts.size(), static_cast<std::size_t>(thinned.shown));
+        expectApart(rows);
+        // The last label is the bottom row's, the picture's first: centred on it, as a digit is.
+        EXPECT_NEAR(middleOf(rows.texts.back()), (thinned.count - 0.5) * thinned.cellPixels, 3);
+        for (std::size_t n = 1; n < rows.texts.size(); ++n) EXPECT_LT(rows.texts[n - 1].top, rows.texts[n].top);
+    }
+}
+
 TEST(LabelLayout, ALongNameIsCutAtTwentyEms) {
     const std::unique_ptr<TextDrawing> drawing = font();
     if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
