@@ -55,8 +55,11 @@ def names(count, named):
     return ["%s %s" % (WORDS[k // len(WORDS) % len(WORDS)], WORDS[k % len(WORDS)]) for k in range(count)]
 
 
-def values(rows, columns):
-    """Rising down the rows and along them: the picture has no white and no grey cell on viridis."""
+def values(rows, columns, transposed):
+    """Rising down the picture's rows, and less along them: no cell is white or grey on
+    viridis, and bins one under the other differ in colour."""
+    if transposed:
+        return [[float(j * rows + i) for j in range(columns)] for i in range(rows)]
     return [[float(i * columns + j) for j in range(columns)] for i in range(rows)]
 
 
@@ -129,6 +132,8 @@ def ocr_cases():
         Case("every-3", 40, 30, counts_text, ["--labels=3", "-s", "12"], shown=3),
         Case("turned", 8, 6, pandas_text, row_names=words8, column_names=long_columns, turned=True),
         Case("fit", 1000, 40, counts_text, ["--fit=300x300"]),
+        Case("fit-lower", 1000, 40, counts_text, ["--fit=300x300", "--origin=lower"]),
+        Case("fit-transpose", 40, 1000, counts_text, ["--fit=300x300", "--transpose"]),
         Case("fit-names", 600, 30, skipped_column_text, ["--fit=300x300"], row_names=names(600, True),
              axes=("rows",)),
     ]
@@ -273,38 +278,43 @@ def read_labels(strip, along_rows, whitelist, inside):
 
 
 class Axis:
-    """One axis's labels as drawn: the picture's names along it, the pixels of a cell (or bin),
-    where the strip read starts along it from the picture's edge, the rows' (columns') names
-    and the side of a bin."""
-    def __init__(self, label, picture_names, cell, start, names_of_rows, bin_side=1):
-        self.label, self.picture_names, self.cell, self.start = label, picture_names, cell, start
-        self.names_of_rows, self.bin_side = names_of_rows, bin_side
+    """One axis of the picture: the names of the matrix's rows (columns) it shows, in the
+    matrix's order, whether the picture turns them over (--origin=lower), the side of a bin
+    (1: the cells themselves) and the bins (cells) along it, the pixels of one, and where the
+    strip read starts along it from the picture's edge."""
+    def __init__(self, label, names, reversed_, bin_side, bins, cell, start):
+        self.label, self.names, self.reversed, self.bin_side = label, names, reversed_, bin_side
+        self.bins, self.cell, self.start = bins, cell, start
+
+    def in_picture(self, k):
+        """The picture's bin (cell) k of the matrix's order is, or the other way round."""
+        return self.bins - 1 - k if self.reversed else k
 
 
 def check_axis(case, axis, read, failures):
     name = "%s %s" % (case.name, axis.label)
-    index = {label: k for k, label in enumerate(axis.picture_names)}
+    index = {label: k for k, label in enumerate(axis.names)}
     placed = []
     for word, middle, (first, end) in read:
         middle += axis.start
         if case.fit:
             # A bin is named after a row inside it, the label standing at that bin; a name too
             # long for a quarter of the box is cut, ending in an ellipsis.
-            rows = [r for r, row_name in enumerate(axis.names_of_rows)
+            rows = [r for r, row_name in enumerate(axis.names)
                     if row_name == word or word.endswith("...") and row_name.startswith(word[:-3].rstrip())]
-            rows += [int(word)] if word.isdigit() and word not in axis.names_of_rows else []
             if not rows:
                 failures.append("%s: read '%s', no row's name" % (name, word))
                 continue
             # Of the rows a cut name may be, the one whose bin is nearest.
-            k = min((r // axis.bin_side for r in rows), key=lambda b: abs((b + 0.5) * axis.cell - middle))
+            k = min((axis.in_picture(r // axis.bin_side) for r in rows),
+                    key=lambda b: abs((b + 0.5) * axis.cell - middle))
         elif word not in index:
             # Labels that touch or overlap are one run of ink, read as one.
             failures.append("%s: read '%s' in one run of ink, no name of the picture's (read %s)"
                             % (name, word, [w for w, *_ in read]))
             continue
         else:
-            k = index[word]
+            k = axis.in_picture(index[word])
         expected = (k + 0.5) * axis.cell
         if abs(middle - expected) > axis.cell / 2 + SLACK + (end - first) / 8:
             failures.append("%s: '%s' read at %.1f, the middle of its %s is %.1f (cells of %d pixels)"
@@ -315,10 +325,9 @@ def check_axis(case, axis, read, failures):
     if placed != sorted(placed) or len(set(placed)) != len(placed):
         failures.append("%s: labels out of order: %s" % (name, [w for w, *_ in read]))
         return
-    count = len(axis.picture_names)
     # In the matrix's order, from its first row (column): at the picture's end with --origin=lower.
-    first_at_end = case.lower and axis.label == ("columns" if case.transposed else "rows")
-    shown = sorted(count - 1 - k if first_at_end else k for k in placed)
+    count = axis.bins
+    shown = sorted(axis.in_picture(k) for k in placed)
     if case.fit:
         return shown and shown[0] == 0 or failures.append("%s: the first bin has no label" % name)
     if case.shown == "all":
@@ -351,7 +360,7 @@ def apart(a, b):
 
 def run_case(case, work):
     row_names, column_names = case.row_names, case.column_names
-    cells = values(case.rows, case.columns)
+    cells = values(case.rows, case.columns, case.transposed)
     text, options = case.write(cells, row_names, column_names)
     if text is None:
         return [], "%s: %s" % (case.name, options)
@@ -368,31 +377,26 @@ def run_case(case, work):
     box = picture_box(image)
     left, top, right, bottom = box
     down_names, across_names = (column_names, row_names) if case.transposed else (row_names, column_names)
-    if case.lower:
-        down_names = down_names[::-1]
-    down_count, across_count = len(down_names), len(across_names)
-    bin_side = 1
-    if case.fit:
-        bins_down = bands(image, box, True)
-        bin_side = -(-down_count // bins_down)
-        down_names = [down_names[k] if k < len(down_names) else "" for k in range(0, down_count, bin_side)]
-        across_names = [across_names[k] for k in range(0, across_count, bin_side)]
+    # Bins of side x side cells: as many along the rows as the picture shows bands of colour,
+    # the values rising down the rows.
+    side = -(-len(down_names) // bands(image, box, True)) if case.fit else 1
+    bins_down, bins_across = -(-len(down_names) // side), -(-len(across_names) // side)
+    if (bottom - top) % bins_down or (right - left) % bins_across:
+        return ["%s: a picture of %d x %d pixels for %d x %d cells (or bins)"
+                % (case.name, right - left, bottom - top, bins_across, bins_down)], None
     failures = []
-    if (bottom - top) % len(down_names) or (right - left) % len(across_names):
-        return ["%s: a picture of %d x %d pixels for %d x %d cells"
-                % (case.name, right - left, bottom - top, len(across_names), len(down_names))], None
     whitelist = "0123456789" if all(n.isdigit() for n in row_names + column_names) else None
     for_rows, for_columns = split_corner(image, box)
     if "rows" in case.axes:
-        axis = Axis("rows", down_names, (bottom - top) // len(down_names), max(0, top - PAD) - top, row_names,
-                    bin_side)
+        axis = Axis("rows", down_names, case.lower, side, bins_down, (bottom - top) // bins_down,
+                    max(0, top - PAD) - top)
         strip = for_rows.crop((0, max(0, top - PAD), left, min(image.size[1], bottom + PAD)))
         inside = (top - max(0, top - PAD), bottom - max(0, top - PAD))
         row_labels = read_labels(strip, True, whitelist, inside)
         check_axis(case, axis, row_labels, failures)
     if "columns" in case.axes:
-        axis = Axis("columns", across_names, (right - left) // len(across_names), max(0, left - PAD) - left,
-                    column_names, bin_side)
+        axis = Axis("columns", across_names, False, side, bins_across, (right - left) // bins_across,
+                    max(0, left - PAD) - left)
         strip = for_columns.crop((max(0, left - PAD), bottom, min(image.size[0], right + PAD), image.size[1]))
         inside = (left - max(0, left - PAD), right - max(0, left - PAD))
         readings = []
