@@ -242,22 +242,25 @@ def ink_runs(image, along_rows, least_gap):
     return [tuple(run) for run in runs]
 
 
-def read_alone(crop, whitelist):
-    """A label tesseract read nothing in among the others (a lone digit, at times), read alone:
-    as a word, then as one character, larger."""
-    for psm in (8, 10):
+def read_alone(crop, whitelist, known):
+    """A label tesseract read nothing in or misread among the others (a lone digit, at times),
+    read alone: as a line, a word, then one character, at two sizes; the first reading that
+    known takes, else the first of all."""
+    readings = []
+    for psm in (7, 8, 10):
         for enlarge in (3, 5):
-            words = read_words(crop, psm, whitelist, enlarge)
-            if words:
-                return " ".join(w for w, *_ in words)
-    return ""
+            reading = " ".join(w for w, *_ in read_words(crop, psm, whitelist, enlarge)).lower()
+            if known(reading):
+                return reading
+            readings.append(reading)
+    return next((reading for reading in readings if reading), "")
 
 
-def read_labels(strip, along_rows, whitelist, inside):
+def read_labels(strip, along_rows, whitelist, inside, known):
     """The labels in strip, one a run of ink (along_rows: a run of rows of pixels, one label a
     line; else a run of columns, one label a word of a line, which a word's letters are not
-    as far apart as its neighbours), each with its text as tesseract reads it, its middle along
-    the runs' axis and its run. The runs are read one a line, far apart, in one picture. Only
+    as far apart as its neighbours), each with its text as tesseract reads it (a reading
+    known does not take, read again alone), its middle along the runs' axis and its run. The runs are read one a line, far apart, in one picture. Only
     runs that reach into inside, the picture's own [first, end) along the axis, are labels of
     its rows (columns): the other axis's first and last labels may stand beyond."""
     runs = [run for run in ink_runs(strip, along_rows, 1 if along_rows else LETTERS_APART)
@@ -275,9 +278,12 @@ def read_labels(strip, along_rows, whitelist, inside):
         if 0 <= n < len(texts):
             texts[n].append((left, word))
     # tesseract takes the first letter of a line for a capital at times.
-    return [((" ".join(w for _, w in sorted(text)) or read_alone(crop, whitelist)).lower(), (first + end) / 2,
-             (first, end))
-            for text, crop, (first, end) in zip(texts, crops, runs)]
+    readings = [" ".join(w for _, w in sorted(text)).lower() for text in texts]
+    # A few misreadings are read again; many say the labels are not what was drawn, or not
+    # written the way they are read (across, turned).
+    again = sum(1 for reading in readings if not known(reading)) <= max(2, len(readings) // 4)
+    return [(reading if known(reading) or not again else read_alone(crop, whitelist, known), (first + end) / 2,
+             (first, end)) for reading, crop, (first, end) in zip(readings, crops, runs)]
 
 
 class Axis:
@@ -390,12 +396,18 @@ def run_case(case, work):
     failures = []
     whitelist = "0123456789" if all(n.isdigit() for n in row_names + column_names) else None
     for_rows, for_columns = split_corner(image, box)
+
+    def known_of(names):
+        # A name, or with --fit the start of one cut with an ellipsis.
+        whole = set(names)
+        return lambda word: word in whole or case.fit and word.endswith("...") and any(
+            name.startswith(word[:-3].rstrip()) for name in names)
     if "rows" in case.axes:
         axis = Axis("rows", down_names, case.lower, side, bins_down, (bottom - top) // bins_down,
                     max(0, top - PAD) - top)
         strip = for_rows.crop((0, max(0, top - PAD), left, min(image.size[1], bottom + PAD)))
         inside = (top - max(0, top - PAD), bottom - max(0, top - PAD))
-        row_labels = read_labels(strip, True, whitelist, inside)
+        row_labels = read_labels(strip, True, whitelist, inside, known_of(down_names))
         check_axis(case, axis, row_labels, failures)
     if "columns" in case.axes:
         axis = Axis("columns", across_names, False, side, bins_across, (right - left) // bins_across,
@@ -408,9 +420,9 @@ def run_case(case, work):
                 # Reading upwards, each label's first letter at the bottom: turned back to read
                 # across, the picture's left edge at the top.
                 upright = strip.rotate(-90, expand=True, fillcolor="white")
-                read = read_labels(upright, True, whitelist, inside)
+                read = read_labels(upright, True, whitelist, inside, known_of(across_names))
             else:
-                read = read_labels(strip, False, whitelist, inside)
+                read = read_labels(strip, False, whitelist, inside, known_of(across_names))
             tried = []
             check_axis(case, axis, read, tried)
             readings.append(tried)
