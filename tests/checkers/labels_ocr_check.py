@@ -10,7 +10,8 @@ pictures heatmap drew in DejaVu Sans with --labels:
   auto (on a table of sizes from 8 to 1000 rows, with names and with indices) evenly thinned
   from the first row's to the last step, and their ink boxes, found here as the dark pixels'
   runs in the margins, apart: a blank line of pixels at least between two labels, and three
-  blank columns between two written across, where a word's letters stand closer.
+  blank columns between two written across, where a word's letters stand closer; in the
+  corner, the bottom row's label apart from the first column's.
 Cases the program refuses with a non-zero exit (triplets named by text) are counted as not
 run, with a note, rather than failed. Exits 77 (skipped) when tesseract, Pillow or DejaVu
 Sans is missing."""
@@ -99,6 +100,8 @@ def triplets_text(cells, row_names, column_names):
 
 
 class Case:
+    """A matrix of rows x columns cells, written by write with its names (indices where none
+    are given), and drawn with options."""
     def __init__(self, name, rows, columns, write, options=(), row_names=None, column_names=None,
                  shown="auto", turned=None, axes=("rows", "columns")):
         self.name, self.rows, self.columns, self.write = name, rows, columns, write
@@ -147,13 +150,12 @@ def thinning_cases():
     for rows in (8, 30, 100, 300, 1000):
         for named in (False, True):
             cases.append(Case("auto-%d-%s" % (rows, "names" if named else "indices"), rows, rows,
-                              skipped_column_text if named else counts_text,
-                              row_names=names(rows, named), column_names=None if not named else names(rows, False)))
+                              skipped_column_text if named else counts_text, row_names=names(rows, named)))
     # Names too long to stand across their columns.
     cases.append(Case("auto-turned-names", 60, 60, pandas_text, row_names=names(60, True),
                       column_names=names(60, True)[::-1], turned=True))
-    # With --origin=lower the bottom row is labelled, and its label meets the first column's in
-    # the corner where the cells are small.
+    # With --origin=lower the bottom row is labelled: on small cells its label reaches below the
+    # picture, into the corner the first column's label reaches into from the right.
     cases.append(Case("auto-lower-300", 300, 300, counts_text, ["--origin=lower"]))
     cases.append(Case("auto-lower-turned-names", 1000, 1000, pandas_text, ["--origin=lower"],
                       row_names=names(1000, True), column_names=names(1000, True)[::-1], turned=True))
@@ -259,10 +261,11 @@ def read_alone(crop, whitelist, known):
 def read_labels(strip, along_rows, whitelist, inside, known):
     """The labels in strip, one a run of ink (along_rows: a run of rows of pixels, one label a
     line; else a run of columns, one label a word of a line, which a word's letters are not
-    as far apart as its neighbours), each with its text as tesseract reads it (a reading
-    known does not take, read again alone), its middle along the runs' axis and its run. The runs are read one a line, far apart, in one picture. Only
-    runs that reach into inside, the picture's own [first, end) along the axis, are labels of
-    its rows (columns): the other axis's first and last labels may stand beyond."""
+    as far apart as its neighbours), each with its text as tesseract reads it, its middle
+    along the runs' axis and its run. The runs are read one a line, far apart, in one picture;
+    a reading known does not take is read again alone. Only runs that reach into inside, the
+    picture's own [first, end) along the axis, are labels of its rows (columns): the other
+    axis's first and last labels may stand beyond."""
     runs = [run for run in ink_runs(strip, along_rows, 1 if along_rows else LETTERS_APART)
             if run[0] < inside[1] and run[1] > inside[0]]
     crops = [strip.crop((0, first, strip.size[0], end) if along_rows else (first, 0, end, strip.size[1]))
