@@ -149,6 +149,10 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
     if (request.rowLabels) rows = layOutRowLabels(*request.rowLabels, drawing, sizes.fontPixels, sizes.labelGap);
     if (request.columnLabels)
         columns = layOutColumnLabels(*request.columnLabels, drawing, sizes.fontPixels, sizes.labelGap);
+    // The last row's label may reach below the picture where the first column's reaches left
+    // of it: the column labels then stand below the row labels' reach, so that the two never
+    // meet in the corner.
+    const int columnsBelow = rows.after > 0 && columns.before > 0 ? rows.after : 0;
     // Labels beside the picture move it right and its bar with it; without them every place
     // is what it has always been. 64-bit: a picture 2^31 - 1 pixels wide leaves no room for a
     // margin in an int.
@@ -183,7 +187,7 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
     }
     if (bar) contentTop = std::max(contentTop, aboveContent + edge - std::int64_t(bar->top));
     contentTop = std::max(contentTop, std::max<std::int64_t>(aboveContent, sizes.margin) + rows.before);
-    std::int64_t bottom = contentTop + request.pictureHeight + std::max(columns.depth, rows.after) + sizes.margin;
+    std::int64_t bottom = contentTop + request.pictureHeight + std::max(columnsBelow + columns.depth, rows.after) + sizes.margin;
     if (bar) bottom = std::max({bottom, contentTop + barHeight + sizes.margin, contentTop + bar->bottom + edge});
     right = std::max(right, pictureLeft + std::int64_t(request.pictureWidth) + columns.after);
     for (const CanvasText& text : texts) right = std::max(right, std::int64_t(text.left) + text.bitmap.width);
@@ -194,7 +198,7 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
     const CanvasBox picture{static_cast<int>(pictureLeft), static_cast<int>(contentTop), request.pictureWidth,
                             request.pictureHeight};
     placeTexts(rows.texts, picture.left, picture.top, texts);
-    placeTexts(columns.texts, picture.left, picture.top + picture.height, texts);
+    placeTexts(columns.texts, picture.left, picture.top + picture.height + columnsBelow, texts);
     std::optional<CanvasBar> placedBar;
     if (bar) {
         const int left = static_cast<int>(barLeft), top = static_cast<int>(contentTop);
@@ -232,8 +236,9 @@ CanvasRoom canvasRoomAtMost(const CanvasRoomRequest& request) {
     int down = request.title ? sizes.margin + (3 * sizes.titlePixels + 1) / 2 + font / 2 : sizes.margin;
     const int beyondBar = request.bar ? edge + sizes.triangleHeight + sizes.frameThickness + font : 0;
     down += std::max(beyondBar, request.rowLabels ? font : 0);
-    // Below: the column labels (turned to read upwards, at their longest), or the bar's end,
-    // and the margin.
-    down += std::max({sizes.margin + (request.columnLabels ? columnLabels : 0), sizes.margin + font, beyondBar});
+    // Below: the column labels (turned to read upwards, at their longest, below the last row
+    // label's overhang), or the bar's end, and the margin.
+    const int belowRows = request.rowLabels ? font : 0;
+    down += std::max({sizes.margin + (request.columnLabels ? belowRows + columnLabels : 0), sizes.margin + font, beyondBar});
     return {across, down};
 }

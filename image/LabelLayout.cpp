@@ -20,7 +20,8 @@ std::size_t niceStep(std::size_t step) {
             if (mantissa * power >= step) return mantissa * power;
 }
 
-// Every step-th label from the first: the first always, as thinning leaves it.
+// Every step-th label from the axis's first: the first always, as thinning leaves it. In the
+// picture's order, the top (left) first.
 std::vector<std::size_t> shownLabels(const AxisRequest& request, int pitch) {
     std::size_t step = 1;
     switch (request.choice.mode) {
@@ -31,8 +32,11 @@ std::vector<std::size_t> shownLabels(const AxisRequest& request, int pitch) {
         step = niceStep(static_cast<std::size_t>((pitch + request.cellPixels - 1) / std::max(1, request.cellPixels)));
         break;
     }
+    const std::size_t count = request.names.size();
     std::vector<std::size_t> shown;
-    for (std::size_t k = 0; k < request.names.size(); k += step) shown.push_back(k);
+    shown.reserve(count / step + 1);
+    for (std::size_t k = 0; k < count; k += step) shown.push_back(request.firstAtEnd ? count - 1 - k : k);
+    if (request.firstAtEnd) std::reverse(shown.begin(), shown.end());
     return shown;
 }
 

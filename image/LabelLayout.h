@@ -17,6 +17,9 @@ struct AxisRequest {
     int cellPixels = 1;
     LabelChoice choice;
     int longest = 0;   // the pixels a label may take along its line, where less than 20 ems; 0 for none
+    // Whether the axis's first row is the picture's last (--origin=lower): every n-th is then
+    // counted from the bottom, so that row 0 keeps its label and the others are its multiples.
+    bool firstAtEnd = false;
 };
 
 // An axis's labels, placed relative to the picture's top left corner, and how far they reach

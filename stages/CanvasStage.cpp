@@ -162,7 +162,8 @@ CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& color
     }
     if (options.canvas.rowLabels.shown())
         request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels,
-                                        options.fit ? labelLongest(options.fit->width) : 0};
+                                        options.fit ? labelLongest(options.fit->width) : 0,
+                                        options.orientation.rowZeroAtBottom};
     if (options.canvas.columnLabels.shown())
         request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels,
                                            options.fit ? labelLongest(options.fit->height) : 0};

@@ -5,10 +5,12 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stages/CanvasStage.h"
+#include "image/CanvasLayout.h"
 #include "image/LabelLayout.h"
 #include "image/TextDrawing.h"
 
@@ -69,6 +71,68 @@ TEST(LabelLayout, AllAndEveryNth) {
     // At the pitch all need, they stand apart.
     expectApart(layOutRowLabels({indices(40), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4));
     expectApart(layOutColumnLabels({indices(40), pitch, {LabelChoice::Mode::All, 1}}, *drawing, 14, 4));
+}
+
+// With --origin=lower the axis's first row is the picture's last: thinning counts from it,
+// so that row 0 keeps its label wherever the picture puts it.
+TEST(LabelLayout, AnAxisFirstAtItsEndIsThinnedFromThere) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    const int pitch = labelPitch(*drawing, 14);
+    const auto middleOf = [](const CanvasText& text) { return text.top + text.bitmap.height / 2.0; };
+    struct ThinnedCase { const char* name; int count, cellPixels; LabelChoice choice; int shown; };
+    const ThinnedCase cases[] = {
+        {"every 5th of 12", 12, pitch, {LabelChoice::Mode::Every, 5}, 3},
+        {"auto on 30", 30, pitch / 2 + 1, {LabelChoice::Mode::Auto, 1}, 15},
+        {"auto on 300 of a pixel", 300, 1, {LabelChoice::Mode::Auto, 1}, 15},
+    };
+    for (const ThinnedCase& thinned : cases) {
+        SCOPED_TRACE(thinned.name);
+        const AxisTexts rows =
+            layOutRowLabels({indices(thinned.count), thinned.cellPixels, thinned.choice, 0, true}, *drawing, 14, 4);
+        ASSERT_EQ(rows.texts.size(), static_cast<std::size_t>(thinned.shown));
+        expectApart(rows);
+        // The last label is the bottom row's, the picture's first: centred on it, as a digit is.
+        EXPECT_NEAR(middleOf(rows.texts.back()), (thinned.count - 0.5) * thinned.cellPixels, 3);
+        for (std::size_t n = 1; n < rows.texts.size(); ++n) EXPECT_LT(rows.texts[n - 1].top, rows.texts[n].top);
+    }
+}
+
+// Where the bottom row is labelled and the cells are small, its label reaches below the
+// picture, and the first column's reaches left of it: the two must not meet in the corner.
+TEST(LabelLayout, TheCornerKeepsTheBottomRowsLabelFromTheFirstColumns) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    std::vector<std::string> longNames;
+    for (int k = 0; k < 301; ++k) longNames.push_back("column number " + std::to_string(k));
+    struct CornerCase { const char* name; int count, cellPixels; std::vector<std::string> columnNames; };
+    const CornerCase cases[] = {
+        {"indices of a pixel each", 301, 1, indices(301)},
+        {"names turned", 301, 1, longNames},
+        {"indices of 3 pixels", 41, 3, indices(41)},
+    };
+    for (const CornerCase& corner : cases) {
+        SCOPED_TRACE(corner.name);
+        CanvasRequest request;
+        request.pictureWidth = request.pictureHeight = corner.count * corner.cellPixels;
+        request.cellRows = request.cellColumns = corner.count;
+        const LabelChoice autoChoice{LabelChoice::Mode::Auto, 1};
+        // The bottom row labelled, as --origin=lower labels row 0 there.
+        request.rowLabels = AxisRequest{indices(corner.count), corner.cellPixels, autoChoice, 0, true};
+        request.columnLabels = AxisRequest{corner.columnNames, corner.cellPixels, autoChoice};
+        const std::optional<Canvas> canvas = layOutCanvas(request, *drawing);
+        ASSERT_TRUE(canvas);
+        const CanvasBox& picture = canvas->picture();
+        std::vector<const CanvasText*> rowTexts, columnTexts;
+        for (const CanvasText& text : canvas->texts())
+            (text.top >= picture.top + picture.height ? columnTexts : rowTexts).push_back(&text);
+        ASSERT_FALSE(rowTexts.empty());
+        ASSERT_FALSE(columnTexts.empty());
+        // The bottom row's label does reach below the picture: the case is the one it is meant to be.
+        EXPECT_GT(rowTexts.back()->top + rowTexts.back()->bitmap.height, picture.top + picture.height);
+        for (const CanvasText* row : rowTexts)
+            for (const CanvasText* column : columnTexts) EXPECT_FALSE(overlap(*row, *column)) << row->top << " " << column->left;
+    }
 }
 
 TEST(LabelLayout, ALongNameIsCutAtTwentyEms) {
