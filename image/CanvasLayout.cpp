@@ -63,14 +63,18 @@ BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& 
     parts.top = (request.highCut ? -sizes.triangleHeight : 0) - frame;
     parts.bottom = barHeight + (request.lowCut ? sizes.triangleHeight : 0) + frame;
 
-    const TickRoom room{static_cast<double>(barHeight - 1), static_cast<double>(sizes.tickSpacing)};
-    const std::vector<Tick> ticks = request.logarithmic ? logarithmicTicks(request.scaleLow, request.scaleHigh, room)
-                                                        : linearTicks(request.scaleLow, request.scaleHigh, room);
     // Every label is centred on its tick the way a digit is: by the ink of "0", relative to the
     // baseline all labels of one size share. Centring each by its own ink would move "-40" and
     // "1e-05" against their neighbours.
     const TextBitmap zero = drawing.draw("0", sizes.fontPixels);
     const auto [zeroFirst, zeroEnd] = inkRows(zero);
+    // Labels of digits, signs, points and "e" have a digit's ink: a digit's height and the gap
+    // apart, they still stand clear of each other where two lines apart leave a short bar
+    // fewer than three.
+    const TickRoom room{static_cast<double>(barHeight - 1), static_cast<double>(sizes.tickSpacing),
+                        static_cast<double>(zeroEnd - zeroFirst + sizes.labelGap)};
+    const std::vector<Tick> ticks = request.logarithmic ? logarithmicTicks(request.scaleLow, request.scaleHigh, room)
+                                                        : linearTicks(request.scaleLow, request.scaleHigh, room);
     const double zeroMiddleBelowBaseline = (zeroFirst + zeroEnd) / 2.0 - zero.baseline;
     const int barRight = frame + sizes.barWidth;
     const int labelLeft = barRight + std::max(sizes.tickLength, frame) + sizes.labelGap;
