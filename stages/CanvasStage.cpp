@@ -162,10 +162,12 @@ CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& color
     }
     if (options.canvas.rowLabels.shown())
         request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels,
-                                        options.fit ? labelLongest(options.fit->width) : 0};
+                                        options.fit ? labelLongest(options.fit->width) : 0, names.rowIndices,
+                                        options.fit.has_value()};
     if (options.canvas.columnLabels.shown())
         request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels,
-                                           options.fit ? labelLongest(options.fit->height) : 0};
+                                           options.fit ? labelLongest(options.fit->height) : 0, names.columnIndices,
+                                           options.fit.has_value()};
     return request;
 }
 
@@ -249,9 +251,9 @@ Font openFont(const CanvasOptions& options) {
     }
 }
 
-PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side,
-                          const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
-                          const Orientation& orientation) {
+PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side, std::uint64_t matrixRows,
+                          std::uint64_t matrixColumns, const std::vector<std::string>& rowNames,
+                          const std::vector<std::string>& columnNames, const Orientation& orientation) {
     const auto namesOf = [side](std::uint64_t count, const std::vector<std::string>& own) {
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(count));
@@ -259,9 +261,22 @@ PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::
             names.push_back(k < own.size() ? own[static_cast<std::size_t>(k)] : std::to_string(k * side));
         return names;
     };
-    PictureNames names{namesOf(binRows, rowNames), namesOf(binColumns, columnNames)};
-    if (orientation.transposed) std::swap(names.rows, names.columns);
-    if (orientation.rowZeroAtBottom) std::reverse(names.rows.begin(), names.rows.end());
+    // Cells one for one keep each index as its name, thinned as auto thins names: the same
+    // nice indices at the same places.
+    const auto indicesOf = [side](std::uint64_t count, const std::vector<std::string>& own) {
+        return side > 1 && own.empty() && count > 0 ? std::optional<IndexAxis>(IndexAxis{count, side, false})
+                                                    : std::nullopt;
+    };
+    PictureNames names{namesOf(binRows, rowNames), namesOf(binColumns, columnNames), indicesOf(matrixRows, rowNames),
+                       indicesOf(matrixColumns, columnNames)};
+    if (orientation.transposed) {
+        std::swap(names.rows, names.columns);
+        std::swap(names.rowIndices, names.columnIndices);
+    }
+    if (orientation.rowZeroAtBottom) {
+        std::reverse(names.rows.begin(), names.rows.end());
+        if (names.rowIndices) names.rowIndices->reversed = true;
+    }
     return names;
 }
 
