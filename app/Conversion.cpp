@@ -75,13 +75,15 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     printRange(colors);
     const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
     if (!chooseScale(*cells.values, colors, options.scale, inputName, cells.missing, bins)) return 1;
-    Options painting = options;
+    // What the box has no room for is left out before anything is laid out; the readers chose
+    // the grid for what is left (canvasAround).
+    Options painting = heldInBox(options);
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
     // Before the text's needs, which may ask for more: a small picture beside a bar, a title or
     // labels is enlarged by a whole factor (not with --scale or --fit).
     painting.pixelsPerCell = pixelsPerCellAround(painting, cells.values->getRows(), cells.values->getColumns());
     PictureNames names;
-    const CanvasOptions& canvasOptions = options.canvas;
+    const CanvasOptions& canvasOptions = painting.canvas;
     if (canvasOptions.rowLabels.shown() || canvasOptions.columnLabels.shown() || canvasOptions.annotate) {
         names = pictureNames(std::uint64_t(cells.values->getRows()), std::uint64_t(cells.values->getColumns()),
                              cells.grid.binSide, cells.grid.rows, cells.grid.columns, cells.labels.rows,

@@ -148,6 +148,7 @@ CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& color
                                          std::uint64_t(request.cellColumns));
         request.leastBar = std::max(std::min(request.leastBar, box.height), request.pictureHeight);
         request.mostWidth = options.fit->width;
+        request.mostFontPixels = around->mostFontPixels;
     }
     request.title = options.canvas.title;
     if (options.canvas.colorbar) {
@@ -192,11 +193,56 @@ int pixelsPerCellAround(const Options& options, int rows, int columns) {
 }
 
 std::optional<CanvasRoomRequest> canvasAround(const Options& options) {
-    // A build without text draws nothing around a picture.
-    if (!kHasText || !options.fit || !drawsAround(options)) return std::nullopt;
+    // A build without text draws nothing around a picture. Values and the grid alone take the
+    // margins.
+    if (!kHasText || !options.fit || !wantsCanvas(options)) return std::nullopt;
     const CanvasOptions& canvas = options.canvas;
-    return CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar, canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
-                             canvas.rowLabels.shown(), canvas.columnLabels.shown()};
+    std::optional<CanvasRoomRequest> held =
+        heldByBox(CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar,
+                                    canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
+                                    canvas.rowLabels.shown(), canvas.columnLabels.shown()});
+    // Where nothing around is held and nothing is drawn over the cells, the picture is alone,
+    // without margins, and has the whole box.
+    const bool around = held && (held->bar || held->title || held->rowLabels || held->columnLabels);
+    if (!around && !canvas.annotate && !canvas.grid) return std::nullopt;
+    return held;
+}
+
+Options heldInBox(const Options& options) {
+    if (!kHasText || !options.fit || !wantsCanvas(options)) return options;
+    const std::optional<CanvasRoomRequest> held = canvasAround(options);
+    Options kept = options;
+    CanvasOptions& canvas = kept.canvas;
+    std::vector<std::string> left;
+    if (canvas.colorbar && !(held && held->bar)) {
+        left.emplace_back("the colour bar");
+        canvas.colorbar = false;
+        canvas.colorbarLabel.clear();
+    } else if (canvas.colorbar && !canvas.colorbarLabel.empty() && !held->barLabel) {
+        left.emplace_back("the colour bar's label");
+        canvas.colorbarLabel.clear();
+    }
+    if (!canvas.title.empty() && !(held && held->title)) {
+        left.emplace_back("the title");
+        canvas.title.clear();
+    }
+    const bool rows = canvas.rowLabels.shown() && !(held && held->rowLabels);
+    const bool columns = canvas.columnLabels.shown() && !(held && held->columnLabels);
+    if (rows || columns) left.emplace_back(rows && columns ? "the labels" : rows ? "the row labels" : "the column labels");
+    if (rows) canvas.rowLabels = LabelChoice{};
+    if (columns) canvas.columnLabels = LabelChoice{};
+    if (!held && (canvas.annotate || canvas.grid)) {
+        left.emplace_back(canvas.annotate && canvas.grid ? "the values and the grid" : canvas.annotate ? "the values" : "the grid");
+        canvas.annotate.reset();
+        canvas.grid.reset();
+    }
+    if (left.empty()) return kept;
+    std::string parts;
+    for (std::size_t k = 0; k < left.size(); ++k)
+        parts += (k == 0 ? "" : k + 1 == left.size() ? " and " : ", ") + left[k];
+    printWarning("Warning: a box of " + std::to_string(options.fit->width) + " x " + std::to_string(options.fit->height) +
+                 " pixels has no room for " + parts + " beside a picture of a quarter of it: left out");
+    return kept;
 }
 
 FitBox pictureFitBox(FitBox box, const CanvasRoomRequest& around, std::uint64_t rows, std::uint64_t columns) {
@@ -312,7 +358,8 @@ std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap&
         CutTexts cut;
         std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
         if (canvas && (options.canvas.annotate || options.canvas.grid))
-            canvas->setMarks(cellMarks(values, colors, options, font, canvasSizes(request.cellRows, request.cellColumns).fontPixels));
+            canvas->setMarks(cellMarks(values, colors, options, font,
+                                       canvasSizes(request.cellRows, request.cellColumns, request.mostFontPixels).fontPixels));
         warnOfMissingCharacters(font);
         // layOutCanvas keeps each side within 2^31 - 1; the format may hold less.
         if (!canvas || !fitsFormat(options.pictureFormat, std::uint64_t(canvas->getWidth()),

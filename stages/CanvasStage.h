@@ -80,6 +80,11 @@ int pixelsPerCellAround(const Options& options, int rows, int columns);
 // pictureFitBox; nothing otherwise, where the picture has the whole box.
 std::optional<CanvasRoomRequest> canvasAround(const Options& options);
 
+// options without what its --fit box has no room for (heldByBox, through canvasAround): the
+// bar, its label, the title, labels, and where the margins alone leave the picture too little,
+// values and the grid, with one warning that names them; options where nothing is left out.
+Options heldInBox(const Options& options);
+
 // The box a picture of rows x columns cells (or bins) must fit for its canvas to fit box: box
 // less the room the canvas takes at most (canvasRoomAtMost), which follows the counts; 0 on a
 // side the canvas alone fills. Worked out from the options and the counts alone, before any
