@@ -99,7 +99,7 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
         }
     }
     cells.values = oriented(std::move(cells.values), options.orientation, workers);
-    if (options.fit && cells.grid.binSide == 1 && drawsAround(painting))
+    if (options.fit && cells.grid.binSide == 1 && wantsCanvas(painting))
         painting.pixelsPerCell = pixelsPerCellFilling(*cells.values, colors, painting, *font, names);
     std::optional<Canvas> canvas;
     if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName, names)))

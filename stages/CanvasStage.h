@@ -76,8 +76,9 @@ bool drawsAround(const Options& options);
 constexpr int kAroundPicturePixels = 400;
 int pixelsPerCellAround(const Options& options, int rows, int columns);
 
-// With --fit and something drawn around the picture: what is drawn (the counts left 0), for
-// pictureFitBox; nothing otherwise, where the picture has the whole box.
+// With --fit and a canvas: what of it the box holds (heldByBox, the counts left 0), for
+// pictureFitBox; nothing otherwise, or where the box holds nothing around the picture and no
+// values or grid are drawn over it: the picture then has the whole box.
 std::optional<CanvasRoomRequest> canvasAround(const Options& options);
 
 // options without what its --fit box has no room for (heldByBox, through canvasAround): the
@@ -99,7 +100,7 @@ int pixelsPerCellForText(const Options& options, const Matrix<float>& values, Te
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName, const PictureNames& names = {});
 
-// With --fit and something drawn around a picture of cells (not bins), values as drawn: the
+// With --fit and a canvas around a picture of cells (not bins), values as drawn: the
 // most pixels a cell, from options.pixelsPerCell (the grid's, from the canvas's room at most)
 // up, whose whole canvas, laid out, fits the box. The bound before reading leaves the text's
 // room as its longest; the text drawn is often shorter, and the picture gets what it leaves.
