@@ -86,8 +86,8 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     const CanvasOptions& canvasOptions = painting.canvas;
     if (canvasOptions.rowLabels.shown() || canvasOptions.columnLabels.shown() || canvasOptions.annotate) {
         names = pictureNames(std::uint64_t(cells.values->getRows()), std::uint64_t(cells.values->getColumns()),
-                             cells.grid.binSide, cells.grid.rows, cells.grid.columns, cells.labels.rows,
-                             cells.labels.columns, options.orientation);
+                             cells.grid.binSide, cells.grid.rows, cells.grid.columns, cells.labels,
+                             options.orientation);
         if (!options.fit) painting.pixelsPerCell = pixelsPerCellForText(painting, *cells.values, *font);
         const std::uint64_t rows = std::uint64_t(cells.values->getRows()), columns = std::uint64_t(cells.values->getColumns());
         if (!fitsFormat(painting.pictureFormat, columns * std::uint64_t(painting.pixelsPerCell),

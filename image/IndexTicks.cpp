@@ -19,11 +19,15 @@ std::vector<IndexTick> indexTicks(const IndexAxis& axis, int cellPixels, int pit
     const double rowPixels = static_cast<double>(cellPixels) / static_cast<double>(axis.binSide);
     const std::uint64_t bins = (axis.count + axis.binSide - 1) / axis.binSide;
     const double length = static_cast<double>(bins) * cellPixels;
-    ticks.reserve(static_cast<std::size_t>((axis.count - 1) / step + 1));
-    for (std::uint64_t index = 0; index < axis.count; index += step) {
-        const double middle = (static_cast<double>(index) + 0.5) * rowPixels;
-        ticks.push_back({index, axis.reversed ? length - middle : middle});
-    }
+    const auto place = [&](std::uint64_t index) {
+        const double middle = (static_cast<double>(index - axis.first) + 0.5) * rowPixels;
+        return IndexTick{index, axis.reversed ? length - middle : middle};
+    };
+    // The first multiple of step from the first row on, and the last row's index.
+    const std::uint64_t multiple = (axis.first + step - 1) / step * step, last = axis.first + axis.count - 1;
+    ticks.reserve(static_cast<std::size_t>((axis.count - 1) / step + 2));
+    if (multiple != axis.first && (multiple > last || (multiple - axis.first) >= rowsAPitch)) ticks.push_back(place(axis.first));
+    for (std::uint64_t index = multiple; index <= last; index += step) ticks.push_back(place(index));
     if (axis.reversed) std::reverse(ticks.begin(), ticks.end());
     return ticks;
 }

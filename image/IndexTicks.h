@@ -20,17 +20,19 @@ struct IndexAxis {
     std::uint64_t count = 0;
     std::uint64_t binSide = 1;
     bool reversed = false;
+    std::uint64_t first = 0;   // the first row's index: 1 in a Matrix Market file
 };
 
-// A row to mark: its index, and the middle of its place along the axis, in pixels from the
-// axis's start.
+// A row to mark: its index (counted from axis.first), and the middle of its place along the
+// axis, in pixels from the axis's start.
 struct IndexTick {
     std::uint64_t index;
     double middle;
 };
 
 // The multiples of the least nice step (niceStep) whose rows stand pitch pixels apart or more,
-// from 0, in the axis's order. Row r stands at (r + 1/2) * cellPixels / binSide pixels from
+// in the axis's order, and the first row's index where it is none (1, 200, 400 where the rows
+// count from 1) and stands a pitch before the next. Row r (of index first + r) stands at (r + 1/2) * cellPixels / binSide pixels from
 // the first row's end: inside the bin that holds it, where it lies in that bin. Spreading the
 // rows evenly over the picture instead, (r + 1/2) * bins * cellPixels / count, would move a
 // row out of its bin where the last bin holds fewer than binSide rows.

@@ -298,23 +298,22 @@ Font openFont(const CanvasOptions& options) {
 }
 
 PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side, std::uint64_t matrixRows,
-                          std::uint64_t matrixColumns, const std::vector<std::string>& rowNames,
-                          const std::vector<std::string>& columnNames, const Orientation& orientation) {
-    const auto namesOf = [side](std::uint64_t count, const std::vector<std::string>& own) {
+                          std::uint64_t matrixColumns, const AxisLabels& labels, const Orientation& orientation) {
+    const std::uint64_t first = labels.firstIndex;
+    const auto namesOf = [side, first](std::uint64_t count, const std::vector<std::string>& own) {
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(count));
         for (std::uint64_t k = 0; k < count; ++k)
-            names.push_back(k < own.size() ? own[static_cast<std::size_t>(k)] : std::to_string(k * side));
+            names.push_back(k < own.size() ? own[static_cast<std::size_t>(k)] : std::to_string(first + k * side));
         return names;
     };
-    // Cells one for one keep each index as its name, thinned as auto thins names: the same
-    // nice indices at the same places.
-    const auto indicesOf = [side](std::uint64_t count, const std::vector<std::string>& own) {
-        return side > 1 && own.empty() && count > 0 ? std::optional<IndexAxis>(IndexAxis{count, side, false})
-                                                    : std::nullopt;
+    // Cells one for one from index 0 mark the same rows at the same places either way, as auto
+    // thins names; from 1, the indices give 1, 5, 10 where names would give 1, 6, 11.
+    const auto indicesOf = [side, first](std::uint64_t count, const std::vector<std::string>& own) {
+        return own.empty() && count > 0 ? std::optional<IndexAxis>(IndexAxis{count, side, false, first}) : std::nullopt;
     };
-    PictureNames names{namesOf(binRows, rowNames), namesOf(binColumns, columnNames), indicesOf(matrixRows, rowNames),
-                       indicesOf(matrixColumns, columnNames)};
+    PictureNames names{namesOf(binRows, labels.rows), namesOf(binColumns, labels.columns),
+                       indicesOf(matrixRows, labels.rows), indicesOf(matrixColumns, labels.columns)};
     if (orientation.transposed) {
         std::swap(names.rows, names.columns);
         std::swap(names.rowIndices, names.columnIndices);

@@ -13,6 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/Files.h"
 #include "colormap/ColorMap.h"
+#include "core/AxisLabels.h"
 #include "core/Matrix.h"
 #include "core/Workers.h"
 #include "image/Canvas.h"
@@ -51,19 +52,18 @@ Font openFont(const CanvasOptions& options);
 // the left column's first.
 struct PictureNames {
     std::vector<std::string> rows, columns;
-    // Bins of rows (columns) named by their indices alone: the matrix's rows the picture's
-    // rows (columns) hold, for ticks at nice indices.
+    // Rows (columns) named by their indices alone: the matrix's rows the picture's rows
+    // (columns) hold, for ticks at nice indices.
     std::optional<IndexAxis> rowIndices, columnIndices;
 };
 
 // The names of the picture of a matrix of matrixRows x matrixColumns cells whose cells are
-// bins of side x side (1: the cells themselves), binRows x binColumns of them: rowNames
-// (columnNames) hold a name for each bin, its first row's (AxisLabels), where the input had
-// names; else a bin is named by its first row's index, and with bins, the axis is one of
-// indices. The names are then transposed and turned over as orientation lays them out.
+// bins of side x side (1: the cells themselves), binRows x binColumns of them: labels' rows
+// (columns) hold a name for each bin, its first row's (AxisLabels), where the input had names;
+// else a bin is named by its first row's index, counted from labels.firstIndex, and the axis
+// is one of indices. The names are then transposed and turned over as orientation lays them out.
 PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side, std::uint64_t matrixRows,
-                          std::uint64_t matrixColumns, const std::vector<std::string>& rowNames,
-                          const std::vector<std::string>& columnNames, const Orientation& orientation);
+                          std::uint64_t matrixColumns, const AxisLabels& labels, const Orientation& orientation);
 
 // Whether anything is drawn around the picture: the bar, a title, labels (values and the grid
 // are drawn over it).

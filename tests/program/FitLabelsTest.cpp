@@ -1,10 +1,11 @@
 // The labels of a --fit canvas of bins on a matrix without names: its rows' nice indices (0,
 // 100, 200, not the bins' first rows, 0, 140, 280), each where its row lies in its bin, found
 // in the file as the runs of rows of the labels' ink beside the picture; under --origin=lower
-// and --transpose too.
+// and --transpose too, and from 1 in a Matrix Market file (1, 200, 400).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,7 @@ struct TicksCase {
     std::vector<std::string> options;
     int axisRows;   // the matrix's rows (with --transpose, columns) down the picture
     bool reversed;
+    bool matrixMarket = false;   // an array, whose rows count from 1
 };
 
 const TicksCase kTicksCases[] = {
@@ -71,7 +73,22 @@ const TicksCase kTicksCases[] = {
     {"OriginLower", 1000, 40, {"--origin=lower"}, 1000, true},
     {"Transposed", 40, 1000, {"--transpose"}, 1000, false},
     {"TransposedOriginLower", 40, 1300, {"--transpose", "--origin=lower"}, 1300, true},
+    {"MatrixMarket", 1000, 40, {}, 1000, false, true},
+    {"MatrixMarketOriginLower", 1000, 40, {"--origin=lower"}, 1000, true, true},
 };
+
+// The counts-mode text's values as a Matrix Market array, column by column.
+std::string matrixMarketText(const std::string& counts) {
+    std::istringstream in(counts);
+    int rows = 0, columns = 0;
+    in >> rows >> columns;
+    std::vector<std::string> values(static_cast<std::size_t>(rows) * columns);
+    for (std::string& value : values) in >> value;
+    std::string text = "%%MatrixMarket matrix array real general\n" + std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    for (int j = 0; j < columns; ++j)
+        for (int i = 0; i < rows; ++i) text += values[static_cast<std::size_t>(i) * columns + j] + "\n";
+    return text;
+}
 
 }  // namespace
 
@@ -81,7 +98,8 @@ TEST(FitLabelsTest, IndicesAreNiceAndStandWhereTheirRowsLie) {
         TempDir dir;
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"--fit=200x200", "--row-labels=auto", "--column-labels=none"});
-        const Converted run = convert(matrixText(c.rows, c.columns, 0.2, 0.8), options, dir);
+        const std::string counts = matrixText(c.rows, c.columns, 0.2, 0.8);
+        const Converted run = convert(c.matrixMarket ? matrixMarketText(counts) : counts, options, dir);
         ASSERT_EQ(run.result.exitCode, 0);
         const Box picture = pictureIn(run.pixels);
         const int bins = picture.bottom - picture.top;
@@ -95,9 +113,13 @@ TEST(FitLabelsTest, IndicesAreNiceAndStandWhereTheirRowsLie) {
         std::vector<double> along;
         for (const double middle : middles) along.push_back(c.reversed ? picture.bottom - middle : middle - picture.top);
         if (c.reversed) std::reverse(along.begin(), along.end());
-        const std::uint64_t step = nearestNiceStep((along[1] - along[0]) * side);
-        EXPECT_EQ(middles.size(), (std::uint64_t(c.axisRows) + step - 1) / step) << "a step of " << step;
-        for (std::size_t k = 0; k < along.size(); ++k)
-            EXPECT_NEAR(along[k], (double(k * step) + 0.5) / side, 1.5) << "index " << k * step;
+        // Counted from 1, the first label is 1, on row 0, and the k-th step's on row k step - 1.
+        const std::uint64_t first = c.matrixMarket ? 1 : 0;
+        const std::uint64_t step = nearestNiceStep((along[1] - along[0]) * side + double(first));
+        EXPECT_EQ(middles.size(), (std::uint64_t(c.axisRows) - 1 + first) / step + 1) << "a step of " << step;
+        for (std::size_t k = 0; k < along.size(); ++k) {
+            const std::uint64_t index = k == 0 ? first : k * step;
+            EXPECT_NEAR(along[k], (double(index - first) + 0.5) / side, 1.5) << "index " << index;
+        }
     }
 }

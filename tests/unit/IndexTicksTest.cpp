@@ -22,7 +22,16 @@ struct IndexCase : NamedCase {
     std::uint64_t count, binSide;
     int cellPixels, pitch;
     std::uint64_t step, ticks;   // the indices are 0, step, 2 step, ...: ticks of them
+    std::uint64_t first = 0;     // from 1: 1 where it stands apart, then step, 2 step, ...
+    bool firstShown = true;
 };
+
+std::vector<std::uint64_t> expectedIndices(const IndexCase& c) {
+    std::vector<std::uint64_t> indices;
+    if (c.first != 0 && c.firstShown) indices.push_back(c.first);
+    for (std::uint64_t index = c.first == 0 ? 0 : c.step; index < c.first + c.count; index += c.step) indices.push_back(index);
+    return indices;
+}
 
 // The rows a pitch spans are pitch x binSide / cellPixels, rounded up; the step is the least
 // nice number of rows at least that.
@@ -40,6 +49,13 @@ const IndexCase kIndexCases[] = {
     {"ALastBinOfOneRow", 201, 2, 1, 16, 50, 5},
     // The largest count a side: steps of 5 x 10^7, the products within 64 bits.
     {"LargestCount", 2147483647, 1048576, 1, 20, 50000000, 43},
+    // A Matrix Market file's rows 1 to 1000: 1, then 200 to 1000, 199 rows (22 pixels) past 1.
+    {"FromOne", 1000, 9, 1, 16, 200, 6, 1, true},
+    // 1 stands 99 pixels before 100, less than the pitch: the multiples alone.
+    {"FromOneTooCloseToTheFirstStep", 1000, 1, 1, 100, 100, 10, 1, false},
+    // A step of 1 holds the first row among its multiples.
+    {"FromOneEveryRow", 5, 1, 20, 16, 1, 5, 1, false},
+    {"FromOneFewerThanAStep", 7, 3, 1, 2, 10, 1, 1, true},
 };
 
 class IndexTicksOf : public ::testing::TestWithParam<IndexCase> {};
@@ -48,14 +64,16 @@ TEST_P(IndexTicksOf, AreTheNiceIndicesInsideTheirBins) {
     const IndexCase& c = GetParam();
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "in order");
-        const std::vector<IndexTick> ticks = indexTicks({c.count, c.binSide, reversed}, c.cellPixels, c.pitch);
+        const std::vector<IndexTick> ticks = indexTicks({c.count, c.binSide, reversed, c.first}, c.cellPixels, c.pitch);
         ASSERT_EQ(ticks.size(), c.ticks);
+        const std::vector<std::uint64_t> indices = expectedIndices(c);
+        ASSERT_EQ(indices.size(), c.ticks);
         const std::uint64_t bins = (c.count + c.binSide - 1) / c.binSide;
         for (std::size_t k = 0; k < ticks.size(); ++k) {
             const IndexTick& tick = ticks[reversed ? ticks.size() - 1 - k : k];
-            EXPECT_EQ(tick.index, k * c.step);
+            EXPECT_EQ(tick.index, indices[k]);
             // The pixel it stands in is its bin's, counted from the other end when reversed.
-            const std::uint64_t bin = tick.index / c.binSide;
+            const std::uint64_t bin = (tick.index - c.first) / c.binSide;
             const auto pixel = static_cast<std::uint64_t>(std::floor(tick.middle / c.cellPixels));
             EXPECT_EQ(pixel, reversed ? bins - 1 - bin : bin) << tick.index;
         }

@@ -81,32 +81,37 @@ TEST(LabelLayout, ALongNameIsCutAtTwentyEms) {
 
 TEST(PictureNames, FollowTheirRowsAndColumns) {
     const std::vector<std::string> rows = {"a", "b", "c"}, columns = {"x", "y"};
-    const PictureNames plain = pictureNames(3, 2, 1, 3, 2, rows, columns, {});
+    const PictureNames plain = pictureNames(3, 2, 1, 3, 2, {rows, columns}, {});
     EXPECT_EQ(plain.rows, rows);
     EXPECT_EQ(plain.columns, columns);
-    const PictureNames transposed = pictureNames(3, 2, 1, 3, 2, rows, columns, {true, false});
+    const PictureNames transposed = pictureNames(3, 2, 1, 3, 2, {rows, columns}, {true, false});
     EXPECT_EQ(transposed.rows, columns);
     EXPECT_EQ(transposed.columns, rows);
-    const PictureNames lower = pictureNames(3, 2, 1, 3, 2, rows, columns, {false, true});
+    const PictureNames lower = pictureNames(3, 2, 1, 3, 2, {rows, columns}, {false, true});
     EXPECT_EQ(lower.rows, (std::vector<std::string>{"c", "b", "a"}));
     // Without names, the indices from 0; bins of 4 are named after their first row.
-    const PictureNames bins = pictureNames(3, 2, 4, 10, 7, {}, {}, {});
+    const PictureNames bins = pictureNames(3, 2, 4, 10, 7, {}, {});
     EXPECT_EQ(bins.rows, (std::vector<std::string>{"0", "4", "8"}));
     EXPECT_EQ(bins.columns, (std::vector<std::string>{"0", "4"}));
-    // Bins of indices are axes of the matrix's rows and columns, for ticks at nice indices;
-    // named ones, and cells one for one, are not.
+    // Without names, an axis is one of the matrix's rows (columns), for ticks at nice
+    // indices; one of names is not.
     ASSERT_TRUE(bins.rowIndices && bins.columnIndices);
     EXPECT_EQ(bins.rowIndices->count, 10u);
     EXPECT_EQ(bins.columnIndices->count, 7u);
     EXPECT_EQ(bins.rowIndices->binSide, 4u);
     EXPECT_FALSE(bins.rowIndices->reversed);
     EXPECT_FALSE(plain.rowIndices || plain.columnIndices);
-    EXPECT_FALSE(pictureNames(3, 2, 1, 3, 2, {}, {}, {}).rowIndices);
-    const PictureNames namedRows = pictureNames(3, 2, 4, 10, 7, {"a", "e", "i"}, {}, {});
+    EXPECT_TRUE(pictureNames(3, 2, 1, 3, 2, {}, {}).rowIndices);
+    // A Matrix Market file counts its rows from 1: so do its names and its indices.
+    const PictureNames fromOne = pictureNames(3, 2, 4, 10, 7, {{}, {}, 1}, {});
+    EXPECT_EQ(fromOne.rows, (std::vector<std::string>{"1", "5", "9"}));
+    ASSERT_TRUE(fromOne.rowIndices);
+    EXPECT_EQ(fromOne.rowIndices->first, 1u);
+    const PictureNames namedRows = pictureNames(3, 2, 4, 10, 7, {{"a", "e", "i"}, {}}, {});
     EXPECT_FALSE(namedRows.rowIndices);
     EXPECT_TRUE(namedRows.columnIndices);
     // Transposed, the columns go down the picture; with the origin lower, the rows run upwards.
-    const PictureNames turned = pictureNames(3, 2, 4, 10, 7, {}, {}, {true, true});
+    const PictureNames turned = pictureNames(3, 2, 4, 10, 7, {}, {true, true});
     ASSERT_TRUE(turned.rowIndices && turned.columnIndices);
     EXPECT_EQ(turned.rowIndices->count, 7u);
     EXPECT_TRUE(turned.rowIndices->reversed);
@@ -119,7 +124,7 @@ TEST(PictureNames, FollowTheirRowsAndColumns) {
 TEST(LabelLayout, BinsOfIndicesAreMarkedAtNiceIndices) {
     const std::unique_ptr<TextDrawing> drawing = font();
     if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
-    const PictureNames names = pictureNames(112, 2, 9, 1000, 10, {}, {}, {});
+    const PictureNames names = pictureNames(112, 2, 9, 1000, 10, {}, {});
     const AxisRequest request{names.rows, 1, {LabelChoice::Mode::Auto, 1}, 0, names.rowIndices};
     const AxisTexts rows = layOutRowLabels(request, *drawing, 14, 4);
     const std::vector<IndexTick> ticks = indexTicks(*names.rowIndices, 1, labelPitch(*drawing, 14));
