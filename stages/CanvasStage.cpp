@@ -193,19 +193,22 @@ int pixelsPerCellAround(const Options& options, int rows, int columns) {
 }
 
 std::optional<CanvasRoomRequest> canvasAround(const Options& options) {
-    // A build without text draws nothing around a picture. Values and the grid alone take the
-    // margins.
-    if (!kHasText || !options.fit || !wantsCanvas(options)) return std::nullopt;
-    const CanvasOptions& canvas = options.canvas;
-    std::optional<CanvasRoomRequest> held =
-        heldByBox(CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar,
-                                    canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
-                                    canvas.rowLabels.shown(), canvas.columnLabels.shown()});
-    // Where nothing around is held and nothing is drawn over the cells, the picture is alone,
-    // without margins, and has the whole box.
-    const bool around = held && (held->bar || held->title || held->rowLabels || held->columnLabels);
-    if (!around && !canvas.annotate && !canvas.grid) return std::nullopt;
-    return held;
+    if constexpr (!kHasText) {
+        return std::nullopt;   // a build without text draws nothing around a picture
+    } else {
+        // Values and the grid alone take the margins.
+        if (!options.fit || !wantsCanvas(options)) return std::nullopt;
+        const CanvasOptions& canvas = options.canvas;
+        std::optional<CanvasRoomRequest> held =
+            heldByBox(CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar,
+                                        canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
+                                        canvas.rowLabels.shown(), canvas.columnLabels.shown()});
+        // Where nothing around is held and nothing is drawn over the cells, the picture is
+        // alone, without margins, and has the whole box.
+        const bool around = held && (held->bar || held->title || held->rowLabels || held->columnLabels);
+        if (!around && !canvas.annotate && !canvas.grid) return std::nullopt;
+        return held;
+    }
 }
 
 Options heldInBox(const Options& options) {
