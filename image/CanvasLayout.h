@@ -80,13 +80,14 @@ constexpr int kPictureShareOfBox = 4;
 
 // What of wanted a canvas can hold in its box (wanted's boxWidth x boxHeight) while its room at
 // most (canvasRoomAtMost) leaves the picture a quarter of each side: the text as large as the
-// counts give it (mostFontPixels: the largest that leaves that much, at least
-// kLeastFontPixels); where even kLeastFontPixels leaves less, the parts that do fit at that
-// size, taken in this order while they leave it: the bar, its label, the title, the row
-// labels, the column labels. Nothing where the margins alone leave less: the picture is then
-// alone in the box. Worked out from the options and the box alone, never the counts, so that
-// the readers' choice of the grid and the canvas's layout hold the same parts; the same for
-// what it returns.
+// counts give it, up to mostFontPixels (the largest that leaves that much, kLeastFontPixels
+// at least); where even kLeastFontPixels leaves less, the parts that do fit at that size,
+// taken in this order while they leave it: the bar, its label, the title, the row labels, the
+// column labels. Nothing where the margins alone leave less: the picture is then alone in the
+// box. Worked out from the options and the box alone, never the counts (the room grows with
+// the text, and the parts kept do not depend on it), so that the readers' choice of the grid
+// and the canvas's layout hold the same parts; asked again about what it returned, it returns
+// the same, as the layout asks once the parts left out are gone from the options.
 std::optional<CanvasRoomRequest> heldByBox(const CanvasRoomRequest& wanted);
 
 // The pixels a label may take along its line on a canvas that must fit a box of side box
