@@ -41,9 +41,12 @@ struct BarRequest {
     std::string label;                   // along the bar, reading upwards; empty for none
 };
 
+// The rows a bar has at least beside a shorter picture, where a --fit box leaves them.
+constexpr int kLeastBarRows = 100;
+
 struct CanvasRequest {
     int pictureWidth = 0, pictureHeight = 0;   // pixels: the cells times --scale
-    int leastBar = 100;                        // the bar's least height, where the picture is shorter
+    int leastBar = kLeastBarRows;              // the bar's least height, where the picture is shorter
     int mostWidth = 0;                         // with --fit: the canvas's width, which the title keeps to; 0 for none
     int cellRows = 0, cellColumns = 0;
     int mostFontPixels = 0;                    // with --fit: heldByBox's cap on the text; 0 for none

@@ -351,12 +351,37 @@ int pixelsPerCellForText(const Options& options, const Matrix<float>& values, Te
     }
 }
 
+namespace {
+
+// With --fit, the bar's least height as the bound on the canvas's room left it (at most the
+// picture's room), grown towards kLeastBarRows while the canvas, laid out, still fits the box:
+// the bound is the most the text could take, and the rows it leaves give the bar more ticks.
+int barRowsInBox(CanvasRequest request, TextDrawing& font, FitBox box) {
+    const auto fits = [&](int rows) {
+        request.leastBar = rows;
+        const std::optional<Canvas> canvas = layOutCanvas(request, font);
+        return canvas && canvas->getWidth() <= box.width && canvas->getHeight() <= box.height;
+    };
+    int low = request.leastBar, high = std::max(low, kLeastBarRows);
+    if (!fits(low)) return low;
+    while (low < high) {   // the canvas grows with the bar
+        const int middle = low + (high - low + 1) / 2;
+        if (fits(middle)) low = middle;
+        else high = middle - 1;
+    }
+    return low;
+}
+
+}  // namespace
+
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName, const PictureNames& names) {
     if constexpr (!kHasText) {
         return std::nullopt;
     } else {
-        const CanvasRequest request = canvasRequestOf(values, colors, options, names);
+        CanvasRequest request = canvasRequestOf(values, colors, options, names);
+        if (options.fit && request.bar && request.leastBar < kLeastBarRows)
+            request.leastBar = barRowsInBox(request, font, *options.fit);
         CutTexts cut;
         std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
         if (canvas && (options.canvas.annotate || options.canvas.grid))

@@ -173,3 +173,36 @@ TEST(CanvasSizeTest, ASmallBoxLeavesOutWhatItHasNoRoomFor) {
     const Converted small = convert(text, {"--colorbar", "--title=T", "--fit=160x120"}, dir);
     EXPECT_EQ(small.result.err.find("no room"), std::string::npos) << small.result.err;
 }
+
+namespace {
+
+// The longest run of rows of colour (viridis has no grey) in column, and the leftmost column
+// with any: the picture's.
+int colourRun(const Pixels& pixels, int column) {
+    int longest = 0, run = 0;
+    for (int row = 0; row < pixels.height; ++row) {
+        const auto [red, green, blue] = pixels.at(row, column);
+        run = red == green && green == blue ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}  // namespace
+
+// In a box whose bound on the text leaves the picture few rows, the bar grows back towards
+// its 100 rows into what the canvas, laid out, leaves: taller than the picture, within the box.
+TEST(CanvasSizeTest, ABarInASmallBoxTakesTheRoomTheCanvasLeaves) {
+    TempDir dir;
+    const Converted run = convert(matrixText(400, 600, -3, 3), {"--colorbar", "--title=T", "-c", "viridis", "--fit=160x120"}, dir);
+    ASSERT_LE(run.pixels.height, 120);
+    int picture = 0, bar = 0;
+    for (int column = 0; column < run.pixels.width; ++column) {
+        const int rows = colourRun(run.pixels, column);
+        if (picture == 0) picture = rows;
+        bar = std::max(bar, rows);
+    }
+    ASSERT_GT(picture, 0);
+    EXPECT_GT(bar, picture);
+    EXPECT_GE(bar, 80);
+}
