@@ -75,16 +75,19 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
     printRange(colors);
     const bool bins = cells.grid.binSide > 1;   // whose own range the scale then starts from
     if (!chooseScale(*cells.values, colors, options.scale, inputName, cells.missing, bins)) return 1;
-    Options painting = options;
+    // What the box has no room for is left out before anything is laid out; the readers chose
+    // the grid for what is left (canvasAround).
+    Options painting = heldInBox(options);
     painting.pixelsPerCell = cells.grid.pixelsPerCell;
     // Before the text's needs, which may ask for more: a small picture beside a bar, a title or
     // labels is enlarged by a whole factor (not with --scale or --fit).
     painting.pixelsPerCell = pixelsPerCellAround(painting, cells.values->getRows(), cells.values->getColumns());
     PictureNames names;
-    const CanvasOptions& canvasOptions = options.canvas;
+    const CanvasOptions& canvasOptions = painting.canvas;
     if (canvasOptions.rowLabels.shown() || canvasOptions.columnLabels.shown() || canvasOptions.annotate) {
         names = pictureNames(std::uint64_t(cells.values->getRows()), std::uint64_t(cells.values->getColumns()),
-                             cells.grid.binSide, cells.labels.rows, cells.labels.columns, options.orientation);
+                             cells.grid.binSide, cells.grid.rows, cells.grid.columns, cells.labels,
+                             options.orientation);
         if (!options.fit) painting.pixelsPerCell = pixelsPerCellForText(painting, *cells.values, *font);
         const std::uint64_t rows = std::uint64_t(cells.values->getRows()), columns = std::uint64_t(cells.values->getColumns());
         if (!fitsFormat(painting.pictureFormat, columns * std::uint64_t(painting.pixelsPerCell),
@@ -96,7 +99,7 @@ int writeCells(PictureCells cells, ColorMap& colors, const Options& options, con
         }
     }
     cells.values = oriented(std::move(cells.values), options.orientation, workers);
-    if (options.fit && cells.grid.binSide == 1 && drawsAround(painting))
+    if (options.fit && cells.grid.binSide == 1 && wantsCanvas(painting))
         painting.pixelsPerCell = pixelsPerCellFilling(*cells.values, colors, painting, *font, names);
     std::optional<Canvas> canvas;
     if (wantsCanvas(painting) && !(canvas = layOutPicture(*cells.values, colors, painting, *font, inputName, names)))

@@ -121,6 +121,24 @@ std::optional<std::vector<Tick>> niceMultiples(double lowValue, double highValue
     return std::nullopt;
 }
 
+// Under a decade on a short bar, where the multiples of every step crowd towards the high end
+// of a logarithmic bar: those of the smallest step that, each kept where it stands
+// room.minimumGap beyond the last one kept, leave three or more.
+std::optional<std::vector<Tick>> thinnedMultiples(double lowValue, double highValue,
+                                                  const LogarithmicPlacement& placement, TickRoom room) {
+    const double range = highValue - lowValue;
+    if (!(range > 0) || !std::isfinite(range)) return std::nullopt;
+    const int firstExponent = static_cast<int>(std::floor(std::log10(range))) - 2;
+    for (int index = 0; index < 4 * 5; ++index) {
+        std::vector<Tick> thinned;
+        for (Tick& tick : multiples(lowValue, highValue, kMantissas[index % 4], firstExponent + index / 4, placement))
+            if (thinned.empty() || (tick.fraction - thinned.back().fraction) * room.length >= room.minimumGap)
+                thinned.push_back(std::move(tick));
+        if (thinned.size() >= 3 && fits(thinned, room)) return thinned;
+    }
+    return std::nullopt;
+}
+
 // The ends themselves, for a scale no step can divide: equal ends, or an infinite one.
 std::vector<Tick> endTicks(double lowValue, double highValue) {
     if (!(lowValue <= highValue)) return {};   // no values at all: the ends are still crossed
@@ -141,13 +159,14 @@ std::vector<Tick> powersOfTen(const LogarithmicPlacement& placement, int step) {
     return ticks;
 }
 
-// 1, 2 and 5 times each power of ten between the ends.
-std::vector<Tick> oneTwoFive(const LogarithmicPlacement& placement) {
+// Each of mantissas times each power of ten between the ends: 1, 2 and 5, or 1 and 3.
+template <std::size_t count>
+std::vector<Tick> timesPowersOfTen(const LogarithmicPlacement& placement, const double (&mantissas)[count]) {
     std::vector<Tick> ticks;
     const int first = static_cast<int>(std::floor(placement.logLow)) - 1;
     const int last = static_cast<int>(std::ceil(placement.logHigh)) + 1;
     for (int exponent = first; exponent <= last; ++exponent)
-        for (const double mantissa : {1.0, 2.0, 5.0}) {
+        for (const double mantissa : mantissas) {
             const double value = decimal(mantissa, exponent);
             if (placement.contains(value)) ticks.push_back(tickAt(value, placement));
         }
@@ -197,21 +216,35 @@ std::vector<Tick> chosenLinearTicks(float low, float high, TickRoom room) {
 
 std::vector<Tick> chosenLogarithmicTicks(float logLow, float logHigh, TickRoom room);
 
+// The ticks choose gives at room.minimumGap, or where those are fewer than three, at
+// room.leastGap if it gives more: a bar keeps its spacing wherever that leaves it a scale.
+template <typename Choose>
+std::vector<Tick> closerWhereFew(Choose choose, TickRoom room) {
+    std::vector<Tick> ticks = choose(room);
+    if (ticks.size() >= 3 || !(room.leastGap > 0 && room.leastGap < room.minimumGap)) return ticks;
+    std::vector<Tick> closer = choose(TickRoom{room.length, room.leastGap, 0});
+    return closer.size() > ticks.size() ? closer : ticks;
+}
+
 }  // namespace
 
 std::vector<Tick> linearTicks(float low, float high, TickRoom room) {
-    std::vector<Tick> ticks = chosenLinearTicks(low, high, room);
+    std::vector<Tick> ticks = closerWhereFew([&](TickRoom at) { return chosenLinearTicks(low, high, at); }, room);
     withMinusSigns(ticks);
     return ticks;
 }
 
 std::vector<Tick> logarithmicTicks(float logLow, float logHigh, TickRoom room) {
-    std::vector<Tick> ticks = chosenLogarithmicTicks(logLow, logHigh, room);
+    std::vector<Tick> ticks =
+        closerWhereFew([&](TickRoom at) { return chosenLogarithmicTicks(logLow, logHigh, at); }, room);
     withMinusSigns(ticks);
     return ticks;
 }
 
 namespace {
+
+constexpr double kOneTwoFive[] = {1, 2, 5};
+constexpr double kOneThree[] = {1, 3};
 
 std::vector<Tick> chosenLogarithmicTicks(float logLow, float logHigh, TickRoom room) {
     const double lowValue = std::pow(10.0, static_cast<double>(logLow));
@@ -234,10 +267,14 @@ std::vector<Tick> chosenLogarithmicTicks(float logLow, float logHigh, TickRoom r
             break;   // a larger step would give fewer still
         }
     }
-    if (std::vector<Tick> ticks = oneTwoFive(placement); consider(ticks)) return ticks;
+    if (std::vector<Tick> ticks = timesPowersOfTen(placement, kOneTwoFive); consider(ticks)) return ticks;
     if (std::optional<std::vector<Tick>> ticks = niceMultiples(lowValue, highValue, placement, room)) {
         if (consider(*ticks)) return *ticks;
     }
+    // 1 and 3, about half a decade apart, where 2 and 5 stand too close and the powers are
+    // two: two to four decades on a short bar.
+    if (std::vector<Tick> ticks = timesPowersOfTen(placement, kOneThree); consider(ticks)) return ticks;
+    if (std::optional<std::vector<Tick>> ticks = thinnedMultiples(lowValue, highValue, placement, room)) return *ticks;
     return best.empty() ? endTicks(lowValue, highValue) : best;
 }
 

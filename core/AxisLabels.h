@@ -14,10 +14,15 @@
 // many rows takes no more memory for them than for its bins.
 struct AxisLabels {
     std::vector<std::string> rows, columns;
+    // The index of the first row and column where they have no names: 1 in a Matrix Market
+    // file, whose entries count from 1, so that a label names the row the file calls so.
+    std::uint64_t firstIndex = 0;
 
     // The name of row (column) k: its own, or the index.
-    std::string row(std::size_t k) const { return k < rows.size() ? rows[k] : std::to_string(k); }
-    std::string column(std::size_t k) const { return k < columns.size() ? columns[k] : std::to_string(k); }
+    std::string row(std::size_t k) const { return k < rows.size() ? rows[k] : std::to_string(firstIndex + k); }
+    std::string column(std::size_t k) const {
+        return k < columns.size() ? columns[k] : std::to_string(firstIndex + k);
+    }
 };
 
 // Appends to bins the names, of rows (columns) first on, of those that start a bin of side.

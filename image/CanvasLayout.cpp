@@ -63,14 +63,18 @@ BarParts layOutBar(const BarRequest& request, int barHeight, const CanvasSizes& 
     parts.top = (request.highCut ? -sizes.triangleHeight : 0) - frame;
     parts.bottom = barHeight + (request.lowCut ? sizes.triangleHeight : 0) + frame;
 
-    const TickRoom room{static_cast<double>(barHeight - 1), static_cast<double>(sizes.tickSpacing)};
-    const std::vector<Tick> ticks = request.logarithmic ? logarithmicTicks(request.scaleLow, request.scaleHigh, room)
-                                                        : linearTicks(request.scaleLow, request.scaleHigh, room);
     // Every label is centred on its tick the way a digit is: by the ink of "0", relative to the
     // baseline all labels of one size share. Centring each by its own ink would move "-40" and
     // "1e-05" against their neighbours.
     const TextBitmap zero = drawing.draw("0", sizes.fontPixels);
     const auto [zeroFirst, zeroEnd] = inkRows(zero);
+    // Labels of digits, signs, points and "e" have a digit's ink: a digit's height and the gap
+    // apart, they still stand clear of each other where two lines apart leave a short bar
+    // fewer than three.
+    const TickRoom room{static_cast<double>(barHeight - 1), static_cast<double>(sizes.tickSpacing),
+                        static_cast<double>(zeroEnd - zeroFirst + sizes.labelGap)};
+    const std::vector<Tick> ticks = request.logarithmic ? logarithmicTicks(request.scaleLow, request.scaleHigh, room)
+                                                        : linearTicks(request.scaleLow, request.scaleHigh, room);
     const double zeroMiddleBelowBaseline = (zeroFirst + zeroEnd) / 2.0 - zero.baseline;
     const int barRight = frame + sizes.barWidth;
     const int labelLeft = barRight + std::max(sizes.tickLength, frame) + sizes.labelGap;
@@ -117,13 +121,9 @@ void shift(CanvasBox& box, int left, int top) {
 
 }  // namespace
 
-CanvasSizes canvasSizes(int cellRows, int cellColumns) {
-    const int longer = std::max({cellRows, cellColumns, 0});
-    int font = std::max(12, static_cast<int>(std::lround(0.75 * std::sqrt(static_cast<double>(longer)))));
-    // The tick chooser finds three ticks or more wherever the bar is ten times as long as the
-    // least gap between two, two lines: the font follows the rows, at least kTextCapBar of them,
-    // so that a picture of few rows keeps text of the least size.
-    font = std::min(font, (std::max(kTextCapBar, cellRows) - 1) / 20);
+namespace {
+
+CanvasSizes sizesForFont(int font) {
     CanvasSizes sizes{};
     sizes.fontPixels = font;
     sizes.titlePixels = (5 * font + 2) / 4;
@@ -139,8 +139,24 @@ CanvasSizes canvasSizes(int cellRows, int cellColumns) {
     return sizes;
 }
 
+// The room of canvasRoomAtMost with the sizes given.
+CanvasRoom roomWith(const CanvasRoomRequest& request, const CanvasSizes& sizes);
+
+}  // namespace
+
+CanvasSizes canvasSizes(int cellRows, int cellColumns, int mostFontPixels) {
+    const int longer = std::max({cellRows, cellColumns, 0});
+    int font = std::max(12, static_cast<int>(std::lround(0.75 * std::sqrt(static_cast<double>(longer)))));
+    // The tick chooser finds three ticks or more wherever the bar is ten times as long as the
+    // least gap between two, two lines: the font follows the rows, at least kTextCapBar of them,
+    // so that a picture of few rows keeps text of the least size.
+    font = std::min(font, (std::max(kTextCapBar, cellRows) - 1) / 20);
+    if (mostFontPixels > 0) font = std::min(font, mostFontPixels);
+    return sizesForFont(font);
+}
+
 std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& drawing, CutTexts* cut) {
-    const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns);
+    const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns, request.mostFontPixels);
     const int barHeight = std::max({request.leastBar, request.pictureHeight, 2});
     CutTexts cuts;
     std::optional<BarParts> bar;
@@ -215,7 +231,43 @@ std::optional<Canvas> layOutCanvas(const CanvasRequest& request, TextDrawing& dr
 }
 
 CanvasRoom canvasRoomAtMost(const CanvasRoomRequest& request) {
-    const CanvasSizes sizes = canvasSizes(request.cellRows, request.cellColumns);
+    return roomWith(request, canvasSizes(request.cellRows, request.cellColumns, request.mostFontPixels));
+}
+
+std::optional<CanvasRoomRequest> heldByBox(const CanvasRoomRequest& wanted) {
+    const auto leavesThePicture = [&wanted](const CanvasRoomRequest& held, int font) {
+        const CanvasRoom room = roomWith(held, sizesForFont(font));
+        return wanted.boxWidth - room.across >= std::max(1, wanted.boxWidth / kPictureShareOfBox) &&
+               wanted.boxHeight - room.down >= std::max(1, wanted.boxHeight / kPictureShareOfBox);
+    };
+    CanvasRoomRequest held = wanted;
+    if (!leavesThePicture(held, kLeastFontPixels)) {
+        held.bar = held.barLabel = held.title = held.rowLabels = held.columnLabels = false;
+        if (!leavesThePicture(held, kLeastFontPixels)) return std::nullopt;
+        for (bool CanvasRoomRequest::*part : {&CanvasRoomRequest::bar, &CanvasRoomRequest::barLabel,
+                                              &CanvasRoomRequest::title, &CanvasRoomRequest::rowLabels,
+                                              &CanvasRoomRequest::columnLabels}) {
+            if (!(wanted.*part) || (part == &CanvasRoomRequest::barLabel && !held.bar)) continue;
+            held.*part = true;
+            if (!leavesThePicture(held, kLeastFontPixels)) held.*part = false;
+        }
+    }
+    // The room grows with the text: the largest that leaves the picture its share lies between
+    // the least, which does, and one past any the counts give (3/4 of the square root of
+    // 2^31, 34756).
+    int low = kLeastFontPixels, high = 1 << 16;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (leavesThePicture(held, middle)) low = middle;
+        else high = middle - 1;
+    }
+    held.mostFontPixels = low;
+    return held;
+}
+
+namespace {
+
+CanvasRoom roomWith(const CanvasRoomRequest& request, const CanvasSizes& sizes) {
     const int font = sizes.fontPixels, line = (3 * font + 1) / 2, edge = std::max(2, sizes.margin / 4);
     const int rowLabels = std::min(kLabelEms * font, labelLongest(request.boxWidth)) + sizes.labelGap;
     const int columnLabels = std::min(kLabelEms * font, labelLongest(request.boxHeight)) + sizes.labelGap;
@@ -242,3 +294,5 @@ CanvasRoom canvasRoomAtMost(const CanvasRoomRequest& request) {
     down += std::max({sizes.margin + (request.columnLabels ? belowRows + columnLabels : 0), sizes.margin + font, beyondBar});
     return {across, down};
 }
+
+}  // namespace

@@ -29,7 +29,8 @@ struct CanvasSizes {
     int labelGap;        // between a tick mark and its label, and between the labels and the bar's label
     int tickSpacing;     // the least distance between two ticks: two lines of labels
 };
-CanvasSizes canvasSizes(int cellRows, int cellColumns);
+// mostFontPixels, where not 0, caps the text (heldByBox): the other sizes follow it.
+CanvasSizes canvasSizes(int cellRows, int cellColumns, int mostFontPixels = 0);
 
 // The colour bar: its table, the scale it shows, and whether values lie beyond its ends.
 struct BarRequest {
@@ -40,11 +41,15 @@ struct BarRequest {
     std::string label;                   // along the bar, reading upwards; empty for none
 };
 
+// The rows a bar has at least beside a shorter picture, where a --fit box leaves them.
+constexpr int kLeastBarRows = 100;
+
 struct CanvasRequest {
     int pictureWidth = 0, pictureHeight = 0;   // pixels: the cells times --scale
-    int leastBar = 100;                        // the bar's least height, where the picture is shorter
+    int leastBar = kLeastBarRows;              // the bar's least height, where the picture is shorter
     int mostWidth = 0;                         // with --fit: the canvas's width, which the title keeps to; 0 for none
     int cellRows = 0, cellColumns = 0;
+    int mostFontPixels = 0;                    // with --fit: heldByBox's cap on the text; 0 for none
     std::string title;                         // centred above the picture; empty for none
     std::optional<BarRequest> bar;
     std::optional<AxisRequest> rowLabels;      // left of the picture
@@ -62,11 +67,31 @@ struct CanvasRoomRequest {
     int boxWidth = 0, boxHeight = 0;
 
     bool bar = false, barLabel = false, title = false, rowLabels = false, columnLabels = false;
+    int mostFontPixels = 0;   // canvasSizes' cap on the text; 0 for none
 };
 struct CanvasRoom {
     int across = 0, down = 0;   // pixels beside the picture, and above and below it
 };
 CanvasRoom canvasRoomAtMost(const CanvasRoomRequest& request);
+
+// The text a canvas in a box shrinks to before it leaves anything out: smaller digits are
+// hardly read.
+constexpr int kLeastFontPixels = 8;
+// The share of each side of the box the picture keeps at least: a canvas of text around a
+// picture of a few pixels says nothing of the matrix.
+constexpr int kPictureShareOfBox = 4;
+
+// What of wanted a canvas can hold in its box (wanted's boxWidth x boxHeight) while its room at
+// most (canvasRoomAtMost) leaves the picture a quarter of each side: the text as large as the
+// counts give it, up to mostFontPixels (the largest that leaves that much, kLeastFontPixels
+// at least); where even kLeastFontPixels leaves less, the parts that do fit at that size,
+// taken in this order while they leave it: the bar, its label, the title, the row labels, the
+// column labels. Nothing where the margins alone leave less: the picture is then alone in the
+// box. Worked out from the options and the box alone, never the counts (the room grows with
+// the text, and the parts kept do not depend on it), so that the readers' choice of the grid
+// and the canvas's layout hold the same parts; asked again about what it returned, it returns
+// the same, as the layout asks once the parts left out are gone from the options.
+std::optional<CanvasRoomRequest> heldByBox(const CanvasRoomRequest& wanted);
 
 // The pixels a label may take along its line on a canvas that must fit a box of side box
 // pixels across the labels' axis (the box's width for row labels, its height for column

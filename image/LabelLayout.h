@@ -2,10 +2,12 @@
 #define HEATMAP_IMAGE_LABELLAYOUT_H
 
 // Only in builds with text (kHasText): the labels are drawn with FreeType.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/Canvas.h"
+#include "image/IndexTicks.h"
 #include "image/LabelChoice.h"
 #include "image/TextDrawing.h"
 
@@ -17,6 +19,13 @@ struct AxisRequest {
     int cellPixels = 1;
     LabelChoice choice;
     int longest = 0;   // the pixels a label may take along its line, where less than 20 ems; 0 for none
+    // Where the cells are bins of a matrix's rows that have no names but their indices: auto
+    // then marks the rows at nice indices (indexTicks) rather than bins by their first rows;
+    // all and every n-th still name the bins.
+    std::optional<IndexAxis> indices = std::nullopt;
+    // With --fit, whose box decides the cells' pixels rather than the labels: all and every
+    // n-th are thinned to every multiple of n (of 1 for all) that stands a line apart.
+    bool keptApart = false;
     // Whether the axis's first row is the picture's last (--origin=lower): every n-th is then
     // counted from the bottom, so that row 0 keeps its label and the others are its multiples.
     bool firstAtEnd = false;

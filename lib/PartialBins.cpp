@@ -247,7 +247,7 @@ Report Bins::paint(const Options& options, const char* output, Target&& write) c
                 colors.bound(held.low);
                 colors.bound(held.high);
             }
-            PictureCells cells{std::move(values), Grid{binSide, pixelsPerCell}, missing, {}, colors};
+            PictureCells cells{std::move(values), Grid{binSide, pixelsPerCell, matrixRows, matrixColumns}, missing, {}, colors};
             return write(std::move(cells), colors, checked);
         } catch (const std::bad_alloc&) {
             printLine(std::string("Not enough memory to paint ") + kBinsName);

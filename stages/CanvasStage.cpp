@@ -148,6 +148,7 @@ CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& color
                                          std::uint64_t(request.cellColumns));
         request.leastBar = std::max(std::min(request.leastBar, box.height), request.pictureHeight);
         request.mostWidth = options.fit->width;
+        request.mostFontPixels = around->mostFontPixels;
     }
     request.title = options.canvas.title;
     if (options.canvas.colorbar) {
@@ -162,11 +163,12 @@ CanvasRequest canvasRequestOf(const Matrix<float>& values, const ColorMap& color
     }
     if (options.canvas.rowLabels.shown())
         request.rowLabels = AxisRequest{names.rows, options.pixelsPerCell, options.canvas.rowLabels,
-                                        options.fit ? labelLongest(options.fit->width) : 0,
-                                        options.orientation.rowZeroAtBottom};
+                                        options.fit ? labelLongest(options.fit->width) : 0, names.rowIndices,
+                                        options.fit.has_value(), options.orientation.rowZeroAtBottom};
     if (options.canvas.columnLabels.shown())
         request.columnLabels = AxisRequest{names.columns, options.pixelsPerCell, options.canvas.columnLabels,
-                                           options.fit ? labelLongest(options.fit->height) : 0};
+                                           options.fit ? labelLongest(options.fit->height) : 0, names.columnIndices,
+                                           options.fit.has_value()};
     return request;
 }
 
@@ -191,11 +193,59 @@ int pixelsPerCellAround(const Options& options, int rows, int columns) {
 }
 
 std::optional<CanvasRoomRequest> canvasAround(const Options& options) {
-    // A build without text draws nothing around a picture.
-    if (!kHasText || !options.fit || !drawsAround(options)) return std::nullopt;
-    const CanvasOptions& canvas = options.canvas;
-    return CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar, canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
-                             canvas.rowLabels.shown(), canvas.columnLabels.shown()};
+    if constexpr (!kHasText) {
+        return std::nullopt;   // a build without text draws nothing around a picture
+    } else {
+        // Values and the grid alone take the margins.
+        if (!options.fit || !wantsCanvas(options)) return std::nullopt;
+        const CanvasOptions& canvas = options.canvas;
+        std::optional<CanvasRoomRequest> held =
+            heldByBox(CanvasRoomRequest{0, 0, options.fit->width, options.fit->height, canvas.colorbar,
+                                        canvas.colorbar && !canvas.colorbarLabel.empty(), !canvas.title.empty(),
+                                        canvas.rowLabels.shown(), canvas.columnLabels.shown()});
+        // Where nothing around is held and nothing is drawn over the cells, the picture is
+        // alone, without margins, and has the whole box.
+        const bool around = held && (held->bar || held->title || held->rowLabels || held->columnLabels);
+        if (!around && !canvas.annotate && !canvas.grid) return std::nullopt;
+        return held;
+    }
+}
+
+Options heldInBox(const Options& options) {
+    if (!kHasText || !options.fit || !wantsCanvas(options)) return options;
+    const std::optional<CanvasRoomRequest> held = canvasAround(options);
+    Options kept = options;
+    CanvasOptions& canvas = kept.canvas;
+    std::vector<std::string> left;
+    if (canvas.colorbar && !(held && held->bar)) {
+        left.emplace_back("the colour bar");
+        canvas.colorbar = false;
+        canvas.colorbarLabel.clear();
+    } else if (canvas.colorbar && !canvas.colorbarLabel.empty() && !held->barLabel) {
+        left.emplace_back("the colour bar's label");
+        canvas.colorbarLabel.clear();
+    }
+    if (!canvas.title.empty() && !(held && held->title)) {
+        left.emplace_back("the title");
+        canvas.title.clear();
+    }
+    const bool rows = canvas.rowLabels.shown() && !(held && held->rowLabels);
+    const bool columns = canvas.columnLabels.shown() && !(held && held->columnLabels);
+    if (rows || columns) left.emplace_back(rows && columns ? "the labels" : rows ? "the row labels" : "the column labels");
+    if (rows) canvas.rowLabels = LabelChoice{};
+    if (columns) canvas.columnLabels = LabelChoice{};
+    if (!held && (canvas.annotate || canvas.grid)) {
+        left.emplace_back(canvas.annotate && canvas.grid ? "the values and the grid" : canvas.annotate ? "the values" : "the grid");
+        canvas.annotate.reset();
+        canvas.grid.reset();
+    }
+    if (left.empty()) return kept;
+    std::string parts;
+    for (std::size_t k = 0; k < left.size(); ++k)
+        parts += (k == 0 ? "" : k + 1 == left.size() ? " and " : ", ") + left[k];
+    printWarning("Warning: a box of " + std::to_string(options.fit->width) + " x " + std::to_string(options.fit->height) +
+                 " pixels has no room for " + parts + " beside a picture of a quarter of it: left out");
+    return kept;
 }
 
 FitBox pictureFitBox(FitBox box, const CanvasRoomRequest& around, std::uint64_t rows, std::uint64_t columns) {
@@ -250,19 +300,31 @@ Font openFont(const CanvasOptions& options) {
     }
 }
 
-PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side,
-                          const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
-                          const Orientation& orientation) {
-    const auto namesOf = [side](std::uint64_t count, const std::vector<std::string>& own) {
+PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side, std::uint64_t matrixRows,
+                          std::uint64_t matrixColumns, const AxisLabels& labels, const Orientation& orientation) {
+    const std::uint64_t first = labels.firstIndex;
+    const auto namesOf = [side, first](std::uint64_t count, const std::vector<std::string>& own) {
         std::vector<std::string> names;
         names.reserve(static_cast<std::size_t>(count));
         for (std::uint64_t k = 0; k < count; ++k)
-            names.push_back(k < own.size() ? own[static_cast<std::size_t>(k)] : std::to_string(k * side));
+            names.push_back(k < own.size() ? own[static_cast<std::size_t>(k)] : std::to_string(first + k * side));
         return names;
     };
-    PictureNames names{namesOf(binRows, rowNames), namesOf(binColumns, columnNames)};
-    if (orientation.transposed) std::swap(names.rows, names.columns);
-    if (orientation.rowZeroAtBottom) std::reverse(names.rows.begin(), names.rows.end());
+    // Cells one for one from index 0 mark the same rows at the same places either way, as auto
+    // thins names; from 1, the indices give 1, 5, 10 where names would give 1, 6, 11.
+    const auto indicesOf = [side, first](std::uint64_t count, const std::vector<std::string>& own) {
+        return own.empty() && count > 0 ? std::optional<IndexAxis>(IndexAxis{count, side, false, first}) : std::nullopt;
+    };
+    PictureNames names{namesOf(binRows, labels.rows), namesOf(binColumns, labels.columns),
+                       indicesOf(matrixRows, labels.rows), indicesOf(matrixColumns, labels.columns)};
+    if (orientation.transposed) {
+        std::swap(names.rows, names.columns);
+        std::swap(names.rowIndices, names.columnIndices);
+    }
+    if (orientation.rowZeroAtBottom) {
+        std::reverse(names.rows.begin(), names.rows.end());
+        if (names.rowIndices) names.rowIndices->reversed = true;
+    }
     return names;
 }
 
@@ -289,16 +351,42 @@ int pixelsPerCellForText(const Options& options, const Matrix<float>& values, Te
     }
 }
 
+namespace {
+
+// With --fit, the bar's least height as the bound on the canvas's room left it (at most the
+// picture's room), grown towards kLeastBarRows while the canvas, laid out, still fits the box:
+// the bound is the most the text could take, and the rows it leaves give the bar more ticks.
+int barRowsInBox(CanvasRequest request, TextDrawing& font, FitBox box) {
+    const auto fits = [&](int rows) {
+        request.leastBar = rows;
+        const std::optional<Canvas> canvas = layOutCanvas(request, font);
+        return canvas && canvas->getWidth() <= box.width && canvas->getHeight() <= box.height;
+    };
+    int low = request.leastBar, high = std::max(low, kLeastBarRows);
+    if (!fits(low)) return low;
+    while (low < high) {   // the canvas grows with the bar
+        const int middle = low + (high - low + 1) / 2;
+        if (fits(middle)) low = middle;
+        else high = middle - 1;
+    }
+    return low;
+}
+
+}  // namespace
+
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName, const PictureNames& names) {
     if constexpr (!kHasText) {
         return std::nullopt;
     } else {
-        const CanvasRequest request = canvasRequestOf(values, colors, options, names);
+        CanvasRequest request = canvasRequestOf(values, colors, options, names);
+        if (options.fit && request.bar && request.leastBar < kLeastBarRows)
+            request.leastBar = barRowsInBox(request, font, *options.fit);
         CutTexts cut;
         std::optional<Canvas> canvas = layOutCanvas(request, font, &cut);
         if (canvas && (options.canvas.annotate || options.canvas.grid))
-            canvas->setMarks(cellMarks(values, colors, options, font, canvasSizes(request.cellRows, request.cellColumns).fontPixels));
+            canvas->setMarks(cellMarks(values, colors, options, font,
+                                       canvasSizes(request.cellRows, request.cellColumns, request.mostFontPixels).fontPixels));
         warnOfMissingCharacters(font);
         // layOutCanvas keeps each side within 2^31 - 1; the format may hold less.
         if (!canvas || !fitsFormat(options.pictureFormat, std::uint64_t(canvas->getWidth()),

@@ -13,10 +13,12 @@
 #include "app/CommandLine.h"
 #include "app/Files.h"
 #include "colormap/ColorMap.h"
+#include "core/AxisLabels.h"
 #include "core/Matrix.h"
 #include "core/Workers.h"
 #include "image/Canvas.h"
 #include "image/CanvasLayout.h"
+#include "image/IndexTicks.h"
 #include "image/Orientation.h"
 #include "image/PngPieces.h"
 #include "image/TextDrawing.h"
@@ -50,15 +52,18 @@ Font openFont(const CanvasOptions& options);
 // the left column's first.
 struct PictureNames {
     std::vector<std::string> rows, columns;
+    // Rows (columns) named by their indices alone: the matrix's rows the picture's rows
+    // (columns) hold, for ticks at nice indices.
+    std::optional<IndexAxis> rowIndices, columnIndices;
 };
 
-// The names of the picture of a matrix whose cells are bins of side x side (1: the cells
-// themselves), binRows x binColumns of them: rowNames (columnNames) hold a name for each bin,
-// its first row's (AxisLabels), where the input had names; else a bin is named by its first
-// row's index. The names are then transposed and turned over as orientation lays them out.
-PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side,
-                          const std::vector<std::string>& rowNames, const std::vector<std::string>& columnNames,
-                          const Orientation& orientation);
+// The names of the picture of a matrix of matrixRows x matrixColumns cells whose cells are
+// bins of side x side (1: the cells themselves), binRows x binColumns of them: labels' rows
+// (columns) hold a name for each bin, its first row's (AxisLabels), where the input had names;
+// else a bin is named by its first row's index, counted from labels.firstIndex, and the axis
+// is one of indices. The names are then transposed and turned over as orientation lays them out.
+PictureNames pictureNames(std::uint64_t binRows, std::uint64_t binColumns, std::uint64_t side, std::uint64_t matrixRows,
+                          std::uint64_t matrixColumns, const AxisLabels& labels, const Orientation& orientation);
 
 // Whether anything is drawn around the picture: the bar, a title, labels (values and the grid
 // are drawn over it).
@@ -71,9 +76,15 @@ bool drawsAround(const Options& options);
 constexpr int kAroundPicturePixels = 400;
 int pixelsPerCellAround(const Options& options, int rows, int columns);
 
-// With --fit and something drawn around the picture: what is drawn (the counts left 0), for
-// pictureFitBox; nothing otherwise, where the picture has the whole box.
+// With --fit and a canvas: what of it the box holds (heldByBox, the counts left 0), for
+// pictureFitBox; nothing otherwise, or where the box holds nothing around the picture and no
+// values or grid are drawn over it: the picture then has the whole box.
 std::optional<CanvasRoomRequest> canvasAround(const Options& options);
+
+// options without what its --fit box has no room for (heldByBox, through canvasAround): the
+// bar, its label, the title, labels, and where the margins alone leave the picture too little,
+// values and the grid, with one warning that names them; options where nothing is left out.
+Options heldInBox(const Options& options);
 
 // The box a picture of rows x columns cells (or bins) must fit for its canvas to fit box: box
 // less the room the canvas takes at most (canvasRoomAtMost), which follows the counts; 0 on a
@@ -89,7 +100,7 @@ int pixelsPerCellForText(const Options& options, const Matrix<float>& values, Te
 std::optional<Canvas> layOutPicture(const Matrix<float>& values, const ColorMap& colors, const Options& options,
                                     TextDrawing& font, const char* fileName, const PictureNames& names = {});
 
-// With --fit and something drawn around a picture of cells (not bins), values as drawn: the
+// With --fit and a canvas around a picture of cells (not bins), values as drawn: the
 // most pixels a cell, from options.pixelsPerCell (the grid's, from the canvas's room at most)
 // up, whose whole canvas, laid out, fits the box. The bound before reading leaves the text's
 // room as its longest; the text drawn is often shorter, and the picture gets what it leaves.

@@ -17,10 +17,15 @@ PictureCells readMatrixMarketCells(TextInput& input, ColorMap& colors, const cha
         printLine(problemLine(*problem, fileName, limits));
         return {};
     }
-    if (SparseCells* entries = std::get_if<SparseCells>(&read)) return binsOfEntries(std::move(*entries), limits, colors);
+    if (SparseCells* entries = std::get_if<SparseCells>(&read)) {
+        PictureCells binned = binsOfEntries(std::move(*entries), limits, colors);
+        binned.labels.firstIndex = 1;   // the file's own count
+        return binned;
+    }
     TableCells& cells = std::get<TableCells>(read);
     // The reader checked both counts against the picture's limits, which keep them within int.
     PictureCells held;
+    held.labels.firstIndex = 1;
     held.values = std::make_unique<Matrix<float>>(static_cast<int>(cells.rows), static_cast<int>(cells.columns),
                                                   std::move(cells.cells));
     if (cells.rows > 0 && cells.columns > 0) colors.boundAll(held.values->row(0), cells.rows * cells.columns);

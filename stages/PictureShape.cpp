@@ -18,6 +18,13 @@ PictureShape::PictureShape(const Options& options)
       reduce(options.reduction) {}
 
 Grid PictureShape::gridOf(std::uint64_t rows, std::uint64_t columns) const {
+    Grid grid = cellsAndPixelsOf(rows, columns);
+    grid.rows = rows;
+    grid.columns = columns;
+    return grid;
+}
+
+Grid PictureShape::cellsAndPixelsOf(std::uint64_t rows, std::uint64_t columns) const {
     if (!fit) return {1, pixelsPerCell};
     // A matrix without cells has no bins to make, however many rows or columns it has.
     if (rows == 0 || columns == 0) return {1, 1};

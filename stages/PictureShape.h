@@ -19,6 +19,9 @@
 struct Grid {
     std::uint64_t binSide = 1;   // cells a side of a bin; 1: the picture's cells are the matrix's
     int pixelsPerCell = 1;
+    // The matrix's rows and columns, as it lies: the bins' counts alone do not say them, the
+    // last bin of a side holding fewer.
+    std::uint64_t rows = 0, columns = 0;
 };
 
 // What the stages that read the text hand on: the picture's cells (the matrix's, or the bins')
@@ -69,6 +72,7 @@ private:
         int pixelsPerCell;
     };
     Picture pictureOf(std::uint64_t rows, std::uint64_t columns) const;
+    Grid cellsAndPixelsOf(std::uint64_t rows, std::uint64_t columns) const;   // gridOf without the counts
 
     PictureFormat format;
     int pixelsPerCell;

@@ -34,6 +34,9 @@ def cases():
     A linear bar's labels share one number of decimals; its minus signs (U+2212) read as '-'."""
     # A picture of 40 rows at --scale 1 has the least bar, 100 rows: room for fewer ticks.
     yield ("unit", 40, 60, 0.0, 1.0, ["--min=0", "--max=1", "-s", "1"], ["0.00", "0.25", "0.50", "0.75", "1.00"])
+    # Two lines apart the least bar would mark 1.5 and 2.0 alone: its labels stand a digit's
+    # height and a gap apart instead.
+    yield ("short", 40, 60, 1.05, 2.2, ["--min=1.05", "--max=2.2", "-s", "1"], ["1.2", "1.4", "1.6", "1.8", "2.0", "2.2"])
     yield ("signed", 300, 200, -154.3, 154.6, ["--min=-154.3", "--max=154.6"],
            ["-150", "-100", "-50", "0", "50", "100", "150"])
     yield ("decades", 120, 200, 6.2, 2.6e8, ["--log", "--min=6.2", "--max=2.6e8", "-s", "1"],

@@ -1,7 +1,7 @@
 // How large a picture is on its canvas: a small matrix beside a bar, a title or labels is
 // enlarged by a whole factor, found pixel for pixel inside the canvas as the picture alone at
 // that --scale; --scale given wins. With --fit, the whole canvas fits the box, on any number
-// of threads.
+// of threads, in boxes of every size: what a small box has no room for is left out, and said.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,4 +111,98 @@ TEST(CanvasSizeTest, AFitCanvasIsTheSameOnAnyNumberOfThreads) {
             EXPECT_LE(single.pixels.width, 800);
             EXPECT_LE(single.pixels.height, 500);
         }
+}
+
+namespace {
+
+// Boxes from a pixel to a screen, wide and tall, around a matrix binned in all of them.
+const int kBoxes[][2] = {{1, 1}, {10, 10}, {100, 80}, {160, 120}, {300, 50}, {50, 300}, {1920, 1080}};
+
+const std::vector<std::string> kOptionSets[] = {
+    {"--labels", "--colorbar", "--title=T"},
+    {"--colorbar", "--colorbar-label=a unit", "-f", "png"},
+    {"--labels"},
+    {"--title=A title"},
+    {"--grid", "--colorbar"},
+    {"--annotate"},
+};
+
+}  // namespace
+
+// Whatever is drawn and however small the box, the file fits it and the run succeeds: the text
+// shrinks first, then the parts the box has no room for are left out, with a warning; a box
+// that holds them all says nothing.
+TEST(CanvasSizeTest, EveryBoxHoldsItsWholeFile) {
+    TempDir dir;
+    const std::string text = matrixText(400, 600, -3, 3);
+    for (const auto& [width, height] : kBoxes)
+        for (const std::vector<std::string>& set : kOptionSets) {
+            std::vector<std::string> options = set;
+            options.push_back("--fit=" + std::to_string(width) + "x" + std::to_string(height));
+            std::string shown;
+            for (const std::string& option : options) shown += option + " ";
+            SCOPED_TRACE(shown);
+            const Converted run = convert(text, options, dir);
+            ASSERT_EQ(run.result.exitCode, 0);
+            EXPECT_GT(run.pixels.width, 0);
+            EXPECT_LE(run.pixels.width, width);
+            EXPECT_LE(run.pixels.height, height);
+            const bool leftOut = run.result.err.find("has no room for") != std::string::npos;
+            if (width == 1920) {
+                EXPECT_FALSE(leftOut) << run.result.err;
+            }
+            if (width <= 10) {
+                EXPECT_TRUE(leftOut) << run.result.err;
+            }
+        }
+}
+
+// The parts a box holds are kept in their order, the bar first, and the warning names the
+// others; a box too small for the margins alone holds the picture alone, the whole box.
+TEST(CanvasSizeTest, ASmallBoxLeavesOutWhatItHasNoRoomFor) {
+    TempDir dir;
+    const std::string text = matrixText(400, 600, -3, 3);
+    const Converted tiny = convert(text, {"--labels", "--colorbar", "--title=T", "--fit=10x10"}, dir);
+    EXPECT_NE(tiny.result.err.find("no room for the colour bar, the title and the labels"), std::string::npos)
+        << tiny.result.err;
+    const Converted alone = convert(text, {"--fit=10x10"}, dir);
+    EXPECT_EQ(tiny.result.outputBytes, alone.result.outputBytes);
+    // A bar needs some 110 pixels across at the least text: 160 holds it, 100 does not.
+    const Converted narrow = convert(text, {"--colorbar", "--title=T", "--fit=100x80"}, dir);
+    EXPECT_NE(narrow.result.err.find("no room for the colour bar beside"), std::string::npos) << narrow.result.err;
+    const Converted small = convert(text, {"--colorbar", "--title=T", "--fit=160x120"}, dir);
+    EXPECT_EQ(small.result.err.find("no room"), std::string::npos) << small.result.err;
+}
+
+namespace {
+
+// The longest run of rows of colour (viridis has no grey) in column, and the leftmost column
+// with any: the picture's.
+int colourRun(const Pixels& pixels, int column) {
+    int longest = 0, run = 0;
+    for (int row = 0; row < pixels.height; ++row) {
+        const auto [red, green, blue] = pixels.at(row, column);
+        run = red == green && green == blue ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}  // namespace
+
+// In a box whose bound on the text leaves the picture few rows, the bar grows back towards
+// its 100 rows into what the canvas, laid out, leaves: taller than the picture, within the box.
+TEST(CanvasSizeTest, ABarInASmallBoxTakesTheRoomTheCanvasLeaves) {
+    TempDir dir;
+    const Converted run = convert(matrixText(400, 600, -3, 3), {"--colorbar", "--title=T", "-c", "viridis", "--fit=160x120"}, dir);
+    ASSERT_LE(run.pixels.height, 120);
+    int picture = 0, bar = 0;
+    for (int column = 0; column < run.pixels.width; ++column) {
+        const int rows = colourRun(run.pixels, column);
+        if (picture == 0) picture = rows;
+        bar = std::max(bar, rows);
+    }
+    ASSERT_GT(picture, 0);
+    EXPECT_GT(bar, picture);
+    EXPECT_GE(bar, 80);
 }

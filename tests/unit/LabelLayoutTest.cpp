@@ -88,8 +88,9 @@ TEST(LabelLayout, AnAxisFirstAtItsEndIsThinnedFromThere) {
     };
     for (const ThinnedCase& thinned : cases) {
         SCOPED_TRACE(thinned.name);
-        const AxisTexts rows =
-            layOutRowLabels({indices(thinned.count), thinned.cellPixels, thinned.choice, 0, true}, *drawing, 14, 4);
+        AxisRequest request{indices(thinned.count), thinned.cellPixels, thinned.choice};
+        request.firstAtEnd = true;
+        const AxisTexts rows = layOutRowLabels(request, *drawing, 14, 4);
         ASSERT_EQ(rows.texts.size(), static_cast<std::size_t>(thinned.shown));
         expectApart(rows);
         // The last label is the bottom row's, the picture's first: centred on it, as a digit is.
@@ -118,7 +119,8 @@ TEST(LabelLayout, TheCornerKeepsTheBottomRowsLabelFromTheFirstColumns) {
         request.cellRows = request.cellColumns = corner.count;
         const LabelChoice autoChoice{LabelChoice::Mode::Auto, 1};
         // The bottom row labelled, as --origin=lower labels row 0 there.
-        request.rowLabels = AxisRequest{indices(corner.count), corner.cellPixels, autoChoice, 0, true};
+        request.rowLabels = AxisRequest{indices(corner.count), corner.cellPixels, autoChoice};
+        request.rowLabels->firstAtEnd = true;
         request.columnLabels = AxisRequest{corner.columnNames, corner.cellPixels, autoChoice};
         const std::optional<Canvas> canvas = layOutCanvas(request, *drawing);
         ASSERT_TRUE(canvas);
@@ -145,18 +147,76 @@ TEST(LabelLayout, ALongNameIsCutAtTwentyEms) {
 
 TEST(PictureNames, FollowTheirRowsAndColumns) {
     const std::vector<std::string> rows = {"a", "b", "c"}, columns = {"x", "y"};
-    const PictureNames plain = pictureNames(3, 2, 1, rows, columns, {});
+    const PictureNames plain = pictureNames(3, 2, 1, 3, 2, {rows, columns}, {});
     EXPECT_EQ(plain.rows, rows);
     EXPECT_EQ(plain.columns, columns);
-    const PictureNames transposed = pictureNames(3, 2, 1, rows, columns, {true, false});
+    const PictureNames transposed = pictureNames(3, 2, 1, 3, 2, {rows, columns}, {true, false});
     EXPECT_EQ(transposed.rows, columns);
     EXPECT_EQ(transposed.columns, rows);
-    const PictureNames lower = pictureNames(3, 2, 1, rows, columns, {false, true});
+    const PictureNames lower = pictureNames(3, 2, 1, 3, 2, {rows, columns}, {false, true});
     EXPECT_EQ(lower.rows, (std::vector<std::string>{"c", "b", "a"}));
     // Without names, the indices from 0; bins of 4 are named after their first row.
-    const PictureNames bins = pictureNames(3, 2, 4, {}, {}, {});
+    const PictureNames bins = pictureNames(3, 2, 4, 10, 7, {}, {});
     EXPECT_EQ(bins.rows, (std::vector<std::string>{"0", "4", "8"}));
     EXPECT_EQ(bins.columns, (std::vector<std::string>{"0", "4"}));
+    // Without names, an axis is one of the matrix's rows (columns), for ticks at nice
+    // indices; one of names is not.
+    ASSERT_TRUE(bins.rowIndices && bins.columnIndices);
+    EXPECT_EQ(bins.rowIndices->count, 10u);
+    EXPECT_EQ(bins.columnIndices->count, 7u);
+    EXPECT_EQ(bins.rowIndices->binSide, 4u);
+    EXPECT_FALSE(bins.rowIndices->reversed);
+    EXPECT_FALSE(plain.rowIndices || plain.columnIndices);
+    EXPECT_TRUE(pictureNames(3, 2, 1, 3, 2, {}, {}).rowIndices);
+    // A Matrix Market file counts its rows from 1: so do its names and its indices.
+    const PictureNames fromOne = pictureNames(3, 2, 4, 10, 7, {{}, {}, 1}, {});
+    EXPECT_EQ(fromOne.rows, (std::vector<std::string>{"1", "5", "9"}));
+    ASSERT_TRUE(fromOne.rowIndices);
+    EXPECT_EQ(fromOne.rowIndices->first, 1u);
+    const PictureNames namedRows = pictureNames(3, 2, 4, 10, 7, {{"a", "e", "i"}, {}}, {});
+    EXPECT_FALSE(namedRows.rowIndices);
+    EXPECT_TRUE(namedRows.columnIndices);
+    // Transposed, the columns go down the picture; with the origin lower, the rows run upwards.
+    const PictureNames turned = pictureNames(3, 2, 4, 10, 7, {}, {true, true});
+    ASSERT_TRUE(turned.rowIndices && turned.columnIndices);
+    EXPECT_EQ(turned.rowIndices->count, 7u);
+    EXPECT_TRUE(turned.rowIndices->reversed);
+    EXPECT_EQ(turned.columnIndices->count, 10u);
+    EXPECT_FALSE(turned.columnIndices->reversed);
+}
+
+// On an axis of bins of indices, auto marks the multiples of a nice step where their rows lie
+// (each label the index's own text); all still names every bin after its first row.
+TEST(LabelLayout, BinsOfIndicesAreMarkedAtNiceIndices) {
+    const std::unique_ptr<TextDrawing> drawing = font();
+    if (!drawing) GTEST_SKIP() << "DejaVu Sans is missing";
+    const PictureNames names = pictureNames(112, 2, 9, 1000, 10, {}, {});
+    const AxisRequest request{names.rows, 1, {LabelChoice::Mode::Auto, 1}, 0, names.rowIndices};
+    const AxisTexts rows = layOutRowLabels(request, *drawing, 14, 4);
+    const std::vector<IndexTick> ticks = indexTicks(*names.rowIndices, 1, labelPitch(*drawing, 14));
+    ASSERT_EQ(rows.texts.size(), ticks.size());
+    ASSERT_GE(ticks.size(), 3u);
+    EXPECT_EQ(ticks[1].index % 100, 0u);
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const TextBitmap drawn = drawing->draw(std::to_string(ticks[k].index), 14);
+        EXPECT_EQ(rows.texts[k].bitmap.width, drawn.width) << ticks[k].index;
+    }
+    expectApart(rows);
+    AxisRequest all = request;
+    all.choice = {LabelChoice::Mode::All, 1};
+    all.cellPixels = labelPitch(*drawing, 14);
+    EXPECT_EQ(layOutRowLabels(all, *drawing, 14, 4).texts.size(), 112u);
+    // With --fit the box decides the cells' pixels: all and every 3rd keep a line apart.
+    all.keptApart = true;
+    EXPECT_EQ(layOutRowLabels(all, *drawing, 14, 4).texts.size(), 112u);
+    all.cellPixels = 1;
+    const AxisTexts thinned = layOutRowLabels(all, *drawing, 14, 4);
+    const std::size_t cellsAPitch = static_cast<std::size_t>(labelPitch(*drawing, 14));
+    EXPECT_EQ(thinned.texts.size(), (112 + cellsAPitch - 1) / cellsAPitch);
+    expectApart(thinned);
+    all.choice = {LabelChoice::Mode::Every, 3};
+    const std::size_t every = 3 * ((cellsAPitch + 2) / 3);
+    EXPECT_EQ(layOutRowLabels(all, *drawing, 14, 4).texts.size(), (112 + every - 1) / every);
 }
 
 }  // namespace

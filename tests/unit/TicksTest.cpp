@@ -172,3 +172,37 @@ TEST(TicksTest, KeepTheirRulesOverManySpans) {
         ASSERT_TRUE(powerKinds || niceStep);
     }
 }
+
+// The least bar, 100 rows, with 12-pixel labels: two lines apart leave some spans two ticks or
+// one, and a digit's height and a gap apart (9 + 3 rows) give every span three or more.
+TEST(TicksTest, TheLeastBarShowsThreeOrMore) {
+    const TickRoom leastBar{99, 24, 12};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int closer = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const bool logarithmic = trial % 2 == 1;
+        float low, high;
+        if (logarithmic) {
+            low = static_cast<float>(-30 + unit(random) * 60);
+            high = static_cast<float>(low + std::pow(10.0, -1.5 + unit(random) * 3.5));
+            if (high > 38.5f) continue;   // beyond the largest float's logarithm
+        } else {
+            const double span = std::pow(10.0, -20 + unit(random) * 40);
+            low = static_cast<float>((2 * unit(random) - 1) * span * std::pow(10.0, unit(random) * 2));
+            high = static_cast<float>(low + span);
+        }
+        if (!(low < high) || !std::isfinite(high)) continue;
+        const std::vector<Tick> ticks = logarithmic ? logarithmicTicks(low, high, leastBar) : linearTicks(low, high, leastBar);
+        const std::vector<Tick> apart = logarithmic ? logarithmicTicks(low, high, {99, 24}) : linearTicks(low, high, {99, 24});
+        SCOPED_TRACE(::testing::Message() << (logarithmic ? "logarithmic " : "linear ") << std::hexfloat << low << " to "
+                                          << high << std::defaultfloat << ": " << joined(ticks));
+        ASSERT_GE(ticks.size(), 3u);
+        for (std::size_t k = 1; k < ticks.size(); ++k)
+            ASSERT_GE((ticks[k].fraction - ticks[k - 1].fraction) * leastBar.length, leastBar.leastGap);
+        // Where two lines apart already give three, they are kept.
+        if (apart.size() >= 3) ASSERT_EQ(joined(ticks), joined(apart));
+        else ++closer;
+    }
+    EXPECT_GT(closer, 0);   // the sweep reaches the spans the closer ticks are for
+}
