@@ -44,35 +44,50 @@ std::unique_ptr<TextDrawing> TextDrawing::open(const std::string& path, int face
 
 void TextDrawing::addFallback(const FontFile& file) { unopened.push_back(file); }
 
-void TextDrawing::addFallbacksFor(const char* family) {
+void TextDrawing::addFallbacksFor(const char* family) { unlisted.emplace_back(family); }
+
+namespace {
+
+// The fonts fontconfig lists for family, best first.
+std::vector<FontFile> fallbacksFor(const char* family) {
+    std::vector<FontFile> list;
     FcConfig* config = FcInitLoadConfigAndFonts();   // freed whole below, as in findFontFile
-    if (!config) return;
+    if (!config) return list;
     if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family))) {
         FcConfigSubstitute(config, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
         // Trimmed: a font that adds no character to those before it is left out of the list.
         if (FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result)) {
+            list.reserve(static_cast<std::size_t>(std::max(0, sorted->nfont)));
             for (int k = 0; k < sorted->nfont; ++k) {
                 FcChar8* file = nullptr;
                 int index = 0;
                 if (FcPatternGetString(sorted->fonts[k], FC_FILE, 0, &file) != FcResultMatch || !file) continue;
                 if (FcPatternGetInteger(sorted->fonts[k], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-                unopened.push_back(FontFile{reinterpret_cast<const char*>(file), index});
+                list.push_back(FontFile{reinterpret_cast<const char*>(file), index});
             }
             FcFontSetDestroy(sorted);
         }
         FcPatternDestroy(pattern);
     }
     FcConfigDestroy(config);
+    return list;
 }
+
+}  // namespace
 
 std::pair<TextDrawing::Face*, unsigned> TextDrawing::faceFor(char32_t point) {
     for (const std::unique_ptr<Face>& face : faces)
         if (const FT_UInt index = FT_Get_Char_Index(face->face, point)) return {face.get(), index};
     // Fonts are opened one at a time, in order, and kept: the next character that the
     // fonts before lack is looked for in this one first.
-    while (!unopened.empty()) {
+    while (!unopened.empty() || !unlisted.empty()) {
+        if (unopened.empty()) {
+            unopened = fallbacksFor(unlisted.front().c_str());
+            unlisted.erase(unlisted.begin());
+            continue;
+        }
         const FontFile file = unopened.front();
         unopened.erase(unopened.begin());
         std::unique_ptr<Face> face = openFace<Face>(file.path, file.faceIndex);

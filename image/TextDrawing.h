@@ -34,7 +34,9 @@ public:
     // cannot read, or without outlines, is passed over when a character is looked for in it.
     void addFallback(const FontFile& file);
     // Adds, after those, the fonts fontconfig lists for family, best first (its fallback
-    // list): each is opened only when a character none before it has is to be drawn.
+    // list): the list is asked for, and each font opened, only when a character none before
+    // it has is to be drawn, since loading fontconfig's configuration again costs a run that
+    // draws only ASCII more than its text.
     void addFallbacksFor(const char* family);
 
     // The characters drawn so far that no font of the list has, in the order first met: each
@@ -59,6 +61,7 @@ private:
     std::pair<Face*, unsigned> faceFor(char32_t point);
     std::vector<std::unique_ptr<Face>> faces;   // opened, in the list's order
     std::vector<FontFile> unopened;             // fallbacks not opened yet, in order
+    std::vector<std::string> unlisted;          // families whose fallbacks come after those, not asked for yet
     std::vector<char32_t> missing;
 };
 
