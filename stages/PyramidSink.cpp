@@ -1,0 +1,123 @@
+#include "stages/PyramidSink.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "stages/BinsSink.h"   // kBinBufferCells
+
+PyramidParts::PyramidParts(PyramidSpool& spool, ColorMap* range)
+    : spool(spool), range(range), order([this](std::uint64_t number) {
+          // Under order's lock, which guards waiting too.
+          const auto found = waiting.find(number);
+          this->spool.add(found->second.part);
+          const ColorMap& cells = found->second.range;
+          if (this->range && cells.getMinValue() <= cells.getMaxValue()) {
+              this->range->bound(cells.getMinValue());
+              this->range->bound(cells.getMaxValue());
+          }
+          waiting.erase(found);
+          return true;
+      }) {}
+
+void PyramidParts::add(std::uint64_t number, const float* cells, std::uint64_t first, std::uint64_t count) {
+    Waiting part;
+    spool.reduce(cells, first, count, part.part);
+    if (range) part.range.boundAll(cells, static_cast<std::size_t>(count));   // the first of equal ends stays
+    {
+        const std::unique_lock<std::mutex> hold = order.hold();
+        waiting.emplace(number, std::move(part));
+    }
+    order.done(number);
+}
+
+bool PyramidValueBlockReading::accept(Block& block) {
+    if (!ValueBlockReading::accept(block)) return false;
+    block.number = parts.numberNext();
+    return true;
+}
+
+void PyramidValueBlockReading::place(const float* values, Block& block) const {
+    parts.add(block.number, values, block.start, block.values);
+}
+
+namespace {
+
+class PyramidCells : public CountsSink {
+public:
+    PyramidCells(PyramidSpool& spool, std::uint64_t rows, std::uint64_t columns) : spool(spool), cells(rows * columns) {
+        spool.begin(columns, rows);
+    }
+
+    TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
+        PyramidParts parts(spool, nullptr);   // the blocks bring their range themselves
+        PyramidValueBlockReading reading(parts, cellCount, input.blockSizes());
+        return input.readValues(reading, cellCount);
+    }
+
+    std::uint64_t readInOrder(TextScanner& scanner, ColorMap& colors, std::uint64_t read) override {
+        while (read < cells) {
+            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBinBufferCells, cells - read));
+            const std::size_t got = scanner.readFloats(buffer.data(), wanted);
+            colors.boundAll(buffer.data(), got);
+            spool.add(buffer.data(), got);
+            read += got;
+            if (got < wanted) break;
+        }
+        return read;
+    }
+
+    void repeatLastValue(std::uint64_t read) override {
+        float last = 0.0f;   // read > 0 here: the last value is in the spool
+        spool.read(0, (read - 1) / spool.columns(), (read - 1) % spool.columns(), 1, &last);
+        std::fill(buffer.begin(), buffer.end(), last);
+        while (read < cells) {
+            const std::uint64_t count = std::min<std::uint64_t>(kBinBufferCells, cells - read);
+            spool.add(buffer.data(), count);
+            read += count;
+        }
+    }
+
+    PictureCells finish() override {
+        spool.finish();
+        PictureCells spooled;   // no NaN is ever read in the counts mode
+        spooled.spooled = true;
+        return spooled;
+    }
+
+private:
+    PyramidSpool& spool;
+    const std::uint64_t cells;
+    std::vector<float> buffer = std::vector<float>(kBinBufferCells);
+};
+
+// The cells a worker takes from a held matrix at a time: a fixed number, so the parts never
+// depend on how many workers there are (and with sums, neither do the bins).
+constexpr std::uint64_t kHeldStretchCells = std::uint64_t(1) << 20;
+
+}  // namespace
+
+std::unique_ptr<CountsSink> pyramidCells(PyramidSpool& spool, std::uint64_t rows, std::uint64_t columns) {
+    return std::make_unique<PyramidCells>(spool, rows, columns);
+}
+
+void spoolHeld(const Matrix<float>& values, PyramidSpool& spool, const Workers& workers) {
+    const std::uint64_t rows = std::uint64_t(std::max(0, values.getRows()));
+    const std::uint64_t columns = std::uint64_t(std::max(0, values.getColumns()));
+    spool.begin(columns, rows);
+    if (rows == 0 || columns == 0) return;
+    const float* const cells = values.row(0);
+    const std::uint64_t count = rows * columns, stretches = (count + kHeldStretchCells - 1) / kHeldStretchCells;
+    PyramidParts parts(spool, nullptr);   // the reader widened the range already
+    parts.numberAll(stretches);
+    std::atomic<std::uint64_t> next{0};
+    workers.run([&](int) {
+        for (std::uint64_t stretch; (stretch = next++) < stretches;) {
+            const std::uint64_t first = stretch * kHeldStretchCells;
+            parts.add(stretch, cells + first, first, std::min(kHeldStretchCells, count - first));
+        }
+    });
+    spool.finish();
+}

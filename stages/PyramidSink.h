@@ -1,0 +1,71 @@
+#ifndef HEATMAP_STAGES_PYRAMIDSINK_H
+#define HEATMAP_STAGES_PYRAMIDSINK_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "colormap/ColorMap.h"
+#include "core/Matrix.h"
+#include "core/Workers.h"
+#include "input/blocks/ValueBlockReading.h"
+#include "stages/CountsSink.h"
+#include "stages/PyramidSpool.h"
+
+// The pyramid sink of --tiles: the cells go into a PyramidSpool as they are read, on every
+// worker, in the input modes that read in row order (counts, .npy in C order): a block's cells
+// are written to the spool and reduced into its levels on the worker that read them, and the
+// parts are added in text order, as BinParts does for --fit. No cell outlives its block. A
+// matrix held whole first (a table, triplets, Matrix Market, .npy in Fortran order) goes
+// through the same parts from memory (spoolHeld), so that there is one way into the spool.
+
+// The parts of the blocks, added in the order of the blocks' numbers whatever order the
+// workers finish them in.
+class PyramidParts {
+public:
+    // range, where given, is widened by each block's cells in text order (the counts mode's
+    // blocks bring their range themselves).
+    PyramidParts(PyramidSpool& spool, ColorMap* range);
+
+    std::uint64_t numberNext() { return numbered++; }
+    void numberAll(std::uint64_t count) { numbered = count; }
+
+    // Spools and reduces cells[0, count), the cells from `first` on, of block `number`, and adds
+    // the part once every block before it is. On any worker, outside any other lock.
+    void add(std::uint64_t number, const float* cells, std::uint64_t first, std::uint64_t count);
+
+private:
+    struct Waiting {
+        PyramidSpool::Part part;
+        ColorMap range;
+    };
+
+    PyramidSpool& spool;
+    ColorMap* const range;
+    std::uint64_t numbered = 0;
+    std::map<std::uint64_t, Waiting> waiting;   // under order's lock
+    InOrder order;
+};
+
+// The counts mode's values, as ValueBlockReading reads them, into the spool.
+class PyramidValueBlockReading : public ValueBlockReading {
+public:
+    PyramidValueBlockReading(PyramidParts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
+        : ValueBlockReading(nullptr, cellCount, blocks), parts(parts) {}
+
+    bool accept(Block& block) override;
+    void place(const float* values, Block& block) const override;
+
+private:
+    PyramidParts& parts;
+};
+
+// The counts mode's cells of a matrix of rows x columns cells (both at least 1) into spool,
+// which it begins.
+std::unique_ptr<CountsSink> pyramidCells(PyramidSpool& spool, std::uint64_t rows, std::uint64_t columns);
+
+// A matrix held whole into spool, which it begins and finishes,
+// cut into stretches of a fixed size reduced on the workers.
+void spoolHeld(const Matrix<float>& values, PyramidSpool& spool, const Workers& workers);
+
+#endif
