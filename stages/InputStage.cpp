@@ -74,6 +74,8 @@ PictureCells InputStage::readCells(ColorMap& colors) {
     // Every table read with --fit is a regular file's text by now (see spoolsText).
     if (options.mode == InputMode::Table && options.fit)
         return readTableBins(text, options.format, colors, inputName, picture);
+    if (options.mode == InputMode::Table && pyramid)
+        return readTablePyramid(text, options.format, colors, inputName, picture, *pyramid);
     if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
     return readCountsMatrix(text, colors, inputName, picture, pyramid);
 }

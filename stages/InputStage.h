@@ -36,8 +36,8 @@ public:
     // when a problem was printed, naming the file. Throws ReadError, SpoolError.
     PictureCells readCells();
 
-    // --tiles: readCells, except that in the modes that read in row order (counts, .npy in C
-    // order) the cells go into pyramid as they are read, and come back spooled, without
+    // --tiles: readCells, except that in the modes that read in row order (counts, tables,
+    // .npy in C order) the cells go into pyramid as they are read, and come back spooled, without
     // values; a matrix that is held whole comes back with its values, as from readCells.
     PictureCells readCellsInto(PyramidSpool& pyramid);
 

@@ -1,11 +1,14 @@
 #include "stages/PyramidSink.h"
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "input/formats/RowCells.h"
+#include "input/formats/TableReader.h"
 #include "stages/BinsSink.h"   // kBinBufferCells
 
 PyramidParts::PyramidParts(PyramidSpool& spool, ColorMap* range)
@@ -41,6 +44,25 @@ bool PyramidValueBlockReading::accept(Block& block) {
 
 void PyramidValueBlockReading::place(const float* values, Block& block) const {
     parts.add(block.number, values, block.start, block.values);
+}
+
+bool PyramidRowBlockReading::accept(Block& block) {
+    RowCells& cells = *block.rows;
+    // A table too large for the picture: the one thread reads on from here, and finds it.
+    if (!table.holds(rowsRead + cells.rows())) return false;
+    block.start = rowsRead * table.columns();
+    block.number = parts.numberNext();
+    std::vector<std::string> taken = cells.takeRowNames();
+    names.insert(names.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    rowsRead += cells.rows();
+    missingCells += cells.missing();
+    return true;
+}
+
+void PyramidRowBlockReading::place(const float*, Block& block) const {
+    const RowCells& cells = *block.rows;
+    parts.add(block.number, cells.data(), block.start, cells.count());
+    block.rows.reset();
 }
 
 namespace {

@@ -4,19 +4,22 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "core/Workers.h"
+#include "input/blocks/RowBlockReading.h"
 #include "input/blocks/ValueBlockReading.h"
 #include "stages/CountsSink.h"
 #include "stages/PyramidSpool.h"
 
 // The pyramid sink of --tiles: the cells go into a PyramidSpool as they are read, on every
-// worker, in the input modes that read in row order (counts, .npy in C order): a block's cells
-// are written to the spool and reduced into its levels on the worker that read them, and the
-// parts are added in text order, as BinParts does for --fit. No cell outlives its block. A
-// matrix held whole first (a table, triplets, Matrix Market, .npy in Fortran order) goes
+// worker, in the input modes that read in row order (counts, tables, .npy in C order): a
+// block's cells are written to the spool and reduced into its levels on the worker that read
+// them, and the parts are added in text order, as BinParts does for --fit. No cell outlives
+// its block. A matrix held whole first (triplets, Matrix Market, .npy in Fortran order) goes
 // through the same parts from memory (spoolHeld), so that there is one way into the spool.
 
 // The parts of the blocks, added in the order of the blocks' numbers whatever order the
@@ -58,6 +61,31 @@ public:
 
 private:
     PyramidParts& parts;
+};
+
+// A table's rows, as RowBlockReading reads them, into the spool; the table only lends its
+// grammar, width and limits, and never holds them. It has read rowsRead rows.
+class PyramidRowBlockReading : public RowBlockReading {
+public:
+    PyramidRowBlockReading(TableReader& table, PyramidParts& parts, std::uint64_t rowsRead)
+        : RowBlockReading(table), table(table), parts(parts), rowsRead(rowsRead) {}
+
+    bool accept(Block& block) override;
+    void place(const float* buffer, Block& block) const override;
+    void prepare(std::uint64_t) override {}   // no room in the table: the rows never go there
+
+    // Once the workers are done: the rows read, those before the blocks' too, the missing
+    // cells of the blocks, and the names of their rows, in text order, where rows have names.
+    std::uint64_t rows() const { return rowsRead; }
+    std::uint64_t missing() const { return missingCells; }
+    std::vector<std::string>& rowNames() { return names; }
+
+private:
+    const TableReader& table;
+    PyramidParts& parts;
+    std::uint64_t rowsRead;
+    std::uint64_t missingCells = 0;
+    std::vector<std::string> names;
 };
 
 // The counts mode's cells of a matrix of rows x columns cells (both at least 1) into spool,
