@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "stages/TileFolder.h"
 #include "stages/TilePage.h"
 #include "image/TilePyramid.h"
+#include "support/NpyFiles.h"
+#include "support/Pipes.h"
 #include "support/RunConverter.h"
 
 namespace {
@@ -143,6 +148,72 @@ TEST(Tiles, ThatCannotBeWrittenLeaveNothing) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("Could not write the tiles into"), std::string::npos) << run.out;
     EXPECT_EQ(readFile(dir.path("file")), "");
+}
+
+// Whether the folders hold the same files with the same bytes; says which differ.
+void expectSameFolders(const std::string& expected, const std::string& actual) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(expected)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = std::filesystem::relative(entry.path(), expected).string();
+        const bool same = readFile(entry.path().string()) == readFile(actual + "/" + relative);
+        EXPECT_TRUE(same) << relative;
+        ++files;
+    }
+    std::size_t actualFiles = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(actual)) actualFiles += entry.is_regular_file();
+    EXPECT_EQ(actualFiles, files);
+}
+
+// Under a limit on the address space that a held 3000 x 3000 matrix (36 MB of cells, and its
+// levels) does not fit in, the same cells from a pipe make their pyramid, whose files are
+// those the held matrix makes without the limit: the levels are built as the cells come, none
+// of which is kept. The held matrix (a .npy file in Fortran order, laid out whole before any
+// level is made) runs out of memory under the limit, which shows that the limit bites.
+TEST(TilesMemory, FromAPipeHoldNoMatrix) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    TempDir dir;
+    const unsigned long long step = 256ull << 10;
+    unsigned long long least = 4ull << 20;
+    while (least < (64ull << 20) && runConverter("1 1 5", least).exitCode != 0) least += step;
+    const unsigned long long limit = least + (40ull << 20);
+    const int side = 3000;
+    // Eighths between -3 and 9, which text holds exactly, in a pattern that no bin repeats
+    // along a row or down a column.
+    const auto cell = [](int i, int j) { return static_cast<float>((i * 7 + j * 13) % 97) / 8.0f - 3.0f; };
+    std::string text = std::to_string(side) + " " + std::to_string(side) + "\n";
+    text.reserve(std::size_t(side) * std::size_t(side) * 6);
+    char number[32];
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            std::snprintf(number, sizeof number, "%g%c", static_cast<double>(cell(i, j)), j + 1 < side ? ' ' : '\n');
+            text += number;
+        }
+    std::string data;
+    data.reserve(std::size_t(side) * std::size_t(side) * 4);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) data += littleEndianFloats({cell(i, j)});
+    const std::string shape = "(" + std::to_string(side) + ", " + std::to_string(side) + ")";
+    dir.write("held.npy", npyFile(npyDict("<f4", true, shape), data));
+    data = std::string();
+
+    const RunResult held = runProgram({"-j", "1", "--tiles", dir.path("held.npy"), dir.path("held")});
+    ASSERT_EQ(held.exitCode, 0) << held.out;
+    SCOPED_TRACE(::testing::Message() << "under " << (limit >> 20) << " MiB");
+    ChildSetup setup;
+    setup.addressSpaceBytes = limit;
+    const RunResult heldUnderLimit =
+        runProgram({"-j", "1", "--tiles", dir.path("held.npy"), dir.path("refused")}, setup, "");
+    EXPECT_EQ(heldUnderLimit.exitCode, 1);
+    EXPECT_NE(heldUnderLimit.out.find("Not enough memory to convert"), std::string::npos) << heldUnderLimit.out;
+    EXPECT_FALSE(exists(dir.path("refused")));
+
+    FedPipe pipe(text, PipeFeed::inPieces(1 << 16));
+    setup.standardInputDescriptor = pipe.descriptor();
+    const RunResult streamed = runProgram({"-j", "1", "--tiles", "-", dir.path("streamed")}, setup, "");
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.out;
+    EXPECT_EQ(streamed.out, held.out);
+    expectSameFolders(dir.path("held"), dir.path("streamed"));
 }
 
 }  // namespace
