@@ -15,20 +15,30 @@ PyramidParts::PyramidParts(PyramidSpool& spool, ColorMap* range)
     : spool(spool), range(range), order([this](std::uint64_t number) {
           // Under order's lock, which guards waiting too.
           const auto found = waiting.find(number);
-          this->spool.add(found->second.part);
-          const ColorMap& cells = found->second.range;
+          this->spool.add(found->second->part);
+          const ColorMap& cells = found->second->range;
           if (this->range && cells.getMinValue() <= cells.getMaxValue()) {
               this->range->bound(cells.getMinValue());
               this->range->bound(cells.getMaxValue());
           }
+          spare.push_back(std::move(found->second));
           waiting.erase(found);
           return true;
       }) {}
 
 void PyramidParts::add(std::uint64_t number, const float* cells, std::uint64_t first, std::uint64_t count) {
-    Waiting part;
-    spool.reduce(cells, first, count, part.part);
-    if (range) part.range.boundAll(cells, static_cast<std::size_t>(count));   // the first of equal ends stays
+    std::unique_ptr<Waiting> part;
+    {
+        const std::unique_lock<std::mutex> hold = order.hold();
+        if (!spare.empty()) {
+            part = std::move(spare.back());
+            spare.pop_back();
+        }
+    }
+    if (!part) part = std::make_unique<Waiting>();
+    spool.reduce(cells, first, count, part->part);
+    part->range = ColorMap();
+    if (range) part->range.boundAll(cells, static_cast<std::size_t>(count));   // the first of equal ends stays
     {
         const std::unique_lock<std::mutex> hold = order.hold();
         waiting.emplace(number, std::move(part));

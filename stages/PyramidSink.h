@@ -46,7 +46,11 @@ private:
     PyramidSpool& spool;
     ColorMap* const range;
     std::uint64_t numbered = 0;
-    std::map<std::uint64_t, Waiting> waiting;   // under order's lock
+    std::map<std::uint64_t, std::unique_ptr<Waiting>> waiting;   // under order's lock
+    // Parts added already, whose storage the next blocks use again: a part's runs take more
+    // memory than its cells (16 bytes a run), and fresh pages for every block cost the kernel
+    // more than the reduction does. Under order's lock.
+    std::vector<std::unique_ptr<Waiting>> spare;
     InOrder order;
 };
 

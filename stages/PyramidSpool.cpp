@@ -39,6 +39,14 @@ void readAt(int descriptor, float* values, std::uint64_t count, std::uint64_t of
     }
 }
 
+// range widened by the range of the values that come after its own, as bound() on each of
+// them in turn would widen it.
+void widen(ColorMap& range, const ColorMap& after) {
+    if (!(after.getMinValue() <= after.getMaxValue())) return;   // no value
+    range.bound(after.getMinValue());
+    range.bound(after.getMaxValue());
+}
+
 // The cells read back a buffer at a time when a level comes late or a part lacks it.
 constexpr std::uint64_t kReadBackCells = std::uint64_t(1) << 20;
 
@@ -91,54 +99,80 @@ void PyramidSpool::reduce(const float* cells, std::uint64_t first, std::uint64_t
     part.positive = ColorMap();
     const int depthsNow = depths();
     part.depths = depthsNow;
-    if (count == 0) {
-        part.pieces.clear();
-        return;
-    }
+    part.pieces.resize(std::size_t(depthsNow));   // those beyond keep their storage for the next part
+    if (count == 0) return;
     writeAt(topDescriptor, cells, count, first * sizeof(float));
     for (std::uint64_t k = 0; k < count; ++k) {
         const float cell = cells[k];
         if (cell > 0) part.positive.bound(cell);
         part.notPositive += cell <= 0;   // NaN fails both tests
     }
-    std::size_t used = 0;
-    for (int depth = 1; depth <= depthsNow; ++depth) {
-        const Bins& reducer = *levels[std::size_t(depth)]->reducer;
-        const std::uint64_t perBand = bandCells(depth);
-        for (std::uint64_t at = first; at < first + count;) {
-            const std::uint64_t band = at / perBand;
-            const std::uint64_t end = std::min(first + count, (band + 1) * perBand);
-            if (used == part.pieces.size()) part.pieces.emplace_back();
-            Piece& piece = part.pieces[used++];
-            piece.depth = depth;
-            piece.band = band;
-            reducer.reduce(cells + (at - first), at - band * perBand, end - at, piece.part);
-            at = end;
+    for (int depth = 1; depth <= depthsNow; ++depth) split(depth, cells, first, count, part.pieces[std::size_t(depth - 1)]);
+}
+
+void PyramidSpool::split(int depth, const float* cells, std::uint64_t first, std::uint64_t count, Piece& piece) const {
+    const Bins& reducer = *levels[std::size_t(depth)]->reducer;
+    const std::uint64_t rowCells = binRowCells(depth), end = first + count;
+    // [first, headEnd): inside the bin row begun before; [headEnd, wholeEnd): whole bin rows;
+    // [wholeEnd, end): the start of the bin row after them. The last bin row of a matrix
+    // whose rows are known may be shorter: it is never whole here, and comes in as a tail.
+    const std::uint64_t headEnd = first % rowCells == 0 ? first : std::min(end, (first / rowCells + 1) * rowCells);
+    const std::uint64_t wholeEnd = std::max(headEnd, end / rowCells * rowCells);
+    piece.headRow = first / rowCells;
+    piece.hasHead = headEnd > first;
+    if (piece.hasHead) reducer.reduce(cells, first - piece.headRow * rowCells, headEnd - first, piece.head);
+    piece.wholeRows = (wholeEnd - headEnd) / rowCells;
+    piece.wholeRange = ColorMap();
+    piece.wholePositive = ColorMap();
+    if (piece.wholeRows > 0) {
+        Bins whole(piece.wholeRows * sideOf(depth), columnCount, sideOf(depth), reduction);
+        whole.add(cells + (headEnd - first), wholeEnd - headEnd);
+        std::uint64_t missing = 0;
+        const std::unique_ptr<Matrix<float>> bins = whole.finish(missing);
+        const std::size_t width = std::size_t(bins->getColumns());
+        for (int i = 0; i < bins->getRows(); ++i) {
+            const float* row = bins->row(i);
+            piece.wholeRange.boundAll(row, width);
+            for (std::size_t j = 0; j < width; ++j)
+                if (row[j] > 0) piece.wholePositive.bound(row[j]);
         }
+        writeRows(depth, *bins, piece.wholeRows, headEnd / rowCells);
     }
-    part.pieces.resize(used);   // the storage of those beyond is let go: parts are few
+    piece.tailRow = wholeEnd / rowCells;
+    piece.hasTail = end > wholeEnd;
+    if (piece.hasTail) reducer.reduce(cells + (wholeEnd - first), 0, end - wholeEnd, piece.tail);
 }
 
 void PyramidSpool::add(const Part& part) {
     assert(part.first == nextCell);
     if (part.count == 0) return;
     notPositive += part.notPositive;
-    if (part.positive.getMinValue() <= part.positive.getMaxValue()) {
-        positive.bound(part.positive.getMinValue());
-        positive.bound(part.positive.getMaxValue());
-    }
+    widen(positive, part.positive);
     // Levels made since the part was reduced (by the parts before it) lack its pieces.
     const int depthsBefore = depths();
-    for (const Piece& piece : part.pieces) {
-        if (piece.depth > depthsBefore) continue;
-        Bins& bins = binsFor(piece.depth, piece.band);
-        bins.add(piece.part);
-        if (bins.next() == bins.cellCount()) finishBand(piece.depth);
+    for (int depth = 1; depth <= depthsBefore; ++depth) {
+        if (depth <= part.depths) addPiece(depth, part.pieces[std::size_t(depth - 1)]);
+        else addFromTop(depth, part.first, part.count);
     }
-    for (int depth = part.depths + 1; depth <= depthsBefore; ++depth) addFromTop(depth, part.first, part.count);
     nextCell += part.count;
     // The levels these rows make necessary get every cell so far, this part's too.
     growFor(nextCell);
+}
+
+void PyramidSpool::addPiece(int depth, const Piece& piece) {
+    Level& level = *levels[std::size_t(depth)];
+    if (piece.hasHead) {
+        Bins& bins = openRow(depth, piece.headRow);
+        bins.add(piece.head);
+        if (bins.next() == bins.cellCount()) finishOpenRow(depth);
+    }
+    widen(level.range, piece.wholeRange);
+    widen(level.positive, piece.wholePositive);
+    if (piece.hasTail) {
+        Bins& bins = openRow(depth, piece.tailRow);
+        bins.add(piece.tail);
+        if (bins.next() == bins.cellCount()) finishOpenRow(depth);
+    }
 }
 
 void PyramidSpool::add(const float* cells, std::uint64_t count) {
@@ -151,64 +185,47 @@ void PyramidSpool::addFromTop(int depth, std::uint64_t first, std::uint64_t coun
     for (std::uint64_t at = first; at < first + count;) {
         const std::uint64_t chunk = std::min(kReadBackCells, first + count - at);
         readAt(topDescriptor, readBack.data(), chunk, at * sizeof(float));
-        addCells(depth, readBack.data(), at, chunk);
+        split(depth, readBack.data(), at, chunk, scratchPiece);
+        addPiece(depth, scratchPiece);
         at += chunk;
     }
 }
 
-void PyramidSpool::addCells(int depth, const float* cells, std::uint64_t first, std::uint64_t count) {
-    const std::uint64_t perBand = bandCells(depth);
-    for (std::uint64_t at = first; at < first + count;) {
-        const std::uint64_t band = at / perBand;
-        const std::uint64_t end = std::min(first + count, (band + 1) * perBand);
-        Bins& bins = binsFor(depth, band);
-        assert(bins.next() == at - band * perBand);
-        bins.add(cells + (at - first), end - at);
-        if (bins.next() == bins.cellCount()) finishBand(depth);
-        at = end;
-    }
+Bins& PyramidSpool::openRow(int depth, std::uint64_t row) {
+    Level& level = *levels[std::size_t(depth)];
+    if (level.open && level.openRow == row) return *level.open;
+    assert(!level.open);   // a bin row is finished as its last cell comes
+    // The last bin row of a matrix whose rows are known holds only those rows; otherwise a
+    // bin row is full until the end says how many of its rows came.
+    const std::uint64_t rows = knownRows == kUnknownRows ? sideOf(depth) : std::min(sideOf(depth), knownRows - row * sideOf(depth));
+    level.open = std::make_unique<Bins>(rows, columnCount, sideOf(depth), reduction);
+    level.openRow = row;
+    return *level.open;
 }
 
-Bins& PyramidSpool::binsFor(int depth, std::uint64_t band) {
+void PyramidSpool::finishOpenRow(int depth) {
     Level& level = *levels[std::size_t(depth)];
-    if (level.bins && level.band == band) return *level.bins;
-    assert(!level.bins);   // a band is finished as its last cell comes
-    // The last band of a matrix whose rows are known holds only those rows; otherwise a band
-    // is full until the end says how many of its rows came.
-    const std::uint64_t bandRows = sideOf(depth) * 256, firstRow = band * bandRows;
-    const std::uint64_t rows = knownRows == kUnknownRows ? bandRows : std::min(bandRows, knownRows - firstRow);
-    level.bins = std::make_unique<Bins>(rows, columnCount, sideOf(depth), reduction);
-    level.band = band;
-    return *level.bins;
-}
-
-void PyramidSpool::finishBand(int depth) {
-    Level& level = *levels[std::size_t(depth)];
-    // The rows of cells the band got, whole rows since a part never ends inside a row at the end.
-    const std::uint64_t rowsIn = level.bins->next() / columnCount;
     std::uint64_t missing = 0;
-    const std::unique_ptr<Matrix<float>> bins = level.bins->finish(missing);
-    level.bins.reset();
-    writeBand(depth, *bins, (rowsIn + sideOf(depth) - 1) / sideOf(depth));
+    const std::unique_ptr<Matrix<float>> bins = level.open->finish(missing);
+    level.open.reset();
+    const float* row = bins->row(0);
+    const std::size_t width = std::size_t(bins->getColumns());
+    level.range.boundAll(row, width);
+    for (std::size_t j = 0; j < width; ++j)
+        if (row[j] > 0) level.positive.bound(row[j]);
+    writeRows(depth, *bins, 1, level.openRow);
 }
 
-void PyramidSpool::writeBand(int depth, const Matrix<float>& bins, std::uint64_t binRows) {
-    Level& level = *levels[std::size_t(depth)];
+void PyramidSpool::writeRows(int depth, const Matrix<float>& bins, std::uint64_t rows, std::uint64_t firstRow) const {
     const std::uint64_t width = std::uint64_t(bins.getColumns());
-    for (std::uint64_t i = 0; i < binRows; ++i) {
-        const float* row = bins.row(int(i));
-        level.range.boundAll(row, std::size_t(width));
-        for (std::uint64_t j = 0; j < width; ++j)
-            if (row[j] > 0) level.positive.bound(row[j]);
-    }
-    if (binRows > 0) writeAt(level.descriptor, bins.row(0), binRows * width, level.band * 256 * width * sizeof(float));
+    writeAt(levels[std::size_t(depth)]->descriptor, bins.row(0), rows * width, firstRow * width * sizeof(float));
 }
 
 void PyramidSpool::finish() {
     if (columnCount == 0) return;
     rowCount = nextCell / columnCount;
     for (int depth = 1; depth <= depths(); ++depth)
-        if (levels[std::size_t(depth)]->bins) finishBand(depth);
+        if (levels[std::size_t(depth)]->open) finishOpenRow(depth);
 }
 
 void PyramidSpool::read(int depth, std::uint64_t row, std::uint64_t column, std::uint64_t count, float* into) const {

@@ -26,14 +26,16 @@ public:
 // known only at the end. The tiles are cut from the files once every cell is in and the scale
 // is chosen (stages/TilesStage).
 //
-// A level's bins are made band by band: Bins over 256 x 2^depth rows of cells make 256 rows
-// of the level, bit for bit the bins a Bins over the whole matrix (and so --fit) makes for
-// those rows, since a bin's additions are in an order fixed by the cells' places alone. Only
-// one band's bins a level are held (16 bytes a bin); no cell is held at all.
+// A level's bins are made a row of bins at a time: Bins over the 2^depth rows of cells of a
+// bin row make, bit for bit, the bins a Bins over the whole matrix (and so --fit) makes for
+// those rows, since a bin's additions are in an order fixed by the cells' places alone.
 //
-// As BinParts does for --fit, a stretch of cells is reduced on any thread into a Part (its
-// cells written to the spool at their place, and every level's runs), and parts are added in
-// text order on one thread at a time.
+// As BinParts does for --fit, a stretch of cells is reduced on any thread into a Part, and
+// parts are added in text order on one thread at a time. The stretch's cells are written to
+// the spool at their place, and so are the bin rows it holds whole, each level's worked out
+// on that thread; only the bin rows that the stretch's ends cut go into the part as runs, to
+// be finished in order. So the ordered work is little, and no more is held than the one bin
+// row a level has open (16 bytes a bin) and the parts in flight; no cell is held at all.
 class PyramidSpool {
 public:
     static constexpr std::uint64_t kUnknownRows = ~std::uint64_t(0);
@@ -49,16 +51,24 @@ public:
     // before its cells (counts, .npy), kUnknownRows where only its end tells (a table).
     void begin(std::uint64_t columns, std::uint64_t rows);
 
+    // What a stretch of cells gives one level: the runs of the bin row it begins inside, the
+    // bin rows after that which it holds whole (already in the spool, and their range), and
+    // the runs of the bin row it ends inside.
     struct Piece {
-        int depth;
-        std::uint64_t band;   // of the level's bands, 256 rows of bins each
-        Bins::Part part;      // counted from the band's first cell
+        std::uint64_t headRow = 0;     // the level's bin row the head lies in
+        bool hasHead = false;
+        Bins::Part head;               // counted from the bin row's first cell
+        std::uint64_t wholeRows = 0;
+        ColorMap wholeRange, wholePositive;
+        std::uint64_t tailRow = 0;
+        bool hasTail = false;
+        Bins::Part tail;
     };
     // What reduce makes of a stretch of cells.
     struct Part {
         std::uint64_t first = 0, count = 0;
         int depths = 0;              // the levels below the top its pieces are for: 1 .. depths
-        std::vector<Piece> pieces;   // level by level, each level's in text order
+        std::vector<Piece> pieces;   // level by level from depth 1
         std::uint64_t notPositive = 0;   // cells <= 0 (NaN is not), for a logarithmic scale
         ColorMap positive;               // the range of the cells above 0
     };
@@ -70,7 +80,7 @@ public:
     void add(const Part& part);
     // reduce and add at once, for cells read in order on one thread.
     void add(const float* cells, std::uint64_t count);
-    // Once every cell is in: the last bands are written. The matrix has as many rows as whole
+    // Once every cell is in: the bin rows left open are written. The matrix has as many rows as whole
     // rows of cells were added.
     void finish();
 
@@ -101,24 +111,27 @@ private:
     struct Level {
         int descriptor = -1;
         std::unique_ptr<Bins> reducer;   // reduce() alone: it looks at columns and side, never at what was added
-        std::unique_ptr<Bins> bins;      // the band being made, if any
-        std::uint64_t band = 0;
+        std::unique_ptr<Bins> open;      // the bin row the cells added so far end inside, if any
+        std::uint64_t openRow = 0;
         ColorMap range, positive;
     };
 
-    std::uint64_t bandCells(int depth) const { return sideOf(depth) * 256 * columnCount; }
+    std::uint64_t binRowCells(int depth) const { return sideOf(depth) * columnCount; }
     // A new level below the others, which gets the cells added so far from the top level's file.
     void addLevel();
     // The levels a matrix of the rows so far needs, added where missing.
     void growFor(std::uint64_t cellsAdded);
-    // Cells of text order [first, first + count) into level depth's bands, on the adding thread.
-    void addCells(int depth, const float* cells, std::uint64_t first, std::uint64_t count);
+    // Cells of text order [first, first + count) as level depth's piece: whole bin rows
+    // written to its file. On any thread.
+    void split(int depth, const float* cells, std::uint64_t first, std::uint64_t count, Piece& piece) const;
+    // A piece added to level depth, in text order.
+    void addPiece(int depth, const Piece& piece);
     // The cells [first, first + count) read back from the top level's file into level depth.
     void addFromTop(int depth, std::uint64_t first, std::uint64_t count);
-    Bins& binsFor(int depth, std::uint64_t band);
-    void finishBand(int depth);
-    // Writes level depth's bin rows of the finished band, all or binRows of them.
-    void writeBand(int depth, const Matrix<float>& bins, std::uint64_t binRows);
+    Bins& openRow(int depth, std::uint64_t row);
+    void finishOpenRow(int depth);
+    // Writes bin rows firstRow.. of level depth, rows of bins as wide as the level.
+    void writeRows(int depth, const Matrix<float>& bins, std::uint64_t rows, std::uint64_t firstRow) const;
 
     TileFolder& folder;
     const Reduction reduction;
@@ -131,7 +144,8 @@ private:
     std::uint64_t nextCell = 0;
     std::uint64_t notPositive = 0;
     ColorMap positive;
-    Part scratch;   // for add(cells, count)
+    Part scratch;        // for add(cells, count)
+    Piece scratchPiece;  // for addFromTop
     std::vector<float> readBack;
 };
 
