@@ -138,6 +138,7 @@ private:
     Tally openRun;          // the cells before nextCell of the run it lies in: none at a run's start
     float last = 0.0f;
     Part scratch;           // for add(cells, count)
+    std::vector<Tally> rowRuns;   // for add(cells, count): a row's runs, one a bin
 };
 
 #endif
