@@ -39,7 +39,7 @@ struct PyramidCells {
 };
 
 // Writes the pyramid into folder (whose spool files cells.spool has), then puts the folder in
-// its place (image/TileFolder): a failed run leaves no half pyramid. The scale and the
+// its place (stages/TileFolder): a failed run leaves no half pyramid. The scale and the
 // orientation are applied here, after the levels are reduced from the cells as they are.
 // Prints what failed.
 bool writeTiles(PyramidCells& cells, const Options& options, const Workers& workers, const char* inputName,
