@@ -99,7 +99,7 @@ void PyramidSpool::reduce(const float* cells, std::uint64_t first, std::uint64_t
     part.positive = ColorMap();
     const int depthsNow = depths();
     part.depths = depthsNow;
-    part.pieces.resize(std::size_t(depthsNow));   // those beyond keep their storage for the next part
+    part.pieces.resize(std::size_t(depthsNow));   // a part made again keeps its pieces' storage
     if (count == 0) return;
     writeAt(topDescriptor, cells, count, first * sizeof(float));
     for (std::uint64_t k = 0; k < count; ++k) {

@@ -165,6 +165,88 @@ void expectSameFolders(const std::string& expected, const std::string& actual) {
     EXPECT_EQ(actualFiles, files);
 }
 
+// Every way into the spool makes the same folder as a matrix held whole (a .npy file in
+// Fortran order): counts and C-order .npy files, whose rows are known first, and a table from
+// a file and from a pipe fed in small pieces, whose rows are known only at its end. The tall
+// matrix needs a level more each time its rows pass 256, 512 and 1024, after its first cells
+// have gone by; the wide one has tiles cut short at both edges. One worker and four.
+TEST(TilesFromEveryReader, MakeTheHeldMatrixsFolder) {
+    struct Shape {
+        int rows, columns;
+    };
+    for (const Shape shape : {Shape{1300, 5}, Shape{300, 700}}) {
+        SCOPED_TRACE(::testing::Message() << shape.rows << " x " << shape.columns);
+        TempDir dir;
+        // Quarters from -2 to 3.5, zeros among them, which text and floats hold exactly.
+        const auto cell = [](int i, int j) { return static_cast<float>((i * 37 + j * 11) % 23) / 4.0f - 2.0f; };
+        std::string table, fortran, rowOrder;
+        char number[32];
+        for (int i = 0; i < shape.rows; ++i)
+            for (int j = 0; j < shape.columns; ++j) {
+                std::snprintf(number, sizeof number, "%g%c", static_cast<double>(cell(i, j)), j + 1 < shape.columns ? ',' : '\n');
+                table += number;
+                rowOrder += littleEndianFloats({cell(i, j)});
+            }
+        for (int j = 0; j < shape.columns; ++j)
+            for (int i = 0; i < shape.rows; ++i) fortran += littleEndianFloats({cell(i, j)});
+        std::string counts = std::to_string(shape.rows) + " " + std::to_string(shape.columns) + "\n" + table;
+        for (char& c : counts) c = c == ',' ? ' ' : c;
+        const std::string dims = "(" + std::to_string(shape.rows) + ", " + std::to_string(shape.columns) + ")";
+        dir.write("held.npy", npyFile(npyDict("<f4", true, dims), fortran));
+        dir.write("rows.npy", npyFile(npyDict("<f4", false, dims), rowOrder));
+        dir.write("m.csv", table);
+        dir.write("m.txt", counts);
+        const std::vector<std::vector<std::string>> optionSets = {
+            {}, {"--reduce=sum", "--transpose"}, {"--reduce=max", "--origin=lower"}, {"--transpose", "--origin=lower"}};
+        for (const std::vector<std::string>& options : optionSets) {
+            std::string named;
+            for (const std::string& option : options) named += " " + option;
+            SCOPED_TRACE("options:" + named);
+            std::vector<std::string> args = options;
+            args.insert(args.begin(), "--tiles");
+            const auto run = [&](std::vector<std::string> more, const std::string& input, const std::string& output,
+                                 const std::string* piped) {
+                std::vector<std::string> all = args;
+                all.insert(all.end(), more.begin(), more.end());
+                all.push_back(piped ? "-" : dir.path(input));
+                all.push_back(dir.path(output));
+                ChildSetup setup;
+                std::unique_ptr<FedPipe> pipe;
+                if (piped) {
+                    pipe = std::make_unique<FedPipe>(*piped, PipeFeed::inPieces(997));
+                    setup.standardInputDescriptor = pipe->descriptor();
+                }
+                return runProgram(all, setup, "");
+            };
+            const RunResult held = run({"-j", "1"}, "held.npy", "held", nullptr);
+            ASSERT_EQ(held.exitCode, 0) << held.out;
+            struct Way {
+                const char* about;
+                std::vector<std::string> options;
+                const char* input;
+                const std::string* piped;
+            };
+            const Way ways[] = {{"counts", {}, "m.txt", nullptr},        {"a .npy file", {}, "rows.npy", nullptr},
+                                {"a table", {"-t"}, "m.csv", nullptr},    {"a table from a pipe", {"-t"}, "", &table},
+                                {"counts from a pipe", {}, "", &counts}};
+            for (const Way& way : ways) {
+                for (const char* threads : {"1", "4"}) {
+                    SCOPED_TRACE(::testing::Message() << way.about << " on " << threads << " threads");
+                    std::vector<std::string> more = way.options;
+                    more.insert(more.end(), {"-j", threads});
+                    const std::string output = std::string("out-") + threads + "-" + std::to_string(&way - ways);
+                    const RunResult read = run(more, way.input, output, way.piped);
+                    EXPECT_EQ(read.exitCode, 0) << read.out;
+                    EXPECT_EQ(read.out, held.out);
+                    expectSameFolders(dir.path("held"), dir.path(output));
+                }
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path("")))
+                if (entry.is_directory()) std::filesystem::remove_all(entry.path());
+        }
+    }
+}
+
 // Under a limit on the address space that a held 3000 x 3000 matrix (36 MB of cells, and its
 // levels) does not fit in, the same cells from a pipe make their pyramid, whose files are
 // those the held matrix makes without the limit: the levels are built as the cells come, none
