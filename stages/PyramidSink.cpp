@@ -13,18 +13,51 @@
 
 PyramidParts::PyramidParts(PyramidSpool& spool, ColorMap* range)
     : spool(spool), range(range), order([this](std::uint64_t number) {
-          // Under order's lock, which guards waiting too.
+          // Under order's lock, which guards waiting and ready too: the part only changes queue.
           const auto found = waiting.find(number);
-          this->spool.add(found->second->part);
-          const ColorMap& cells = found->second->range;
-          if (this->range && cells.getMinValue() <= cells.getMaxValue()) {
-              this->range->bound(cells.getMinValue());
-              this->range->bound(cells.getMaxValue());
-          }
-          spare.push_back(std::move(found->second));
+          ready.push_back(std::move(found->second));
           waiting.erase(found);
           return true;
       }) {}
+
+std::unique_ptr<PyramidParts::Waiting> PyramidParts::nextReady() {
+    const std::unique_lock<std::mutex> hold = order.hold();
+    if (ready.empty()) return nullptr;
+    std::unique_ptr<Waiting> part = std::move(ready.front());
+    ready.pop_front();
+    return part;
+}
+
+std::size_t PyramidParts::readyCount() {
+    const std::unique_lock<std::mutex> hold = order.hold();
+    return ready.size();
+}
+
+void PyramidParts::addReady() {
+    for (;;) {
+        std::unique_lock<std::mutex> adding(adder, std::try_to_lock);
+        if (!adding.owns_lock()) {
+            // The thread that adds will find this part too: this one goes back to reading,
+            // unless the parts pile up faster than they are added, when it waits its turn.
+            if (readyCount() <= kMostReady) return;
+            adding.lock();
+        }
+        for (std::unique_ptr<Waiting> part; (part = nextReady());) {
+            spool.add(part->part);
+            const ColorMap& cells = part->range;
+            if (range && cells.getMinValue() <= cells.getMaxValue()) {
+                range->bound(cells.getMinValue());
+                range->bound(cells.getMaxValue());
+            }
+            const std::unique_lock<std::mutex> hold = order.hold();
+            spare.push_back(std::move(part));
+        }
+        adding.unlock();
+        // A part that came after the last one taken, while this thread still held the adding,
+        // found it held: it is this thread's to add.
+        if (readyCount() == 0) return;
+    }
+}
 
 void PyramidParts::add(std::uint64_t number, const float* cells, std::uint64_t first, std::uint64_t count) {
     std::unique_ptr<Waiting> part;
@@ -43,7 +76,8 @@ void PyramidParts::add(std::uint64_t number, const float* cells, std::uint64_t f
         const std::unique_lock<std::mutex> hold = order.hold();
         waiting.emplace(number, std::move(part));
     }
-    order.done(number);
+    order.done(number);   // this part and those done after it go to ready, in order
+    addReady();
 }
 
 bool PyramidValueBlockReading::accept(Block& block) {

@@ -2,7 +2,9 @@
 #define HEATMAP_STAGES_PYRAMIDSINK_H
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +25,19 @@
 // through the same parts from memory (spoolHeld), so that there is one way into the spool.
 
 // The parts of the blocks, added in the order of the blocks' numbers whatever order the
-// workers finish them in.
+// workers finish them in. A part once in its turn waits in a queue, and one worker at a time
+// adds what the queue holds, outside the lock that the others take to hand in their parts: a
+// worker that finds another adding goes back to reading, so the ordered work holds up no one
+// (unless the queue grows long, when it waits its turn to add).
 class PyramidParts {
 public:
     // range, where given, is widened by each block's cells in text order (the counts mode's
     // blocks bring their range themselves).
+    // Every part has been added by the time the workers are done: the last thread to add
+    // looks again once it has let go.
     PyramidParts(PyramidSpool& spool, ColorMap* range);
+    PyramidParts(const PyramidParts&) = delete;
+    PyramidParts& operator=(const PyramidParts&) = delete;
 
     std::uint64_t numberNext() { return numbered++; }
     void numberAll(std::uint64_t count) { numbered = count; }
@@ -43,10 +52,21 @@ private:
         ColorMap range;
     };
 
+    // Parts in their turn beyond which a worker waits to add rather than read on: each holds
+    // the runs of its levels' cut bin rows, a few bytes a cell.
+    static constexpr std::size_t kMostReady = 32;
+
+    std::unique_ptr<Waiting> nextReady();
+    std::size_t readyCount();
+    // Adds the parts in the queue, unless another thread is adding them.
+    void addReady();
+
     PyramidSpool& spool;
     ColorMap* const range;
     std::uint64_t numbered = 0;
     std::map<std::uint64_t, std::unique_ptr<Waiting>> waiting;   // under order's lock
+    std::deque<std::unique_ptr<Waiting>> ready;                   // in their turn, under order's lock
+    std::mutex adder;                                             // held by the thread adding
     // Parts added already, whose storage the next blocks use again: a part's runs take more
     // memory than its cells (16 bytes a run), and fresh pages for every block cost the kernel
     // more than the reduction does. Under order's lock.
