@@ -36,6 +36,10 @@ public:
 // on that thread; only the bin rows that the stretch's ends cut go into the part as runs, to
 // be finished in order. So the ordered work is little, and no more is held than the one bin
 // row a level has open (16 bytes a bin) and the parts in flight; no cell is held at all.
+//
+// A table's rows are known only at its end, and so is how many levels it needs: a level that
+// the rows so far turn out to need is added then, and gets the cells before it, and those of
+// parts reduced before it was there, back from the top level's file, in order.
 class PyramidSpool {
 public:
     static constexpr std::uint64_t kUnknownRows = ~std::uint64_t(0);
