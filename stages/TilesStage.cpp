@@ -65,6 +65,42 @@ ColorMap ownScale(const ColorMap& range, const ColorMap& colors, bool logarithmi
     return own;
 }
 
+// The range of level depth's bins (above zero with --log) in the order the picture shows
+// them, row by row. The spool's range, made in the matrix's order, is the same unless an end
+// is zero: -0 and 0 are equal, and the range keeps the first that comes, which the order of
+// the rows and the columns decides.
+ColorMap shownRange(const PyramidSpool& spool, int depth, const Options& options) {
+    const bool logarithmic = options.scale.logarithmic;
+    const ColorMap& range = spool.rangeAt(depth, logarithmic);
+    if (logarithmic || !(range.getMinValue() == 0 || range.getMaxValue() == 0)) return range;
+    const Orientation& orientation = options.orientation;
+    const std::uint64_t rows = spool.rowsAt(depth), columns = spool.columnsAt(depth);
+    ColorMap shown;
+    if (!orientation.transposed) {
+        std::vector<float> row(static_cast<std::size_t>(columns));
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            spool.read(depth, orientation.rowZeroAtBottom ? rows - 1 - r : r, 0, columns, row.data());
+            shown.boundAll(row.data(), row.size());
+        }
+        return shown;
+    }
+    // The picture's rows are the level's columns: a stretch of them at a time, read down the
+    // level's rows, then taken one column after another.
+    const std::uint64_t stretch = TilePyramid::kTileSize;
+    std::vector<float> block(static_cast<std::size_t>(rows * stretch));
+    for (std::uint64_t r = 0; r < columns; r += stretch) {
+        const std::uint64_t count = std::min(stretch, columns - r);
+        // Shown rows r .. r + count - 1 are the level's columns first .. first + count - 1.
+        const std::uint64_t first = orientation.rowZeroAtBottom ? columns - r - count : r;
+        for (std::uint64_t i = 0; i < rows; ++i) spool.read(depth, i, first, count, block.data() + i * count);
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t column = orientation.rowZeroAtBottom ? count - 1 - k : k;
+            for (std::uint64_t i = 0; i < rows; ++i) shown.bound(block[static_cast<std::size_t>(i * count + column)]);
+        }
+    }
+    return shown;
+}
+
 // The top level's cells in bands of rows read from the spool, as the scale's passes ask for
 // them; with --log, once the scale made them missing, those not above zero as NaN.
 class SpooledScaleValues : public ScaleValues {
@@ -224,7 +260,7 @@ bool writeTiles(PyramidCells& cells, const Options& options, const Workers& work
     for (int z = pyramid.top(); z >= 0 && written; --z) {
         const int depth = pyramid.top() - z;
         const bool own = sums && depth > 0;
-        const Level level{z, depth, own ? ownScale(spool.rangeAt(depth, options.scale.logarithmic), colors,
+        const Level level{z, depth, own ? ownScale(shownRange(spool, depth, options), colors,
                                                    options.scale.logarithmic)
                                         : colors};
         levelScales[std::size_t(z)] = {level.colors.getScaleLow(), level.colors.getScaleHigh()};

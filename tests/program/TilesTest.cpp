@@ -165,6 +165,41 @@ void expectSameFolders(const std::string& expected, const std::string& actual) {
     EXPECT_EQ(actualFiles, files);
 }
 
+// A level of sums takes its own range in the order its picture shows its bins: -0 and 0 are
+// equal, and the first that comes is the end. Here the level below the top has a bin of -0
+// at its top left (cells of -0) and one of 0 near its bottom (cells of 0); every other bin is
+// 6: upside down, the 0 comes first.
+TEST(TilesOfSums, TakeAZeroEndInTheOrderShown) {
+    TempDir dir;
+    const int side = 300;
+    std::string data;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const float cell = i < 2 && j < 2 ? -0.0f : (i >= 290 && i < 292 && j >= 10 && j < 12) ? 0.0f : 1.5f;
+            data += littleEndianFloats({cell});
+        }
+    dir.write("m.npy", npyFile(npyDict("<f4", false, "(300, 300)"), data));
+    struct Case {
+        std::vector<std::string> options;
+        const char* scales;
+    };
+    const Case cases[] = {{{}, "\"scales\":[[-0,6],[-0,1.5]]"},
+                          {{"--origin=lower"}, "\"scales\":[[0,6],[-0,1.5]]"},
+                          {{"--transpose"}, "\"scales\":[[-0,6],[-0,1.5]]"},
+                          {{"--transpose", "--origin=lower"}, "\"scales\":[[0,6],[-0,1.5]]"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--tiles", "--reduce=sum", "--force"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {dir.path("m.npy"), dir.path("out")});
+        std::string named;
+        for (const std::string& option : c.options) named += " " + option;
+        SCOPED_TRACE("options:" + named);
+        const RunResult run = runProgram(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_NE(readFile(dir.path("out/index.html")).find(c.scales), std::string::npos);
+    }
+}
+
 // Every way into the spool makes the same folder as a matrix held whole (a .npy file in
 // Fortran order): counts and C-order .npy files, whose rows are known first, and a table from
 // a file and from a pipe fed in small pieces, whose rows are known only at its end. The tall
