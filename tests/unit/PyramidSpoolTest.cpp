@@ -64,6 +64,7 @@ TEST(PyramidSpool, LevelsAreTheBinsOfTheWholeMatrix) {
             spool.begin(c.columns, c.rowsKnown ? c.rows : PyramidSpool::kUnknownRows);
             // Stretches of 1 to 997 cells, cut anywhere: inside runs, rows and bin rows.
             std::vector<PyramidSpool::Part> parts;
+            parts.reserve(cells.size() / 400 + 1);   // the stretches average 499 cells
             for (std::uint64_t first = 0, k = 0; first < cells.size(); ++k) {
                 const std::uint64_t count = std::min<std::uint64_t>(1 + (k * 389) % 997, cells.size() - first);
                 parts.emplace_back();
