@@ -13,6 +13,8 @@
 #include "stages/PictureStage.h"
 #include "stages/ScaleStage.h"
 #include "app/StandardStreams.h"
+#include "stages/PyramidSink.h"
+#include "stages/TileFolder.h"
 #include "stages/TilesStage.h"
 #include "image/Orientation.h"
 #include "image/PictureFormat.h"
@@ -23,17 +25,31 @@ namespace {
 // is never opened.
 int convertToTiles(const Options& options, InputFile& input, const ReadBlocks& blocks) {
     if (!canWriteTilesInto(options.output, options.forceTiles)) return 1;
+    // Made before the input is read: the levels' spool files live in it while it fills.
+    TileFolder folder(options.output);
+    if (!folder.isOpen()) {
+        printLine(std::string("Could not write the tiles into ") + options.output + ": " + folder.error());
+        return 1;
+    }
     const Workers workers(options.threads > 0 ? options.threads : availableCpus());
-    InputStage in(input.getDescriptor(), options, blocks, workers);
-    PictureCells cells = in.readCells();
-    if (!cells.values) return 1;
-    in.finish();
-    input.close();
-    printRange(cells.colors);
-    return writeTiles(std::move(cells.values), std::move(cells.labels), cells.colors, cells.missing, options, workers,
-                      nameOf(options.input), options.output)
-               ? 0
-               : 1;
+    try {
+        PyramidSpool spool(folder, options.reduction);
+        InputStage in(input.getDescriptor(), options, blocks, workers);
+        PictureCells cells = in.readCellsInto(spool);
+        if (!cells.values && !cells.spooled) return 1;
+        in.finish();
+        input.close();
+        printRange(cells.colors);
+        if (cells.values) {   // a matrix read whole: into the spool from memory
+            spoolHeld(*cells.values, spool, workers);
+            cells.values.reset();
+        }
+        PyramidCells pyramid{&spool, cells.colors, cells.missing, std::move(cells.labels)};
+        return writeTiles(pyramid, options, workers, nameOf(options.input), folder) ? 0 : 1;
+    } catch (const PyramidSpoolError& error) {
+        printLine(std::string("Could not write the tiles into ") + options.output + ": " + error.what());
+        return 1;
+    }
 }
 
 int convert(const Options& options, const ReadBlocks& blocks, const PngPieces& pngPieces) {

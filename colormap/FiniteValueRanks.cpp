@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__SSE2__) && !defined(HEATMAP_PORTABLE)
 #include <emmintrin.h>
@@ -13,8 +14,11 @@ FiniteValueRanks::HalfCounts& FiniteValueRanks::HalfCounts::operator+=(const Hal
     return *this;
 }
 
-FiniteValueRanks::FiniteValueRanks(const Matrix<float>& values) : values(values) {
-    countHighHalves(values, 0, values.getRows(), highCounts);
+FiniteValueRanks::FiniteValueRanks(const Matrix<float>& values)
+    : FiniteValueRanks(BandPass([&values](const BandVisit& visit) { visit(values); })) {}
+
+FiniteValueRanks::FiniteValueRanks(BandPass bands) : pass(std::move(bands)) {
+    pass([this](const Matrix<float>& band) { countHighHalves(band, 0, band.getRows(), highCounts); });
     for (std::uint32_t half = kFirstFiniteHigh; half <= kLastFiniteHigh; ++half) finiteCount += highCounts.ofHalf[half];
 }
 
@@ -114,7 +118,9 @@ std::pair<float, float> FiniteValueRanks::atRanks(std::uint64_t firstRank, std::
     const Place first = locate(highCounts, kFirstFiniteHigh, kLastFiniteHigh, firstRank);
     const Place second = locate(highCounts, kFirstFiniteHigh, kLastFiniteHigh, secondRank);
     HalfCounts firstLows, secondLows;
-    countLowHalves(values, 0, values.getRows(), first.half, firstLows, second.half, secondLows);
+    pass([&](const Matrix<float>& band) {
+        countLowHalves(band, 0, band.getRows(), first.half, firstLows, second.half, secondLows);
+    });
     // Two ranks in one bucket share its counts, which the pass gathers into firstLows alone.
     const HalfCounts& secondSource = second.half == first.half ? firstLows : secondLows;
     const Place firstLow = locate(firstLows, 0, kHalves - 1, first.rankWithin);
@@ -161,8 +167,12 @@ ClipRanks clippedRanks(std::uint64_t count, double percent) {
 }
 
 std::optional<std::pair<float, float>> clippedEnds(const Matrix<float>& values, double percent) {
+    return clippedEnds([&values](const FiniteValueRanks::BandVisit& visit) { visit(values); }, percent);
+}
+
+std::optional<std::pair<float, float>> clippedEnds(const FiniteValueRanks::BandPass& pass, double percent) {
     checkPercent(percent);   // before a pass over what may be gigabytes
-    const FiniteValueRanks ranks(values);
+    const FiniteValueRanks ranks(pass);
     if (ranks.count() == 0) return std::nullopt;
     const ClipRanks clip = clippedRanks(ranks.count(), percent);
     return ranks.atRanks(clip.low, clip.high);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,8 +36,15 @@ public:
         HalfCounts& operator+=(const HalfCounts& other);
     };
 
+    // A pass over values that are not held as one matrix (a pyramid's spooled cells): it
+    // hands each band of rows to the visit, in turn; every pass must hand the same values.
+    using BandVisit = std::function<void(const Matrix<float>& band)>;
+    using BandPass = std::function<void(const BandVisit& visit)>;
+
     // Runs the first pass over values, which must outlive this object: atRank reads it again.
     explicit FiniteValueRanks(const Matrix<float>& values);
+    // The same over the bands that pass hands out, which it hands out again for atRank.
+    explicit FiniteValueRanks(BandPass pass);
 
     // The number of finite values.
     std::uint64_t count() const { return finiteCount; }
@@ -91,7 +99,7 @@ private:
     // The half whose running count passes rank, searching halves first..last of counts.
     static Place locate(const HalfCounts& counts, std::uint32_t first, std::uint32_t last, std::uint64_t rank);
 
-    const Matrix<float>& values;
+    BandPass pass;
     HalfCounts highCounts;
     std::uint64_t finiteCount = 0;
 };
@@ -111,5 +119,6 @@ ClipRanks clippedRanks(std::uint64_t count, double percent);
 // The values at the ranks clippedRanks gives, in two passes over values; nothing when values
 // holds no finite value.
 std::optional<std::pair<float, float>> clippedEnds(const Matrix<float>& values, double percent);
+std::optional<std::pair<float, float>> clippedEnds(const FiniteValueRanks::BandPass& pass, double percent);
 
 #endif

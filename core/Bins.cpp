@@ -141,6 +141,25 @@ void Bins::add(const Part& part) {
 }
 
 void Bins::add(const float* cells, std::uint64_t count) {
+    // Whole rows from a row's start go straight into the bins, a row's runs at a time, in the
+    // order a part would add them: each run summed left to right, the runs of a bin top to
+    // bottom. Only the rest goes through a part.
+    if (nextCell % columns == 0 && count >= columns) {
+        const std::uint64_t rowsWhole = count / columns;
+        rowRuns.resize(static_cast<std::size_t>(columnsOfBins));
+        for (std::uint64_t i = 0; i < rowsWhole; ++i) {
+            const float* row = cells + i * columns;
+            for (std::uint64_t b = 0; b < columnsOfBins; ++b)
+                rowRuns[static_cast<std::size_t>(b)] = runOf(row + b * side, std::min(side, columns - b * side));
+            addRuns((nextCell / columns + i) / side * columnsOfBins, rowRuns.data(), columnsOfBins);
+        }
+        const std::uint64_t added = rowsWhole * columns;
+        nextCell += added;
+        last = cells[added - 1];
+        cells += added;
+        count -= added;
+        if (count == 0) return;
+    }
     reduce(cells, nextCell, count, scratch);
     add(scratch);
 }

@@ -66,7 +66,9 @@ public:
     };
 
     // The part that cells[0, count), the cells from `first` on in text order, make; part's
-    // storage is used again. Safe to call on many threads at once.
+    // storage is used again. Safe to call on many threads at once. It depends on the columns,
+    // the side and the reduction alone, never on the rows or on what was added: Bins of one
+    // row of bins reduce the stretches of any bin row, counted from its first cell.
     void reduce(const float* cells, std::uint64_t first, std::uint64_t count, Part& part) const;
 
     // Adds a part, which must start at next(): parts come in text order.
@@ -138,6 +140,7 @@ private:
     Tally openRun;          // the cells before nextCell of the run it lies in: none at a run's start
     float last = 0.0f;
     Part scratch;           // for add(cells, count)
+    std::vector<Tally> rowRuns;   // for add(cells, count): a row's runs, one a bin
 };
 
 #endif

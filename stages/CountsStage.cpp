@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "stages/BinsSink.h"
+#include "stages/PyramidSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"
@@ -131,7 +132,7 @@ bool warnOfWrongCounts(TextScanner& text, const Shape& shape, std::uint64_t perL
 
 // The picture's cells, and whether a message or a warning was given on the way.
 PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture,
-                        bool& reported) {
+                        PyramidSpool* pyramid, bool& reported) {
     TextScanner& scanner = input.scanner();
     reported = true;
     const std::optional<Shape> shape = readShape(scanner, fileName, picture);
@@ -139,9 +140,10 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
     PictureCells result;
     const std::uint64_t rows = std::uint64_t(shape->rows), columns = std::uint64_t(shape->columns);
     result.grid = picture.gridOf(rows, columns);
-    const std::unique_ptr<CountsSink> values =
-        result.grid.binSide > 1 ? binCells(rows, columns, result.grid.binSide, picture.reduction())
-                                : std::make_unique<MatrixCells>(std::make_unique<Matrix<float>>(shape->rows, shape->columns));
+    std::unique_ptr<CountsSink> values;
+    if (pyramid && rows > 0 && columns > 0) values = pyramidCells(*pyramid, rows, columns);
+    else if (result.grid.binSide > 1) values = binCells(rows, columns, result.grid.binSide, picture.reduction());
+    else values = std::make_unique<MatrixCells>(std::make_unique<Matrix<float>>(shape->rows, shape->columns));
     const std::uint64_t perLine = shape->columns > 0 ? valuesPerLine(scanner) : 0;
     const std::uint64_t firstLine = scanner.position().line + 1;
     const std::uint64_t cells = rows * columns;
@@ -158,6 +160,7 @@ PictureCells readMatrix(TextInput& input, ColorMap& colors, const char* fileName
     reported = valuesRead == ValuesRead::Some || warned;
     PictureCells finished = values->finish();
     result.values = std::move(finished.values);
+    result.spooled = finished.spooled;
     result.missing = finished.missing;
     return result;
 }
@@ -185,7 +188,8 @@ std::string hintOf(std::string_view text) {
 
 }  // namespace
 
-PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture) {
+PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture,
+                              PyramidSpool* pyramid) {
     // The first line alone, from a file as from a pipe: the hint must be the input's, not that
     // of how its bytes arrive. A pipe's reader waits for no more than that, or a writer that
     // keeps its end open after the last value would keep the run waiting.
@@ -194,7 +198,7 @@ PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fi
     if (lineEnd != std::string_view::npos) firstBytes = firstBytes.substr(0, lineEnd + 1);
     const std::string hint = hintOf(firstBytes);
     bool reported = false;
-    PictureCells cells = readMatrix(input, colors, fileName, picture, reported);
+    PictureCells cells = readMatrix(input, colors, fileName, picture, pyramid, reported);
     if (reported && !hint.empty()) printWarning(std::string("Hint: ") + fileName + hint);
     return cells;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "stages/CountsSink.h"
+#include "stages/PyramidSpool.h"
 #include "stages/PictureShape.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
@@ -41,6 +42,9 @@ ValuesRead readValues(TextScanner& scanner, ColorMap& colors, CountsSink& cells,
 // the text holds more numbers than the counts ask for, or when its lines suggest swapped
 // counts; and where a message or a warning was given and the first line looks like a
 // table's, adds a hint to read it with -t.
-PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture);
+// With pyramid (--tiles), a matrix with cells goes into it as it is read instead, and the
+// cells come back spooled, without values.
+PictureCells readCountsMatrix(TextInput& input, ColorMap& colors, const char* fileName, const PictureShape& picture,
+                              PyramidSpool* pyramid = nullptr);
 
 #endif

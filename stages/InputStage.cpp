@@ -53,12 +53,17 @@ PictureCells InputStage::readCells() {
     return cells;
 }
 
+PictureCells InputStage::readCellsInto(PyramidSpool& spool) {
+    pyramid = &spool;
+    return readCells();
+}
+
 PictureCells InputStage::readCells(ColorMap& colors) {
     const char* inputName = nameOf(options.input);
     const PictureShape picture(options);
     switch (open(inputName)) {   // what the content is, by its first bytes
     case InputFormat::Refused: return {};
-    case InputFormat::Npy: return readNpyCells(*inputBytes, threads, colors, inputName, picture);
+    case InputFormat::Npy: return readNpyCells(*inputBytes, threads, colors, inputName, picture, pyramid);
     case InputFormat::MatrixMarket:
         return readMatrixMarketCells(*textInput, colors, inputName, picture);   // into bins where --fit asks
     case InputFormat::Text: break;
@@ -69,8 +74,10 @@ PictureCells InputStage::readCells(ColorMap& colors) {
     // Every table read with --fit is a regular file's text by now (see spoolsText).
     if (options.mode == InputMode::Table && options.fit)
         return readTableBins(text, options.format, colors, inputName, picture);
+    if (options.mode == InputMode::Table && pyramid)
+        return readTablePyramid(text, options.format, colors, inputName, picture, *pyramid);
     if (options.mode == InputMode::Table) return readTableMatrix(text, options.format, colors, inputName, picture);
-    return readCountsMatrix(text, colors, inputName, picture);
+    return readCountsMatrix(text, colors, inputName, picture, pyramid);
 }
 
 InputFormat InputStage::open(const char* fileName) {

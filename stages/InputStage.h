@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "stages/PictureShape.h"
+#include "stages/PyramidSpool.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
 #include "input/blocks/BlockSizes.h"
@@ -35,6 +36,11 @@ public:
     // when a problem was printed, naming the file. Throws ReadError, SpoolError.
     PictureCells readCells();
 
+    // --tiles: readCells, except that in the modes that read in row order (counts, tables,
+    // .npy in C order) the cells go into pyramid as they are read, and come back spooled, without
+    // values; a matrix that is held whole comes back with its values, as from readCells.
+    PictureCells readCellsInto(PyramidSpool& pyramid);
+
     // Once the cells are read: a compressed input is read to its end, so that damage anywhere
     // fails the run, as damage in what was read does; a temporary copy is let go. Throws
     // ReadError.
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<InputBytes> inputBytes;
     std::unique_ptr<SpooledText> spooled;   // with --fit, a table that is no regular file, or a compressed one
     std::unique_ptr<TextInput> textInput;
+    PyramidSpool* pyramid = nullptr;   // with --tiles, where the cells go if they can go as they are read
 };
 
 #endif

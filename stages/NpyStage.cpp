@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "stages/BinsSink.h"
+#include "stages/PyramidSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"
@@ -92,10 +93,28 @@ PictureCells readBins(const NpyBytes& bytes, const NpyLayout& layout, std::uint6
     return result;
 }
 
+// With --tiles, data in row order straight into the pyramid's spool, a block at a time.
+PictureCells readPyramid(const NpyBytes& bytes, const NpyLayout& layout, std::uint64_t dataStart,
+                         const Workers& workers, ColorMap& colors, const char* fileName, PyramidSpool& spool) {
+    spool.begin(layout.columns, layout.rows);
+    PyramidParts parts(spool, &colors);
+    parts.numberAll(npyBlockCount(layout));
+    const NpyCellsTaker take = [&](std::uint64_t block, std::uint64_t first, const float* cells, std::uint64_t count) {
+        parts.add(block, cells, first, count);
+    };
+    const std::uint64_t missing = readNpyBlocks(bytes, dataStart, layout, workers, take);
+    if (!reportMissing(missing, layout.rows * layout.columns, fileName)) return {};
+    spool.finish();
+    PictureCells result;
+    result.spooled = true;
+    result.missing = missing;
+    return result;
+}
+
 }  // namespace
 
 PictureCells readNpyCells(InputBytes& input, const Workers& workers, ColorMap& colors, const char* fileName,
-                          const PictureShape& picture) {
+                          const PictureShape& picture, PyramidSpool* pyramid) {
     // A regular file as it is is read at its offsets, on every worker; anything else in order.
     const NpyBytes bytes = input.isRegularFile() ? NpyBytes::atOffsetsOf(input.descriptor())
                                                  : NpyBytes::inOrderFrom(input.content());
@@ -103,6 +122,8 @@ PictureCells readNpyCells(InputBytes& input, const Workers& workers, ColorMap& c
     const std::optional<NpyLayout> layout = layoutOf(bytes, input.start(), fileName, picture, dataStart);
     if (!layout) return {};
     const Grid grid = picture.gridOf(layout->rows, layout->columns);
+    if (pyramid && layout->rows > 0 && layout->columns > 0 && npyInRowOrder(*layout))
+        return readPyramid(bytes, *layout, dataStart, workers, colors, fileName, *pyramid);
     if (grid.binSide > 1 && layout->rows > 0 && layout->columns > 0 && npyInRowOrder(*layout))
         return readBins(bytes, *layout, dataStart, workers, colors, fileName, picture, grid);
     return binsOfHeld(readMatrix(bytes, *layout, dataStart, workers, colors, fileName), picture);

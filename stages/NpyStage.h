@@ -3,6 +3,7 @@
 
 
 #include "stages/PictureShape.h"
+#include "stages/PyramidSpool.h"
 #include "colormap/ColorMap.h"
 #include "core/Workers.h"
 #include "input/bytes/InputBytes.h"
@@ -15,7 +16,9 @@
 // the file holds, and the stage gives nothing; so is a problem of the data's values. With
 // --fit, a matrix larger than the box is reduced into bins as its blocks are read, where its
 // data is in row order (C order, as numpy writes it); in Fortran order it is held whole first.
+// With pyramid (--tiles), a matrix with cells in row order goes into it as its blocks are
+// read, and the cells come back spooled, without values.
 PictureCells readNpyCells(InputBytes& bytes, const Workers& workers, ColorMap& colors, const char* fileName,
-                          const PictureShape& picture);
+                          const PictureShape& picture, PyramidSpool* pyramid = nullptr);
 
 #endif

@@ -29,11 +29,12 @@ struct Grid {
 // the names the input gave the matrix's rows and columns (none: the indices), and, from the
 // reading side as a whole (InputStage::readCells), the colour map with the cells' range.
 struct PictureCells {
-    std::unique_ptr<Matrix<float>> values;   // nothing when a problem was printed
+    std::unique_ptr<Matrix<float>> values;   // nothing when a problem was printed, or when spooled
     Grid grid;
     std::uint64_t missing = 0;
     AxisLabels labels;
     ColorMap colors;   // the range of the matrix's cells, NaN left out, even where they are binned
+    bool spooled = false;   // --tiles: the cells went into a pyramid's spool as they were read
 };
 
 // The picture a matrix of a given shape makes under the options (--scale or --fit, and

@@ -70,11 +70,30 @@ std::string rangeLine(const ColorMap& colors) {
 
 void printRange(const ColorMap& colors) { printResult(rangeLine(colors)); }
 
-bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
-                 std::uint64_t& missing, bool fromValues) {
-    ColorMap valueRange;
-    for (int i = 0; fromValues && i < values.getRows() && values.getColumns() > 0; ++i)
-        valueRange.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+namespace {
+
+// A matrix in memory, as chooseScale sees it.
+class HeldScaleValues : public ScaleValues {
+public:
+    explicit HeldScaleValues(Matrix<float>& values) : values(values) {}
+    std::uint64_t dropNotPositive() override { return ::dropNotPositive(values); }
+    ColorMap range() const override {
+        ColorMap all;
+        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
+            all.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+        return all;
+    }
+    std::optional<std::pair<float, float>> clippedEnds(double percent) const override {
+        return ::clippedEnds(values, percent);
+    }
+
+private:
+    Matrix<float>& values;
+};
+
+// chooseScale, with the ends started from valueRange where it holds a value.
+bool chooseScaleFrom(ScaleValues& values, const ColorMap& valueRange, ColorMap& colors, const ScaleOptions& scale,
+                     const char* fileName, std::uint64_t& missing) {
     const bool endsFromValues = valueRange.getMinValue() <= valueRange.getMaxValue();   // NaN bins alone have none
     if (!endsFromValues && !scale.low && !scale.high && !scale.clipPercent && !scale.center && !scale.logarithmic)
         return true;   // the range is the scale, as ever
@@ -83,14 +102,12 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     const ColorMap& ends = endsFromValues ? valueRange : colors;
     float low = ends.getMinValue(), high = ends.getMaxValue();
     if (scale.logarithmic) {
-        if (const std::uint64_t dropped = dropNotPositive(values)) {
+        if (const std::uint64_t dropped = values.dropNotPositive()) {
             printWarning(std::to_string(dropped) + (dropped == 1 ? " value" : " values") + " not above zero " +
                          (dropped == 1 ? "is" : "are") + " painted as missing on a logarithmic scale");
             missing += dropped;
         }
-        ColorMap positive;
-        for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
-            positive.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+        const ColorMap positive = values.range();
         if (!(positive.getMinValue() <= positive.getMaxValue())) {
             printLine(std::string("No value of ") + fileName + " is above zero, as a logarithmic scale needs");
             return false;
@@ -99,7 +116,7 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
         high = positive.getMaxValue();
     }
     if (scale.clipPercent) {
-        if (const auto ends = clippedEnds(values, *scale.clipPercent)) {
+        if (const auto ends = values.clippedEnds(*scale.clipPercent)) {
             low = ends->first;
             high = ends->second;
         }
@@ -130,4 +147,20 @@ bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& sc
     if (!(shownLow == colors.getMinValue() && shownHigh == colors.getMaxValue()))
         printResult("Scale: " + formatValue(shownLow) + " " + formatValue(shownHigh));
     return true;
+}
+
+}  // namespace
+
+bool chooseScale(Matrix<float>& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
+                 std::uint64_t& missing, bool fromValues) {
+    ColorMap valueRange;
+    for (int i = 0; fromValues && i < values.getRows() && values.getColumns() > 0; ++i)
+        valueRange.boundAll(values.row(i), static_cast<std::size_t>(values.getColumns()));
+    HeldScaleValues held(values);
+    return chooseScaleFrom(held, valueRange, colors, scale, fileName, missing);
+}
+
+bool chooseScale(ScaleValues& values, ColorMap& colors, const ScaleOptions& scale, const char* fileName,
+                 std::uint64_t& missing) {
+    return chooseScaleFrom(values, ColorMap(), colors, scale, fileName, missing);
 }

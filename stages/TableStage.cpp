@@ -1,12 +1,14 @@
 #include "stages/TableStage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cassert>
 #include <iostream>
 #include <variant>
 #include <vector>
 
 #include "stages/BinsSink.h"
+#include "stages/PyramidSink.h"
 #include "app/Messages.h"
 #include "app/Problems.h"
 #include "app/StandardStreams.h"
@@ -211,5 +213,91 @@ PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap&
     reportMissingCells(missing, rows * columns);
     if (rowNames.size() != (rows + result.grid.binSide - 1) / result.grid.binSide) rowNames.clear();
     result.values = bins.finish(result.missing);
+    return result;
+}
+
+namespace {
+
+// What the one thread read after the workers into the pyramid: what stopped it, where
+// something did; the rows, the missing cells, and the rows' names.
+struct SpooledRows {
+    std::optional<TableProblem> stopped;
+    std::uint64_t rows = 0, missing = 0;
+    std::vector<std::string> names;
+};
+
+// The rows the one thread reads after the workers, into the pyramid, a buffer of them at a
+// time; rowsBefore have been read.
+SpooledRows spoolRestOfRows(TextScanner& text, const TableReader& table, PyramidSpool& pyramid, ColorMap& colors,
+                            std::uint64_t rowsBefore) {
+    SpooledRows rest;
+    RowCells cells;
+    RowReader reader(table.rowLayout(), cells);
+    const RowsFit fits = [&](std::uint64_t read) { return table.holds(rowsBefore + read); };
+    const auto addCells = [&] {
+        colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
+        pyramid.add(cells.data(), cells.count());
+        cells.dropFrom(0);   // the counts of rows and missing cells stay
+        std::vector<std::string> names = cells.takeRowNames();
+        rest.names.insert(rest.names.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+    };
+    while (RowReader::skipToData(text)) {
+        const RowReader::Line line = reader.readLine(text, false);
+        if (line.firstBad) rest.stopped = line.firstBad;
+        else rest.stopped = reader.endRow(text, line, table.columns(), fits);
+        if (rest.stopped) return rest;
+        if (cells.count() >= kBinBufferCells) addCells();
+    }
+    addCells();
+    rest.rows = cells.rows();
+    rest.missing = cells.missing();
+    return rest;
+}
+
+}  // namespace
+
+PictureCells readTablePyramid(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                              const PictureShape& picture, PyramidSpool& pyramid) {
+    TableReader table(format, [&picture](int rows, int columns) {
+        return picture.fits(std::uint64_t(rows), std::uint64_t(columns));
+    });
+    if (std::optional<TableProblem> stopped = table.readFirstRow(input.scanner())) {
+        showAsWritten(*stopped, input, format);
+        printLine(problemLine(*stopped, fileName, picture));
+        return {};
+    }
+    if (table.rows() == 0) return readTableRows(input, table, format, colors, fileName, picture);   // no data row
+    const std::uint64_t columns = table.columns();
+    pyramid.begin(columns, PyramidSpool::kUnknownRows);
+    const RowCells& first = table.cellsRead();
+    colors.boundAll(first.data(), static_cast<std::size_t>(first.count()));
+    pyramid.add(first.data(), first.count());
+    PyramidParts parts(pyramid, &colors);
+    PyramidRowBlockReading reading(table, parts, 1);
+    input.readRows(reading);
+    SpooledRows rest = spoolRestOfRows(input.scanner(), table, pyramid, colors, reading.rows());
+    if (rest.stopped) {
+        showAsWritten(*rest.stopped, input, format);
+        printLine(problemLine(*rest.stopped, fileName, picture));
+        return {};
+    }
+    const std::uint64_t rows = reading.rows() + rest.rows;
+    const std::uint64_t missing = first.missing() + reading.missing() + rest.missing;
+    if (missing == rows * columns) {
+        printLine(problemLine(TableProblem{TableProblem::Kind::OnlyMissing, {1, 1}, "", 0, 0, 0}, fileName, picture));
+        return {};
+    }
+    noteWhatWasLeftOut(table.labels(), fileName);
+    PictureCells result;
+    result.labels = table.takeAxisLabels();   // with the first row's name, where it has one
+    std::vector<std::string>& rowNames = result.labels.rows;
+    rowNames.insert(rowNames.end(), std::make_move_iterator(reading.rowNames().begin()),
+                    std::make_move_iterator(reading.rowNames().end()));
+    rowNames.insert(rowNames.end(), std::make_move_iterator(rest.names.begin()), std::make_move_iterator(rest.names.end()));
+    if (rowNames.size() != rows) rowNames.clear();
+    reportMissingCells(missing, rows * columns);
+    pyramid.finish();
+    result.spooled = true;
+    result.missing = missing;
     return result;
 }

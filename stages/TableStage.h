@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "stages/PictureShape.h"
+#include "stages/PyramidSpool.h"
 #include "colormap/ColorMap.h"
 #include "core/Matrix.h"
 #include "input/formats/TableReader.h"
@@ -35,6 +36,13 @@ void showAsWritten(TableProblem& problem, const TextInput& input, const TextForm
 // without --fit.
 PictureCells readTableBins(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
                            const PictureShape& picture);
+
+// The table mode with --tiles: the first data row is read (which settles the header, the
+// delimiter and the width), then every row goes into pyramid as it is read, on the workers as
+// far as they can, and none is held: the rows are known at the end. Messages and their
+// places are those of readTableMatrix. The cells come back spooled, without values.
+PictureCells readTablePyramid(TextInput& input, const TextFormat& format, ColorMap& colors, const char* fileName,
+                              const PictureShape& picture, PyramidSpool& pyramid);
 
 // On standard error: what the table's first lines showed to be no data, and how to read it
 // all the same.

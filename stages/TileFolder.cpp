@@ -104,6 +104,19 @@ bool TileFolder::writeFile(const std::string& relative, const char* bytes, std::
     return written;
 }
 
+int TileFolder::openSpool() {
+    std::string name = path + "/.spool.XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int descriptor = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        remember("could not make a spool file");
+        return -1;
+    }
+    ::unlink(buffer.data());
+    return descriptor;
+}
+
 bool TileFolder::commit(bool replace) {
     // The new folder's own permissions are those of a folder made with the user's umask, not
     // mkdtemp's 0700, which would keep others out of a pyramid meant to be shared.

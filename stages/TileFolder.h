@@ -28,6 +28,11 @@ public:
         return writeFile(relative, bytes.data(), bytes.size());
     }
 
+    // A file for the run's own use while it writes (a spool), inside, on the same disk as the
+    // pyramid: opened for reading and writing and unlinked at once, so that it is never part
+    // of the pyramid and goes when it is closed, whatever becomes of the run. -1 on failure.
+    int openSpool();
+
     // Puts the finished folder in the target's place: the target must not exist, or be an empty
     // folder, or (with replace) be a folder whose old contents are then removed.
     bool commit(bool replace);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "stages/ScaleStage.h"
+#include "colormap/FiniteValueRanks.h"
 #include "app/StandardStreams.h"
 #include "stages/TileFolder.h"
 #include "stages/TilePage.h"
@@ -37,62 +38,13 @@ const char* nameOfReduction(Reduction reduction) {
     return "mean";
 }
 
-// The bins of side x side cells of values, by the reduction: the bins --fit makes with that
-// side, bit for bit, since they are made from the cells the same way. Stretches of rows are
-// reduced on the workers into parts, added in their order; a chunk of rows at a time, so that
-// the parts' runs never take more than a few MiB beside the bins.
-std::unique_ptr<Matrix<float>> binsOf(const Matrix<float>& values, std::uint64_t side, Reduction reduction,
-                                      const Workers& workers) {
-    const std::uint64_t rows = std::uint64_t(values.getRows()), columns = std::uint64_t(values.getColumns());
-    Bins bins(rows, columns, side, reduction);
-    const std::uint64_t chunkRows = std::max<std::uint64_t>(1, (std::uint64_t(1) << 22) / columns);
-    std::vector<Bins::Part> parts(std::size_t(workers.count()));
-    for (std::uint64_t first = 0; first < rows; first += chunkRows) {
-        const std::uint64_t count = std::min(chunkRows, rows - first);
-        // Bands fixed by the chunk alone, so the parts, and so the sums, never depend on the
-        // number of workers; each worker takes the next band still to do.
-        const std::uint64_t bandCount = std::min<std::uint64_t>(count, parts.size());
-        const std::uint64_t bandRows = (count + bandCount - 1) / bandCount;
-        std::atomic<std::uint64_t> nextBand{0};
-        workers.run([&](int) {
-            for (std::uint64_t band; (band = nextBand++) < bandCount;) {
-                const std::uint64_t begin = first + band * bandRows;
-                const std::uint64_t end = std::min(first + count, begin + bandRows);
-                if (begin >= end) {
-                    parts[band] = Bins::Part{};
-                    continue;
-                }
-                bins.reduce(values.row(int(begin)), begin * columns, (end - begin) * columns, parts[band]);
-            }
-        });
-        for (std::uint64_t band = 0; band < bandCount; ++band)
-            if (parts[band].count > 0) bins.add(parts[band]);
-    }
-    std::uint64_t missing = 0;
-    return bins.finish(missing);
-}
-
-// On a logarithmic scale, bins not above zero are missing, as cells are.
-void dropNotPositive(Matrix<float>& values) {
+// On a logarithmic scale, values not above zero are missing.
+void makeNotPositiveMissing(Matrix<float>& values) {
     for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i) {
         float* row = values.row(i);
         for (int j = 0; j < values.getColumns(); ++j)
             if (row[j] <= 0) row[j] = std::numeric_limits<float>::quiet_NaN();
     }
-}
-
-float placedLogarithm(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
-
-// A level of sums on a scale of its own: its bins' range, or their logarithms'.
-ColorMap ownScale(const Matrix<float>& values, const ColorMap& colors, bool logarithmic) {
-    ColorMap range;
-    for (int i = 0; i < values.getRows() && values.getColumns() > 0; ++i)
-        range.boundAll(values.row(i), std::size_t(values.getColumns()));
-    ColorMap own = colors;
-    if (!(range.getMinValue() <= range.getMaxValue())) return own;   // no value: every bin is missing
-    if (logarithmic) own.setLogarithmicScale(placedLogarithm(range.getMinValue()), placedLogarithm(range.getMaxValue()));
-    else own.setScale(range.getMinValue(), range.getMaxValue());
-    return own;
 }
 
 bool anyMissingIn(const Matrix<float>& values) {
@@ -102,21 +54,141 @@ bool anyMissingIn(const Matrix<float>& values) {
     return false;
 }
 
+float placedLogarithm(float value) { return static_cast<float>(std::log10(static_cast<double>(value))); }
+
+// A level of sums on a scale of its own: its bins' range (with --log, of those above zero).
+ColorMap ownScale(const ColorMap& range, const ColorMap& colors, bool logarithmic) {
+    ColorMap own = colors;
+    if (!(range.getMinValue() <= range.getMaxValue())) return own;   // no value: every bin is missing
+    if (logarithmic) own.setLogarithmicScale(placedLogarithm(range.getMinValue()), placedLogarithm(range.getMaxValue()));
+    else own.setScale(range.getMinValue(), range.getMaxValue());
+    return own;
+}
+
+// The range of level depth's bins (above zero with --log) in the order the picture shows
+// them, row by row. The spool's range, made in the matrix's order, is the same unless an end
+// is zero: -0 and 0 are equal, and the range keeps the first that comes, which the order of
+// the rows and the columns decides.
+ColorMap shownRange(const PyramidSpool& spool, int depth, const Options& options) {
+    const bool logarithmic = options.scale.logarithmic;
+    const ColorMap& range = spool.rangeAt(depth, logarithmic);
+    if (logarithmic || !(range.getMinValue() == 0 || range.getMaxValue() == 0)) return range;
+    const Orientation& orientation = options.orientation;
+    const std::uint64_t rows = spool.rowsAt(depth), columns = spool.columnsAt(depth);
+    ColorMap shown;
+    if (!orientation.transposed) {
+        std::vector<float> row(static_cast<std::size_t>(columns));
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            spool.read(depth, orientation.rowZeroAtBottom ? rows - 1 - r : r, 0, columns, row.data());
+            shown.boundAll(row.data(), row.size());
+        }
+        return shown;
+    }
+    // The picture's rows are the level's columns: a stretch of them at a time, read down the
+    // level's rows, then taken one column after another.
+    const std::uint64_t stretch = TilePyramid::kTileSize;
+    std::vector<float> block(static_cast<std::size_t>(rows * stretch));
+    for (std::uint64_t r = 0; r < columns; r += stretch) {
+        const std::uint64_t count = std::min(stretch, columns - r);
+        // Shown rows r .. r + count - 1 are the level's columns first .. first + count - 1.
+        const std::uint64_t first = orientation.rowZeroAtBottom ? columns - r - count : r;
+        for (std::uint64_t i = 0; i < rows; ++i) spool.read(depth, i, first, count, block.data() + i * count);
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t column = orientation.rowZeroAtBottom ? count - 1 - k : k;
+            for (std::uint64_t i = 0; i < rows; ++i) shown.bound(block[static_cast<std::size_t>(i * count + column)]);
+        }
+    }
+    return shown;
+}
+
+// The top level's cells in bands of rows read from the spool, as the scale's passes ask for
+// them; with --log, once the scale made them missing, those not above zero as NaN.
+class SpooledScaleValues : public ScaleValues {
+public:
+    explicit SpooledScaleValues(const PyramidSpool& spool) : spool(spool) {}
+
+    std::uint64_t dropNotPositive() override {
+        dropped = true;   // the tiles are cut with them missing
+        return spool.notPositiveCells();
+    }
+    ColorMap range() const override {
+        if (dropped) return spool.positiveCells();
+        ColorMap all;
+        passOverBands([&all](const Matrix<float>& band) {
+            all.boundAll(band.row(0), std::size_t(band.getRows()) * std::size_t(band.getColumns()));
+        });
+        return all;
+    }
+    std::optional<std::pair<float, float>> clippedEnds(double percent) const override {
+        return ::clippedEnds([this](const FiniteValueRanks::BandVisit& visit) { passOverBands(visit); }, percent);
+    }
+
+private:
+    void passOverBands(const FiniteValueRanks::BandVisit& visit) const {
+        const std::uint64_t rows = spool.rows(), columns = spool.columns();
+        if (rows == 0 || columns == 0) return;
+        const std::uint64_t bandRows = std::max<std::uint64_t>(1, (std::uint64_t(1) << 20) / columns);
+        for (std::uint64_t first = 0; first < rows; first += bandRows) {
+            const std::uint64_t count = std::min(bandRows, rows - first);
+            Matrix<float> band(static_cast<int>(count), static_cast<int>(columns));
+            for (std::uint64_t i = 0; i < count; ++i) spool.read(0, first + i, 0, columns, band.row(int(i)));
+            if (dropped) makeNotPositiveMissing(band);
+            visit(band);
+        }
+    }
+
+    const PyramidSpool& spool;
+    bool dropped = false;
+};
+
 struct Level {
     int z;
-    const Matrix<float>* values;   // the level's picture, one bin a pixel, as shown
+    int depth;         // below the top: the spool's level
     ColorMap colors;
 };
 
-// Tile (x, y) of a level: its PNG and its values file.
-bool writeTile(const Level& level, std::uint64_t x, std::uint64_t y, const Options& options, TileFolder& folder) {
+// Tile (x, y) of a level, its values as shown: cut from the level's bins in the spool, which
+// lie as in the matrix, and turned as the picture is (transposed first, then upside down, as
+// image/Orientation turns a matrix).
+std::unique_ptr<Matrix<float>> cutTile(const PyramidSpool& spool, const Level& level, std::uint64_t x, std::uint64_t y,
+                      const Options& options) {
+    const Orientation& orientation = options.orientation;
     const int size = TilePyramid::kTileSize;
-    const int top = int(y) * size, left = int(x) * size;
-    const int height = std::min(size, level.values->getRows() - top);
-    const int width = std::min(size, level.values->getColumns() - left);
-    Matrix<float> tile(height, width);
-    for (int i = 0; i < height; ++i)
-        std::memcpy(tile.row(i), level.values->row(top + i) + left, sizeof(float) * std::size_t(width));
+    const std::uint64_t shownRows = orientation.transposed ? spool.columnsAt(level.depth) : spool.rowsAt(level.depth);
+    const std::uint64_t shownColumns = orientation.transposed ? spool.rowsAt(level.depth) : spool.columnsAt(level.depth);
+    const std::uint64_t top = y * std::uint64_t(size), left = x * std::uint64_t(size);
+    const int height = int(std::min<std::uint64_t>(std::uint64_t(size), shownRows - top));
+    const int width = int(std::min<std::uint64_t>(std::uint64_t(size), shownColumns - left));
+    auto cut = std::make_unique<Matrix<float>>(height, width);
+    Matrix<float>& tile = *cut;
+    // The row of the unflipped picture that shown row top + i is.
+    const auto unflipped = [&](int i) {
+        return orientation.rowZeroAtBottom ? shownRows - 1 - (top + std::uint64_t(i)) : top + std::uint64_t(i);
+    };
+    if (!orientation.transposed) {
+        for (int i = 0; i < height; ++i) spool.read(level.depth, unflipped(i), left, std::uint64_t(width), tile.row(i));
+    } else {
+        // The picture's rows are the matrix's columns: the tile's columns are stretches of the
+        // level's rows, read one after another and written across.
+        const std::uint64_t firstColumn = std::min(unflipped(0), unflipped(height - 1));
+        std::vector<float> stretch(static_cast<std::size_t>(height));
+        for (int j = 0; j < width; ++j) {
+            spool.read(level.depth, left + std::uint64_t(j), firstColumn, std::uint64_t(height), stretch.data());
+            for (int i = 0; i < height; ++i) tile.get(i, j) = stretch[std::size_t(unflipped(i) - firstColumn)];
+        }
+    }
+    // On a logarithmic scale, values not above zero are missing, cells (which the scale
+    // counted) and bins alike.
+    if (options.scale.logarithmic) makeNotPositiveMissing(tile);
+    return cut;
+}
+
+// Tile (x, y) of a level: its PNG and its values file.
+bool writeTile(const PyramidSpool& spool, const Level& level, std::uint64_t x, std::uint64_t y, const Options& options,
+               TileFolder& folder) {
+    const std::unique_ptr<Matrix<float>> cut = cutTile(spool, level, x, y, options);
+    const Matrix<float>& tile = *cut;
+    const int width = tile.getColumns(), height = tile.getRows();
     const std::optional<PngMissing> missing =
         anyMissingIn(tile) ? std::optional(PngMissing{missingColorOf(options), !options.missingColorGiven}) : std::nullopt;
     std::ostringstream png;
@@ -127,8 +199,8 @@ bool writeTile(const Level& level, std::uint64_t x, std::uint64_t y, const Optio
 }
 
 // Every tile of a level, taken by the workers one after another from a common count.
-bool writeLevel(const Level& level, const TilePyramid& pyramid, const Options& options, const Workers& workers,
-                TileFolder& folder) {
+bool writeLevel(const PyramidSpool& spool, const Level& level, const TilePyramid& pyramid, const Options& options,
+                const Workers& workers, TileFolder& folder) {
     const std::uint64_t across = pyramid.tileColumnsAt(level.z), down = pyramid.tileRowsAt(level.z);
     for (std::uint64_t x = 0; x < across; ++x) {
         const std::string column = std::to_string(level.z) + "/" + std::to_string(x);
@@ -138,7 +210,7 @@ bool writeLevel(const Level& level, const TilePyramid& pyramid, const Options& o
     std::atomic<bool> failed{false};
     workers.run([&](int) {
         for (std::uint64_t k; !failed && (k = next++) < across * down;)
-            if (!writeTile(level, k % across, k / across, options, folder)) failed = true;
+            if (!writeTile(spool, level, k % across, k / across, options, folder)) failed = true;
     });
     return !failed;
 }
@@ -162,25 +234,18 @@ bool canWriteTilesInto(const std::string& directory, bool force) {
     return empty;
 }
 
-bool writeTiles(std::unique_ptr<Matrix<float>> values, AxisLabels labels, ColorMap& colors, std::uint64_t missing,
-                const Options& options, const Workers& workers, const char* inputName, const std::string& directory) {
+bool writeTiles(PyramidCells& cells, const Options& options, const Workers& workers, const char* inputName,
+                TileFolder& folder) {
+    const PyramidSpool& spool = *cells.spool;
     const Orientation& orientation = options.orientation;
     const bool sums = options.reduction == Reduction::Sum;
-    const std::uint64_t shownRows = std::uint64_t(orientation.transposed ? values->getColumns() : values->getRows());
-    const std::uint64_t shownColumns = std::uint64_t(orientation.transposed ? values->getRows() : values->getColumns());
+    const std::uint64_t shownRows = orientation.transposed ? spool.columns() : spool.rows();
+    const std::uint64_t shownColumns = orientation.transposed ? spool.rows() : spool.columns();
     const TilePyramid pyramid(shownRows, shownColumns);
-    // The levels below the top from the cells as read, before the scale makes any missing.
-    std::vector<std::unique_ptr<Matrix<float>>> below;
-    for (int z = pyramid.top() - 1; z >= 0; --z)
-        below.push_back(oriented(binsOf(*values, pyramid.side(z), options.reduction, workers), orientation, workers));
-    if (!chooseScale(*values, colors, options.scale, inputName, missing, false)) return false;
-    values = oriented(std::move(values), orientation, workers);
+    SpooledScaleValues top(spool);
+    ColorMap& colors = cells.colors;
+    if (!chooseScale(top, colors, options.scale, inputName, cells.missing)) return false;
 
-    TileFolder folder(directory);
-    if (!folder.isOpen()) {
-        printLine("Could not write the tiles into " + directory + ": " + folder.error());
-        return false;
-    }
     TilePageFacts facts;
     facts.title = options.canvas.title;
     facts.pictureRows = shownRows;
@@ -190,16 +255,17 @@ bool writeTiles(std::unique_ptr<Matrix<float>> values, AxisLabels labels, ColorM
     facts.colors = options.colors;
     facts.transposed = orientation.transposed;
     facts.rowZeroAtBottom = orientation.rowZeroAtBottom;
-    facts.labels = std::move(labels);
+    facts.labels = std::move(cells.labels);
     std::vector<std::pair<double, double>> levelScales(std::size_t(pyramid.levels()));
     bool written = true;
     for (int z = pyramid.top(); z >= 0 && written; --z) {
-        Matrix<float>& shown = z == pyramid.top() ? *values : *below[std::size_t(pyramid.top() - 1 - z)];
-        if (z < pyramid.top() && options.scale.logarithmic) dropNotPositive(shown);
-        const Level level{z, &shown, sums && z < pyramid.top() ? ownScale(shown, colors, options.scale.logarithmic) : colors};
+        const int depth = pyramid.top() - z;
+        const bool own = sums && depth > 0;
+        const Level level{z, depth, own ? ownScale(shownRange(spool, depth, options), colors,
+                                                   options.scale.logarithmic)
+                                        : colors};
         levelScales[std::size_t(z)] = {level.colors.getScaleLow(), level.colors.getScaleHigh()};
-        written = writeLevel(level, pyramid, options, workers, folder);
-        if (z < pyramid.top()) below[std::size_t(pyramid.top() - 1 - z)].reset();   // done with it
+        written = writeLevel(spool, level, pyramid, options, workers, folder);
     }
     facts.scales = sums ? levelScales : std::vector<std::pair<double, double>>{levelScales.back()};
     if (options.scale.logarithmic)   // the page shows the ends as values, not as logarithms
@@ -209,7 +275,7 @@ bool writeTiles(std::unique_ptr<Matrix<float>> values, AxisLabels labels, ColorM
     for (const ViewerFile& file : viewerFiles())
         written = written && folder.writeFile(file.path, reinterpret_cast<const char*>(file.bytes), file.size);
     if (!written || !folder.commit(options.forceTiles)) {
-        printLine("Could not write the tiles into " + directory + ": " + folder.error());
+        printLine(std::string("Could not write the tiles into ") + options.output + ": " + folder.error());
         return false;
     }
     return true;

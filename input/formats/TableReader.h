@@ -64,6 +64,10 @@ public:
     std::uint64_t columns() const { return columnCount; }
     std::uint64_t rows() const { return cells.rows(); }
 
+    // The one check of the table's size: its rows and columns within int, and fits agrees.
+    // Public for a reading that takes the rows elsewhere, which must check them the same way.
+    bool holds(std::uint64_t rowCount) const;
+
 private:
     // How far the reading has come: the stages before the rows happen once each, in order.
     enum class Stage {
@@ -76,8 +80,6 @@ private:
     void decideLayout(TextScanner& text);
     std::optional<TableProblem> readLineBeforeRows(TextScanner& text);
     void tryLaterStart(TextScanner& text, TableProblem& problem);
-    // The one check of the table's size: its rows and columns within int, and fits agrees.
-    bool holds(std::uint64_t rowCount) const;
     RowsFit rowsFit() const {
         return [this](std::uint64_t rowCount) { return holds(rowCount); };
     }

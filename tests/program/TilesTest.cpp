@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "stages/TileFolder.h"
 #include "stages/TilePage.h"
 #include "image/TilePyramid.h"
+#include "support/NpyFiles.h"
+#include "support/Pipes.h"
 #include "support/RunConverter.h"
 
 namespace {
@@ -224,6 +229,189 @@ TEST(Tiles, ThatCannotBeWrittenLeaveNothing) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("Could not write the tiles into"), std::string::npos) << run.out;
     EXPECT_EQ(readFile(dir.path("file")), "");
+}
+
+// Whether the folders hold the same files with the same bytes; says which differ.
+void expectSameFolders(const std::string& expected, const std::string& actual) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(expected)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = std::filesystem::relative(entry.path(), expected).string();
+        const bool same = readFile(entry.path().string()) == readFile(actual + "/" + relative);
+        EXPECT_TRUE(same) << relative;
+        ++files;
+    }
+    std::size_t actualFiles = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(actual)) actualFiles += entry.is_regular_file();
+    EXPECT_EQ(actualFiles, files);
+}
+
+// A level of sums takes its own range in the order its picture shows its bins: -0 and 0 are
+// equal, and the first that comes is the end. Here the level below the top has a bin of -0
+// at its top left (cells of -0) and one of 0 near its bottom (cells of 0); every other bin is
+// 6: upside down, the 0 comes first.
+TEST(TilesOfSums, TakeAZeroEndInTheOrderShown) {
+    TempDir dir;
+    const int side = 300;
+    std::string data;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const float cell = i < 2 && j < 2 ? -0.0f : (i >= 290 && i < 292 && j >= 10 && j < 12) ? 0.0f : 1.5f;
+            data += littleEndianFloats({cell});
+        }
+    dir.write("m.npy", npyFile(npyDict("<f4", false, "(300, 300)"), data));
+    struct Case {
+        std::vector<std::string> options;
+        const char* scales;
+    };
+    const Case cases[] = {{{}, "\"scales\":[[-0,6],[-0,1.5]]"},
+                          {{"--origin=lower"}, "\"scales\":[[0,6],[-0,1.5]]"},
+                          {{"--transpose"}, "\"scales\":[[-0,6],[-0,1.5]]"},
+                          {{"--transpose", "--origin=lower"}, "\"scales\":[[0,6],[-0,1.5]]"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--tiles", "--reduce=sum", "--force"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {dir.path("m.npy"), dir.path("out")});
+        std::string named;
+        for (const std::string& option : c.options) named += " " + option;
+        SCOPED_TRACE("options:" + named);
+        const RunResult run = runProgram(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_NE(readFile(dir.path("out/index.html")).find(c.scales), std::string::npos);
+    }
+}
+
+// Every way into the spool makes the same folder as a matrix held whole (a .npy file in
+// Fortran order): counts and C-order .npy files, whose rows are known first, and a table from
+// a file and from a pipe fed in small pieces, whose rows are known only at its end. The tall
+// matrix needs a level more each time its rows pass 256, 512 and 1024, after its first cells
+// have gone by; the wide one has tiles cut short at both edges. One worker and four.
+TEST(TilesFromEveryReader, MakeTheHeldMatrixsFolder) {
+    struct Shape {
+        int rows, columns;
+    };
+    for (const Shape shape : {Shape{1300, 5}, Shape{300, 700}}) {
+        SCOPED_TRACE(::testing::Message() << shape.rows << " x " << shape.columns);
+        TempDir dir;
+        // Quarters from -2 to 3.5, zeros among them, which text and floats hold exactly.
+        const auto cell = [](int i, int j) { return static_cast<float>((i * 37 + j * 11) % 23) / 4.0f - 2.0f; };
+        std::string table, fortran, rowOrder;
+        char number[32];
+        for (int i = 0; i < shape.rows; ++i)
+            for (int j = 0; j < shape.columns; ++j) {
+                std::snprintf(number, sizeof number, "%g%c", static_cast<double>(cell(i, j)), j + 1 < shape.columns ? ',' : '\n');
+                table += number;
+                rowOrder += littleEndianFloats({cell(i, j)});
+            }
+        for (int j = 0; j < shape.columns; ++j)
+            for (int i = 0; i < shape.rows; ++i) fortran += littleEndianFloats({cell(i, j)});
+        std::string counts = std::to_string(shape.rows) + " " + std::to_string(shape.columns) + "\n" + table;
+        for (char& c : counts) c = c == ',' ? ' ' : c;
+        const std::string dims = "(" + std::to_string(shape.rows) + ", " + std::to_string(shape.columns) + ")";
+        dir.write("held.npy", npyFile(npyDict("<f4", true, dims), fortran));
+        dir.write("rows.npy", npyFile(npyDict("<f4", false, dims), rowOrder));
+        dir.write("m.csv", table);
+        dir.write("m.txt", counts);
+        const std::vector<std::vector<std::string>> optionSets = {
+            {}, {"--reduce=sum", "--transpose"}, {"--reduce=max", "--origin=lower"}, {"--transpose", "--origin=lower"}};
+        for (const std::vector<std::string>& options : optionSets) {
+            std::string named;
+            for (const std::string& option : options) named += " " + option;
+            SCOPED_TRACE("options:" + named);
+            std::vector<std::string> args = options;
+            args.insert(args.begin(), "--tiles");
+            const auto run = [&](std::vector<std::string> more, const std::string& input, const std::string& output,
+                                 const std::string* piped) {
+                std::vector<std::string> all = args;
+                all.insert(all.end(), more.begin(), more.end());
+                all.push_back(piped ? "-" : dir.path(input));
+                all.push_back(dir.path(output));
+                ChildSetup setup;
+                std::unique_ptr<FedPipe> pipe;
+                if (piped) {
+                    pipe = std::make_unique<FedPipe>(*piped, PipeFeed::inPieces(997));
+                    setup.standardInputDescriptor = pipe->descriptor();
+                }
+                return runProgram(all, setup, "");
+            };
+            const RunResult held = run({"-j", "1"}, "held.npy", "held", nullptr);
+            ASSERT_EQ(held.exitCode, 0) << held.out;
+            struct Way {
+                const char* about;
+                std::vector<std::string> options;
+                const char* input;
+                const std::string* piped;
+            };
+            const Way ways[] = {{"counts", {}, "m.txt", nullptr},        {"a .npy file", {}, "rows.npy", nullptr},
+                                {"a table", {"-t"}, "m.csv", nullptr},    {"a table from a pipe", {"-t"}, "", &table},
+                                {"counts from a pipe", {}, "", &counts}};
+            for (const Way& way : ways) {
+                for (const char* threads : {"1", "4"}) {
+                    SCOPED_TRACE(::testing::Message() << way.about << " on " << threads << " threads");
+                    std::vector<std::string> more = way.options;
+                    more.insert(more.end(), {"-j", threads});
+                    const std::string output = std::string("out-") + threads + "-" + std::to_string(&way - ways);
+                    const RunResult read = run(more, way.input, output, way.piped);
+                    EXPECT_EQ(read.exitCode, 0) << read.out;
+                    EXPECT_EQ(read.out, held.out);
+                    expectSameFolders(dir.path("held"), dir.path(output));
+                }
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path("")))
+                if (entry.is_directory()) std::filesystem::remove_all(entry.path());
+        }
+    }
+}
+
+// Under a limit on the address space that a held 3000 x 3000 matrix (36 MB of cells, and its
+// levels) does not fit in, the same cells from a pipe make their pyramid, whose files are
+// those the held matrix makes without the limit: the levels are built as the cells come, none
+// of which is kept. The held matrix (a .npy file in Fortran order, laid out whole before any
+// level is made) runs out of memory under the limit, which shows that the limit bites.
+TEST(TilesMemory, FromAPipeHoldNoMatrix) {
+    if (builtWithAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs an unlimited address space";
+    TempDir dir;
+    const unsigned long long step = 256ull << 10;
+    unsigned long long least = 4ull << 20;
+    while (least < (64ull << 20) && runConverter("1 1 5", least).exitCode != 0) least += step;
+    const unsigned long long limit = least + (40ull << 20);
+    const int side = 3000;
+    // Eighths between -3 and 9, which text holds exactly, in a pattern that no bin repeats
+    // along a row or down a column.
+    const auto cell = [](int i, int j) { return static_cast<float>((i * 7 + j * 13) % 97) / 8.0f - 3.0f; };
+    std::string text = std::to_string(side) + " " + std::to_string(side) + "\n";
+    text.reserve(std::size_t(side) * std::size_t(side) * 6);
+    char number[32];
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            std::snprintf(number, sizeof number, "%g%c", static_cast<double>(cell(i, j)), j + 1 < side ? ' ' : '\n');
+            text += number;
+        }
+    std::string data;
+    data.reserve(std::size_t(side) * std::size_t(side) * 4);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) data += littleEndianFloats({cell(i, j)});
+    const std::string shape = "(" + std::to_string(side) + ", " + std::to_string(side) + ")";
+    dir.write("held.npy", npyFile(npyDict("<f4", true, shape), data));
+    data = std::string();
+
+    const RunResult held = runProgram({"-j", "1", "--tiles", dir.path("held.npy"), dir.path("held")});
+    ASSERT_EQ(held.exitCode, 0) << held.out;
+    SCOPED_TRACE(::testing::Message() << "under " << (limit >> 20) << " MiB");
+    ChildSetup setup;
+    setup.addressSpaceBytes = limit;
+    const RunResult heldUnderLimit =
+        runProgram({"-j", "1", "--tiles", dir.path("held.npy"), dir.path("refused")}, setup, "");
+    EXPECT_EQ(heldUnderLimit.exitCode, 1);
+    EXPECT_NE(heldUnderLimit.out.find("Not enough memory to convert"), std::string::npos) << heldUnderLimit.out;
+    EXPECT_FALSE(exists(dir.path("refused")));
+
+    FedPipe pipe(text, PipeFeed::inPieces(1 << 16));
+    setup.standardInputDescriptor = pipe.descriptor();
+    const RunResult streamed = runProgram({"-j", "1", "--tiles", "-", dir.path("streamed")}, setup, "");
+    EXPECT_EQ(streamed.exitCode, 0) << streamed.out;
+    EXPECT_EQ(streamed.out, held.out);
+    expectSameFolders(dir.path("held"), dir.path("streamed"));
 }
 
 }  // namespace
