@@ -1,10 +1,13 @@
 #include "stages/TilePage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/CodePoints.h"
 
@@ -141,30 +144,38 @@ std::string labelsScript(const AxisLabels& labels) {
 std::string valuesScript(int z, std::uint64_t x, std::uint64_t y, int width, int height, const float* values) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    std::string out = "heatmapValues(" + std::to_string(z) + "," + std::to_string(x) + "," + std::to_string(y) + "," +
-                      std::to_string(width) + "," + std::to_string(height) + ",\"";
-    out.reserve(out.size() + count * 4 / 3 + 8);
-    // Three bytes become four characters; a float's four bytes go out least significant first.
-    std::uint32_t group = 0;
-    int held = 0;
+    // A float's four bytes go out least significant first, whatever the machine's order.
+    std::vector<unsigned char> bytes(count * 4);
     for (std::size_t k = 0; k < count; ++k) {
         std::uint32_t bits;
         std::memcpy(&bits, &values[k], sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) {
-            group = group << 8 | ((bits >> shift) & 0xFFu);
-            if (++held == 3) {
-                for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(group >> s) & 63];
-                group = 0;
-                held = 0;
-            }
-        }
+        for (std::size_t b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<unsigned char>(bits >> (8 * b));
     }
-    if (held > 0) {   // one or two bytes left: padded with '='
-        group <<= 8 * (3 - held);
-        for (int s = 18, k = 0; k <= held; s -= 6, ++k) out += kAlphabet[(group >> s) & 63];
-        out.append(std::size_t(3 - held), '=');
+    const std::string head = "heatmapValues(" + std::to_string(z) + "," + std::to_string(x) + "," +
+                             std::to_string(y) + "," + std::to_string(width) + "," + std::to_string(height) + ",\"";
+    const char tail[] = "\");\n";
+    // Three bytes become four characters, written in place: the script of a tile is 350 KB,
+    // and appending a character at a time took most of the time the tiles take.
+    const std::size_t groups = bytes.size() / 3, left = bytes.size() % 3;
+    std::string out(head.size() + 4 * (groups + (left > 0 ? 1 : 0)) + sizeof tail - 1, '=');
+    char* to = std::copy(head.begin(), head.end(), &out[0]);
+    const unsigned char* from = bytes.data();
+    for (std::size_t g = 0; g < groups; ++g, from += 3, to += 4) {
+        const std::uint32_t group = std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8 | from[2];
+        to[0] = kAlphabet[group >> 18];
+        to[1] = kAlphabet[(group >> 12) & 63];
+        to[2] = kAlphabet[(group >> 6) & 63];
+        to[3] = kAlphabet[group & 63];
     }
-    return out + "\");\n";
+    if (left > 0) {   // one or two bytes left: padded with '=', which out already holds
+        const std::uint32_t group = std::uint32_t(from[0]) << 16 | (left == 2 ? std::uint32_t(from[1]) << 8 : 0);
+        to[0] = kAlphabet[group >> 18];
+        to[1] = kAlphabet[(group >> 12) & 63];
+        if (left == 2) to[2] = kAlphabet[(group >> 6) & 63];
+        to += 4;
+    }
+    std::copy(tail, tail + sizeof tail - 1, to);
+    return out;
 }
 
 const std::vector<ViewerFile>& viewerFiles() {
