@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -120,6 +121,19 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
     if (pipe) pipe->closeReadEnd();   // a writer still writing then fails and ends
     else ::close(descriptor);
     return outcome;
+}
+
+// The position of a value after those the counts at the start of text ask for, found with the
+// whole text at hand; nothing where none follows them.
+std::optional<TextPosition> valueAfterTheCounts(const std::string& text) {
+    std::istringstream in(text);
+    TextScanner scanner(in);
+    const std::optional<std::int64_t> rows = scanner.readInteger();
+    const std::optional<std::int64_t> columns = scanner.readInteger();
+    if (!rows || !columns) return std::nullopt;
+    std::vector<float> values(static_cast<std::size_t>(*rows * *columns));
+    scanner.readFloats(values.data(), values.size());
+    return scanner.findNextNumber();
 }
 
 struct CountsFamily : NamedCase {
@@ -271,6 +285,11 @@ TEST(CountsOnWorkers, FromAPipeFedInPieces) {
             text += makeToken(random, kIntegers | kShortFloats | kDoubles | (k % 4 == 0 ? unsigned(kLongRuns) : 0u));
             text += cell % columns == columns - 1 ? (random() % 2 ? "\n" : "\r\n") : " ";
         }
+        // A value after the last one needed is looked for in what has arrived alone, which the
+        // writer's pauses decide: the runs would then differ by when they looked, not by threads.
+        const std::optional<TextPosition> extra = valueAfterTheCounts(text);
+        ASSERT_FALSE(extra.has_value()) << "text " << k << " holds a value beyond its counts, at line " << extra->line
+                                        << ", column " << extra->column << ":\n  " << shown(text);
         TempDir dir;
         const std::size_t scannerBlock = random() % 2 ? TextScanner::kDefaultBlockBytes : 1 + random() % 64;
         const CountsOutcome one = readCounts(dir, text, Source::FedPipe, false, 1, {}, scannerBlock, seed + 1);
