@@ -313,8 +313,8 @@ TEST(CountsOnWorkers, FromAPipeFedInPieces) {
 // A writer that stops after the last value the counts ask for and keeps its end open: the
 // run ends with what has arrived, on one thread and on many alike, at every cut of the blocks.
 // The value the writer holds back is one more than the counts ask for (the long run with two
-// points reads as two values), so the warning about it tells whether a run looked past what
-// had arrived, or waited for it.
+// points reads as two values): from a file it is warned of, and from this pipe a warning
+// could only come from a run that read past what had arrived.
 TEST(CountsOnWorkers, FromAPipeWhoseWriterHoldsBackAValueBeyondTheCounts) {
     const std::string arrived = "2 3\n1 +0.000000000000000000000000000000831.23691988 3\r\n4 5 ";
     const std::string heldBack = "-7.1552379261412845e+230\n";
