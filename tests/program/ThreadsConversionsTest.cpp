@@ -1,12 +1,13 @@
 // Whole conversions on many threads against the same conversions on one, run in this process
 // by runConversion as main runs it (support/InProcess.h): generated counts-mode texts and
-// tables, from a file and from standard input, to a file and to a FIFO, with tiny blocks of
-// values and of rows, also with --fit; and pictures whose BMP lines are painted in bands on
-// the workers. Every run must give the one-thread run's exit status, standard output,
+// tables, from a file and from standard input (tables also from a pipe fed in pieces), to a
+// file and to a FIFO, with tiny blocks of values and of rows, also with --fit; and pictures
+// whose BMP lines are painted in bands on the workers. Every run must give the one-thread run's exit status, standard output,
 // standard error and picture, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,10 +26,14 @@
 
 namespace {
 
-enum class Input { File, StandardInput };
+enum class Input { File, StandardInput, StandardInputFedInPieces };
 enum class Output { File, Fifo };
 
-const char* inputName(Input input) { return input == Input::File ? "a file" : "standard input, a pipe"; }
+const char* inputName(Input input) {
+    return input == Input::File            ? "a file"
+           : input == Input::StandardInput ? "standard input, a pipe"
+                                           : "standard input, a pipe fed in pieces";
+}
 const char* outputName(Output output) { return output == Output::File ? "a file" : "a FIFO"; }
 
 std::string difference(const InProcessRun& many, const InProcessRun& one) {
@@ -47,15 +52,17 @@ std::string difference(const InProcessRun& many, const InProcessRun& one) {
 }
 
 // Converts the text (already in dir as in.txt) with these options, from the file or from
-// standard input as a pipe that holds it all before the run starts, to a file or a FIFO.
+// standard input as a pipe that holds it all before the run starts or gets it from feedSeed's
+// writer, to a file or a FIFO.
 InProcessRun convertHere(const TempDir& dir, const std::string& text, Options options, Input input, Output output,
-                         const ReadBlocks& blocks, const PngPieces& pngPieces = {}) {
+                         const ReadBlocks& blocks, const PngPieces& pngPieces = {}, std::uint64_t feedSeed = 0) {
     const std::string inPath = dir.path("in.txt"), outPath = dir.path(output == Output::File ? "picture" : "fifo");
     options.input = input == Input::File ? inPath.c_str() : "-";
     options.output = outPath.c_str();
     InProcessSetup setup;
     setup.directory = dir.path("");
-    if (input == Input::StandardInput) setup.standardInput = &text;
+    if (input != Input::File) setup.standardInput = &text;
+    if (input == Input::StandardInputFedInPieces) setup.feed = PipeFeed::atRandom(feedSeed);
     setup.outputIsFifo = output == Output::Fifo;
     setup.pngPieces = pngPieces;
     return runInProcess(options, blocks, setup);
@@ -67,28 +74,33 @@ constexpr bool kPng = true;
 constexpr bool kPng = false;
 #endif
 
-// Runs text with options on one thread and on each of kThreadCounts, from a file and from
-// standard input, to a file or a FIFO; reports the first difference. False when there was one.
+// Runs text with options on one thread and on each of kThreadCounts, from each of inputs, to
+// a file or a FIFO; reports the first difference. False when there was one.
 bool convertsAsOneThreadDoes(const std::string& text, const Options& options, std::mt19937_64& random,
-                             const std::string& about) {
+                             const std::string& about,
+                             std::initializer_list<Input> inputs = {Input::File, Input::StandardInput}) {
     TempDir dir;
     dir.write("in.txt", text);
     // A PNG file's bytes depend on its pieces, so the one-thread run has the same tiny ones.
     const PngPieces pngPieces{1 + static_cast<std::size_t>(random() % 64)};
-    for (const Input input : {Input::File, Input::StandardInput}) {
+    for (const Input input : inputs) {
         const Output output = random() % 2 ? Output::File : Output::Fifo;
+        const bool fed = input == Input::StandardInputFedInPieces;
         Options single = options;
         single.threads = 1;
-        const InProcessRun one = convertHere(dir, text, single, input, output, {}, pngPieces);
+        const InProcessRun one = convertHere(dir, text, single, input, output, {}, pngPieces, fed ? random() : 0);
         for (const int threads : kThreadCounts) {
             Options many = options;
             many.threads = threads;
             const ReadBlocks blocks = tinyReadBlocks(random);
-            const std::string differs = difference(convertHere(dir, text, many, input, output, blocks, pngPieces), one);
+            const std::uint64_t feedSeed = fed ? random() : 0;
+            const std::string differs =
+                difference(convertHere(dir, text, many, input, output, blocks, pngPieces, feedSeed), one);
             if (differs.empty()) continue;
             ADD_FAILURE() << about << " from " << inputName(input) << " to " << outputName(output) << " on " << threads
                           << " threads, " << blocksText(blocks) << ", PNG pieces of " << pngPieces.filteredBytes
-                          << " bytes:\n  " << shown(text) << "\ngives " << differs;
+                          << " bytes" << (fed ? ", fed from seed " + std::to_string(feedSeed) : std::string()) << ":\n  "
+                          << shown(text) << "\ngives " << differs;
             return false;
         }
     }
@@ -148,7 +160,11 @@ TEST_P(ConversionsOnWorkers, OfTablesAreTheOneThreadConversions) {
         Options options = someOptions(random, about);
         options.mode = InputMode::Table;
         options.format = table.format;
-        if (!convertsAsOneThreadDoes(table.text, options, random, about)) ++failures;
+        // Also from a pipe whose writer pauses, where the rows' reader hands the workers short
+        // blocks of what has arrived: a table is read to its end, so nothing it gives may
+        // depend on when its bytes came (unlike the counts mode's look past the last value).
+        const std::initializer_list<Input> inputs{Input::File, Input::StandardInput, Input::StandardInputFedInPieces};
+        if (!convertsAsOneThreadDoes(table.text, options, random, about, inputs)) ++failures;
     }
 }
 

@@ -84,7 +84,14 @@ inline std::string makeToken(std::mt19937_64& random, unsigned kinds) {
         // Beyond a block of up to 64 bytes and its reach of up to 32, often.
         std::string run = digitsOf(random, 21 + random() % 170);
         if (random() % 3 == 0) run.insert(random() % run.size(), ".");
-        if (random() % 4 == 0) run = "0." + std::string(random() % 60, '0') + run.substr(0, 1 + random() % 20);
+        if (random() % 4 == 0) {
+            // From the digits alone: with the run's point among them the token would be two
+            // values ("0.00831.2369" is 0.00831 and .2369), which only kRunTogether may be, and
+            // a text would hold a value beyond its counts without asking for it.
+            std::string digits = run;
+            digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+            run = "0." + std::string(random() % 60, '0') + digits.substr(0, 1 + random() % 20);
+        }
         if (random() % 3 == 0) run += (random() % 2 ? "e-" : "e") + std::to_string(random() % 40);
         if (random() % 4 == 0) run.insert(0, random() % 2 ? "-" : "+");
         return run;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,15 +77,40 @@ std::string difference(const CountsOutcome& many, const CountsOutcome& one) {
     return "";
 }
 
-// Reads text as the program does (the same sources, the byte-order mark skipped) with the
-
-// Reads text as the program does (the same sources, the byte-order mark skipped) with the
+// Reads the text at descriptor as the program does (the byte-order mark skipped) with the
 // scanner's refills scannerBlock bytes long; on threads > 1 the values through
-// readValuesOnWorkers with these blocks, on 1 through the plain reader alone. A pipe holds
-// the whole text before the read starts; a pipe fed in pieces gets it from feedSeed's writer.
+// readValuesOnWorkers with these blocks, on 1 through the plain reader alone.
+CountsOutcome readCountsAt(const TempDir& dir, int descriptor, bool decimalComma, int threads, const BlockSizes& blocks,
+                           std::size_t scannerBlock) {
+    CountsOutcome outcome;
+    ColorMap colors;
+    const Workers workers(threads);
+    TextInput input(descriptor, decimalComma, workers, blocks, scannerBlock);
+    CapturedOutput captured(dir.path(""));
+    std::unique_ptr<Matrix<float>> values;
+    try {
+        input.scanner().skipByteOrderMark();
+        values = readCountsMatrix(input, colors, "in.txt", PictureShape(PictureFormat::Bmp, 1)).values;
+    } catch (const std::exception& error) {
+        std::cout << "(threw: " << error.what() << ")" << std::endl;
+    }
+    captured.finish(outcome.out, outcome.err);
+    if (values) {
+        outcome.matrix = true;
+        outcome.rows = values->getRows();
+        outcome.columns = values->getColumns();
+        for (int i = 0; i < outcome.rows; ++i)
+            for (int j = 0; j < outcome.columns; ++j) outcome.bits.push_back(floatBits(values->get(i, j)));
+    }
+    outcome.low = floatBits(colors.getMinValue());
+    outcome.high = floatBits(colors.getMaxValue());
+    return outcome;
+}
+
+// The same, from in.txt in dir or from a pipe. A pipe holds the whole text before the read
+// starts; a pipe fed in pieces gets it from feedSeed's writer.
 CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source source, bool decimalComma, int threads,
                          const BlockSizes& blocks, std::size_t scannerBlock, std::uint64_t feedSeed = 0) {
-    CountsOutcome outcome;
     std::optional<FedPipe> pipe;
     int descriptor = -1;
     if (source == Source::File) {
@@ -94,32 +120,23 @@ CountsOutcome readCounts(const TempDir& dir, const std::string& text, Source sou
         pipe.emplace(text, source == Source::Pipe ? PipeFeed::beforehand() : PipeFeed::atRandom(feedSeed));
         descriptor = pipe->descriptor();
     }
-    {
-        ColorMap colors;
-        const Workers workers(threads);
-        TextInput input(descriptor, decimalComma, workers, blocks, scannerBlock);
-        CapturedOutput captured(dir.path(""));
-        std::unique_ptr<Matrix<float>> values;
-        try {
-            input.scanner().skipByteOrderMark();
-            values = readCountsMatrix(input, colors, "in.txt", PictureShape(PictureFormat::Bmp, 1)).values;
-        } catch (const std::exception& error) {
-            std::cout << "(threw: " << error.what() << ")" << std::endl;
-        }
-        captured.finish(outcome.out, outcome.err);
-        if (values) {
-            outcome.matrix = true;
-            outcome.rows = values->getRows();
-            outcome.columns = values->getColumns();
-            for (int i = 0; i < outcome.rows; ++i)
-                for (int j = 0; j < outcome.columns; ++j) outcome.bits.push_back(floatBits(values->get(i, j)));
-        }
-        outcome.low = floatBits(colors.getMinValue());
-        outcome.high = floatBits(colors.getMaxValue());
-    }
+    const CountsOutcome outcome = readCountsAt(dir, descriptor, decimalComma, threads, blocks, scannerBlock);
     if (pipe) pipe->closeReadEnd();   // a writer still writing then fails and ends
     else ::close(descriptor);
     return outcome;
+}
+
+// The position of a value after those the counts at the start of text ask for, found with the
+// whole text at hand; nothing where none follows them.
+std::optional<TextPosition> valueAfterTheCounts(const std::string& text) {
+    std::istringstream in(text);
+    TextScanner scanner(in);
+    const std::optional<std::int64_t> rows = scanner.readInteger();
+    const std::optional<std::int64_t> columns = scanner.readInteger();
+    if (!rows || !columns) return std::nullopt;
+    std::vector<float> values(static_cast<std::size_t>(*rows * *columns));
+    scanner.readFloats(values.data(), values.size());
+    return scanner.findNextNumber();
 }
 
 struct CountsFamily : NamedCase {
@@ -271,6 +288,11 @@ TEST(CountsOnWorkers, FromAPipeFedInPieces) {
             text += makeToken(random, kIntegers | kShortFloats | kDoubles | (k % 4 == 0 ? unsigned(kLongRuns) : 0u));
             text += cell % columns == columns - 1 ? (random() % 2 ? "\n" : "\r\n") : " ";
         }
+        // A value after the last one needed is looked for in what has arrived alone, which the
+        // writer's pauses decide: the runs would then differ by when they looked, not by threads.
+        const std::optional<TextPosition> extra = valueAfterTheCounts(text);
+        ASSERT_FALSE(extra.has_value()) << "text " << k << " holds a value beyond its counts, at line " << extra->line
+                                        << ", column " << extra->column << ":\n  " << shown(text);
         TempDir dir;
         const std::size_t scannerBlock = random() % 2 ? TextScanner::kDefaultBlockBytes : 1 + random() % 64;
         const CountsOutcome one = readCounts(dir, text, Source::FedPipe, false, 1, {}, scannerBlock, seed + 1);
@@ -283,6 +305,49 @@ TEST(CountsOnWorkers, FromAPipeFedInPieces) {
             ++failures;
             ADD_FAILURE() << "text " << k << " on " << threads << " threads, " << blocksText(blocks) << ":\n  "
                           << shown(text) << "\ngives " << differs;
+            break;
+        }
+    }
+}
+
+// A writer that stops after the last value the counts ask for and keeps its end open: the
+// run ends with what has arrived, on one thread and on many alike, at every cut of the blocks.
+// The value the writer holds back is one more than the counts ask for (the long run with two
+// points reads as two values): from a file it is warned of, and from this pipe a warning
+// could only come from a run that read past what had arrived.
+TEST(CountsOnWorkers, FromAPipeWhoseWriterHoldsBackAValueBeyondTheCounts) {
+    const std::string arrived = "2 3\n1 +0.000000000000000000000000000000831.23691988 3\r\n4 5 ";
+    const std::string heldBack = "-7.1552379261412845e+230\n";
+    TempDir dir;
+    dir.write("in.txt", arrived + heldBack);
+    const CountsOutcome whole = readCounts(dir, "", Source::File, false, 1, {}, TextScanner::kDefaultBlockBytes);
+    ASSERT_EQ(whole.err, "Warning: the counts in in.txt ask for 2 x 3 values, but the text holds more; the first extra "
+                         "one is at line 3, column 5\n");
+    CountsOutcome expected = whole;
+    expected.err = "";
+    const auto fromTheWriter = [&](int threads, const BlockSizes& blocks) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("could not make a pipe");
+        if (::write(ends[1], arrived.data(), arrived.size()) != static_cast<ssize_t>(arrived.size())) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            throw std::runtime_error("could not fill a pipe");
+        }
+        const CountsOutcome outcome = readCountsAt(dir, ends[0], false, threads, blocks, TextScanner::kDefaultBlockBytes);
+        ::close(ends[0]);
+        ::close(ends[1]);   // only now: what it holds back never comes while the run reads
+        return outcome;
+    };
+    EXPECT_EQ(difference(fromTheWriter(1, {}), expected), "") << "on one thread";
+    int failures = 0;
+    for (std::size_t bytes = 1; bytes <= 24 && failures < 3; ++bytes) {
+        for (const std::size_t reach : {1, 2, 8, 23}) {
+            const int threads = 2 + static_cast<int>((bytes + reach) % 3);
+            const BlockSizes blocks{bytes, reach};
+            const std::string many = difference(fromTheWriter(threads, blocks), expected);
+            if (many.empty()) continue;
+            ++failures;
+            ADD_FAILURE() << "on " << threads << " threads, " << blocksText(blocks) << ", gives " << many;
             break;
         }
     }
