@@ -59,7 +59,9 @@ Canvas::Canvas(int width, int height, CanvasBox picture, std::optional<CanvasBar
     assert(!colorBar || [&] {
         const CanvasBar& bar = *colorBar;
         const int frame = bar.frameThickness;
-        return bar.box.height >= ColorMap::kEntries && bar.box.left - frame >= 0 &&
+        // Two rows at least: barEntry divides by the height less one. A bar may be shorter than
+        // the map's entries (as tall as a short picture), leaving some out.
+        return bar.box.height >= 2 && bar.box.left - frame >= 0 &&
                bar.box.left + bar.box.width + std::max(bar.tickLength, frame) <= width &&
                bar.box.top - (bar.highTriangle ? bar.triangleHeight : 0) - frame >= 0 &&
                bar.box.top + bar.box.height + (bar.lowTriangle ? bar.triangleHeight : 0) + frame <= height;
