@@ -10,6 +10,48 @@ namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
+// Runs of Side cells each, one after another from cells on, each reduced on its own as
+// continueRun reduces a run from empty(), into out[0, runs). With Side fixed the inner loop
+// is unrolled and the run's tally stays in registers: at a side of 2 the calls and the
+// switch a run cost more than its additions. Side 0 takes the side from `side`. The additions
+// are those of continueRun, one by one in the same order; only the loops around them differ.
+template <std::uint64_t Side>
+void reduceRuns(Reduction reduction, std::uint64_t side, const float* cells, std::uint64_t runs, Bins::Tally* out) {
+    const std::uint64_t length = Side != 0 ? Side : side;
+    switch (reduction) {
+    case Reduction::Mean:
+    case Reduction::Sum:
+        for (std::uint64_t j = 0; j < runs; ++j, cells += length) {
+            double value = -0.0;
+            std::uint64_t values = 0;
+            for (std::uint64_t k = 0; k < length; ++k) {
+                const float cell = cells[k];
+                const bool isValue = cell == cell;   // not NaN
+                value += isValue ? static_cast<double>(cell) : -0.0;
+                values += isValue;
+            }
+            out[j] = Bins::Tally{value, values};
+        }
+        break;
+    case Reduction::Max:
+        for (std::uint64_t j = 0; j < runs; ++j, cells += length) {
+            double value = kNoValue;
+            for (std::uint64_t k = 0; k < length; ++k)
+                if (cells[k] > value || value != value) value = cells[k];
+            out[j] = Bins::Tally{value, 0};
+        }
+        break;
+    case Reduction::Min:
+        for (std::uint64_t j = 0; j < runs; ++j, cells += length) {
+            double value = kNoValue;
+            for (std::uint64_t k = 0; k < length; ++k)
+                if (cells[k] < value || value != value) value = cells[k];
+            out[j] = Bins::Tally{value, 0};
+        }
+        break;
+    }
+}
+
 }  // namespace
 
 Bins::Bins(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
@@ -54,6 +96,15 @@ void Bins::continueRun(Tally& run, const float* cells, std::uint64_t count) cons
         break;
     }
     run.value = value;
+}
+
+void Bins::wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const {
+    switch (side) {
+    case 2: reduceRuns<2>(reduction, side, cells, runs, out); break;
+    case 4: reduceRuns<4>(reduction, side, cells, runs, out); break;
+    case 8: reduceRuns<8>(reduction, side, cells, runs, out); break;
+    default: reduceRuns<0>(reduction, side, cells, runs, out); break;
+    }
 }
 
 void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) {
@@ -102,13 +153,21 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
         std::uint64_t column = cell - row * columns;
         const std::uint64_t stopColumn = std::min(columns, column + (end - cell));   // where the stretch leaves the row
         Part::Segment segment{row, column / side, 0};
-        while (column < stopColumn) {
-            const std::uint64_t runEnd = std::min(column + side, columns);
-            const std::uint64_t length = std::min(runEnd, stopColumn) - column;
-            if (runEnd > stopColumn) {   // the stretch ends inside this run
+        const std::uint64_t fullRuns = (stopColumn - column) / side;   // each of side cells, all before the stop
+        if (fullRuns > 0) {
+            const std::size_t before = part.runTallies.size();
+            part.runTallies.resize(before + static_cast<std::size_t>(fullRuns));
+            wholeRuns(at, fullRuns, part.runTallies.data() + before);
+            segment.runs = fullRuns;
+            at += fullRuns * side;
+            column += fullRuns * side;
+        }
+        if (column < stopColumn) {   // fewer than side cells are left before the stop
+            const std::uint64_t length = stopColumn - column;
+            if (stopColumn < columns) {   // the stretch ends inside this run
                 part.tail = runOf(at, length);
                 part.endsInsideARun = true;
-            } else {
+            } else {                      // the row's last run, cut short by the matrix's edge
                 part.runTallies.push_back(runOf(at, length));
                 ++segment.runs;
             }
@@ -149,8 +208,10 @@ void Bins::add(const float* cells, std::uint64_t count) {
         rowRuns.resize(static_cast<std::size_t>(columnsOfBins));
         for (std::uint64_t i = 0; i < rowsWhole; ++i) {
             const float* row = cells + i * columns;
-            for (std::uint64_t b = 0; b < columnsOfBins; ++b)
-                rowRuns[static_cast<std::size_t>(b)] = runOf(row + b * side, std::min(side, columns - b * side));
+            const std::uint64_t fullRuns = columns / side;
+            wholeRuns(row, fullRuns, rowRuns.data());
+            if (fullRuns < columnsOfBins)   // the last bin column is narrower
+                rowRuns[static_cast<std::size_t>(fullRuns)] = runOf(row + fullRuns * side, columns - fullRuns * side);
             addRuns((nextCell / columns + i) / side * columnsOfBins, rowRuns.data(), columnsOfBins);
         }
         const std::uint64_t added = rowsWhole * columns;

@@ -120,6 +120,9 @@ private:
         return run;
     }
     void continueRun(Tally& run, const float* cells, std::uint64_t count) const;
+    // out[0, runs): the tallies of runs whole runs of side cells each, one after another from
+    // cells on, each as runOf gives it.
+    void wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const;
     // addEntries for one band of bins (bin row `band`): entries[0, count) lie in it.
     void addBandEntries(std::uint64_t band, const CellEntry* entries, std::uint64_t count, bool absentIsZero,
                         std::vector<std::uint64_t>& seen);
