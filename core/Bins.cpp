@@ -11,11 +11,13 @@ namespace {
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // Runs of Side cells each, one after another from cells on, each reduced on its own as
-// continueRun reduces a run from empty(), into out[0, runs). With Side fixed the inner loop
-// is unrolled and the run's tally stays in registers: at a side of 2 the calls and the
-// switch a run cost more than its additions. Side 0 takes the side from `side`. The additions
-// are those of continueRun, one by one in the same order; only the loops around them differ.
-template <std::uint64_t Side>
+// continueRun reduces a run from empty(), into out[0, runs); or with Into, each run added
+// into out[j] as addRuns adds it, without the run's tally ever going to memory. With Side
+// fixed the inner loop is unrolled and the run's tally stays in registers: at a side of 2
+// the calls and the switch a run cost more than its additions. Side 0 takes the side from
+// `side`. The additions are those of continueRun and addRuns, one by one in the same order;
+// only the loops around them differ.
+template <std::uint64_t Side, bool Into>
 void reduceRuns(Reduction reduction, std::uint64_t side, const float* cells, std::uint64_t runs, Bins::Tally* out) {
     const std::uint64_t length = Side != 0 ? Side : side;
     switch (reduction) {
@@ -30,7 +32,12 @@ void reduceRuns(Reduction reduction, std::uint64_t side, const float* cells, std
                 value += isValue ? static_cast<double>(cell) : -0.0;
                 values += isValue;
             }
-            out[j] = Bins::Tally{value, values};
+            if (Into) {
+                out[j].value += value;
+                out[j].count += values;
+            } else {
+                out[j] = Bins::Tally{value, values};
+            }
         }
         break;
     case Reduction::Max:
@@ -38,7 +45,8 @@ void reduceRuns(Reduction reduction, std::uint64_t side, const float* cells, std
             double value = kNoValue;
             for (std::uint64_t k = 0; k < length; ++k)
                 if (cells[k] > value || value != value) value = cells[k];
-            out[j] = Bins::Tally{value, 0};
+            if (!Into) out[j] = Bins::Tally{value, 0};
+            else if (value > out[j].value || out[j].value != out[j].value) out[j].value = value;   // the bin's first
         }
         break;
     case Reduction::Min:
@@ -46,7 +54,8 @@ void reduceRuns(Reduction reduction, std::uint64_t side, const float* cells, std
             double value = kNoValue;
             for (std::uint64_t k = 0; k < length; ++k)
                 if (cells[k] < value || value != value) value = cells[k];
-            out[j] = Bins::Tally{value, 0};
+            if (!Into) out[j] = Bins::Tally{value, 0};
+            else if (value < out[j].value || out[j].value != out[j].value) out[j].value = value;
         }
         break;
     }
@@ -100,10 +109,20 @@ void Bins::continueRun(Tally& run, const float* cells, std::uint64_t count) cons
 
 void Bins::wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const {
     switch (side) {
-    case 2: reduceRuns<2>(reduction, side, cells, runs, out); break;
-    case 4: reduceRuns<4>(reduction, side, cells, runs, out); break;
-    case 8: reduceRuns<8>(reduction, side, cells, runs, out); break;
-    default: reduceRuns<0>(reduction, side, cells, runs, out); break;
+    case 2: reduceRuns<2, false>(reduction, side, cells, runs, out); break;
+    case 4: reduceRuns<4, false>(reduction, side, cells, runs, out); break;
+    case 8: reduceRuns<8, false>(reduction, side, cells, runs, out); break;
+    default: reduceRuns<0, false>(reduction, side, cells, runs, out); break;
+    }
+}
+
+void Bins::addWholeRuns(const float* cells, std::uint64_t runs, std::uint64_t firstBin) {
+    Tally* const to = tallies() + firstBin;
+    switch (side) {
+    case 2: reduceRuns<2, true>(reduction, side, cells, runs, to); break;
+    case 4: reduceRuns<4, true>(reduction, side, cells, runs, to); break;
+    case 8: reduceRuns<8, true>(reduction, side, cells, runs, to); break;
+    default: reduceRuns<0, true>(reduction, side, cells, runs, to); break;
     }
 }
 
@@ -205,14 +224,15 @@ void Bins::add(const float* cells, std::uint64_t count) {
     // bottom. Only the rest goes through a part.
     if (nextCell % columns == 0 && count >= columns) {
         const std::uint64_t rowsWhole = count / columns;
-        rowRuns.resize(static_cast<std::size_t>(columnsOfBins));
+        const std::uint64_t fullRuns = columns / side;
         for (std::uint64_t i = 0; i < rowsWhole; ++i) {
             const float* row = cells + i * columns;
-            const std::uint64_t fullRuns = columns / side;
-            wholeRuns(row, fullRuns, rowRuns.data());
-            if (fullRuns < columnsOfBins)   // the last bin column is narrower
-                rowRuns[static_cast<std::size_t>(fullRuns)] = runOf(row + fullRuns * side, columns - fullRuns * side);
-            addRuns((nextCell / columns + i) / side * columnsOfBins, rowRuns.data(), columnsOfBins);
+            const std::uint64_t firstBin = (nextCell / columns + i) / side * columnsOfBins;
+            addWholeRuns(row, fullRuns, firstBin);
+            if (fullRuns < columnsOfBins) {   // the last bin column is narrower
+                const Tally run = runOf(row + fullRuns * side, columns - fullRuns * side);
+                addRuns(firstBin + fullRuns, &run, 1);
+            }
         }
         const std::uint64_t added = rowsWhole * columns;
         nextCell += added;

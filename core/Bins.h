@@ -123,6 +123,9 @@ private:
     // out[0, runs): the tallies of runs whole runs of side cells each, one after another from
     // cells on, each as runOf gives it.
     void wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const;
+    // The same runs added straight into runs consecutive bins from firstBin on, as addRuns
+    // would add their tallies.
+    void addWholeRuns(const float* cells, std::uint64_t runs, std::uint64_t firstBin);
     // addEntries for one band of bins (bin row `band`): entries[0, count) lie in it.
     void addBandEntries(std::uint64_t band, const CellEntry* entries, std::uint64_t count, bool absentIsZero,
                         std::vector<std::uint64_t>& seen);
@@ -143,7 +146,6 @@ private:
     Tally openRun;          // the cells before nextCell of the run it lies in: none at a run's start
     float last = 0.0f;
     Part scratch;           // for add(cells, count)
-    std::vector<Tally> rowRuns;   // for add(cells, count): a row's runs, one a bin
 };
 
 #endif
