@@ -152,9 +152,13 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
     part.count = count;
     part.lead.clear();
     part.segments.clear();
-    part.runTallies.clear();
     part.endsInsideARun = false;
     if (count == 0) return;
+    // At most a run for every side cells and one more a row: room for that many, which a part
+    // reduced again keeps, so that its tallies are not zeroed for every stretch.
+    const std::uint64_t mostRuns = count / side + count / columns + 2;
+    if (part.runTallies.size() < mostRuns) part.runTallies.resize(static_cast<std::size_t>(mostRuns));
+    Tally* runs = part.runTallies.data();
     part.last = cells[count - 1];
     const std::uint64_t end = first + count;
     std::uint64_t cell = first;
@@ -174,9 +178,8 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
         Part::Segment segment{row, column / side, 0};
         const std::uint64_t fullRuns = (stopColumn - column) / side;   // each of side cells, all before the stop
         if (fullRuns > 0) {
-            const std::size_t before = part.runTallies.size();
-            part.runTallies.resize(before + static_cast<std::size_t>(fullRuns));
-            wholeRuns(at, fullRuns, part.runTallies.data() + before);
+            wholeRuns(at, fullRuns, runs);
+            runs += fullRuns;
             segment.runs = fullRuns;
             at += fullRuns * side;
             column += fullRuns * side;
@@ -187,7 +190,7 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
                 part.tail = runOf(at, length);
                 part.endsInsideARun = true;
             } else {                      // the row's last run, cut short by the matrix's edge
-                part.runTallies.push_back(runOf(at, length));
+                *runs++ = runOf(at, length);
                 ++segment.runs;
             }
             at += length;
@@ -196,6 +199,7 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
         if (segment.runs > 0) part.segments.push_back(segment);
         cell = row * columns + column;
     }
+    assert(runs <= part.runTallies.data() + part.runTallies.size());
 }
 
 void Bins::add(const Part& part) {

@@ -59,7 +59,7 @@ public:
         std::uint64_t first = 0, count = 0;   // the cells [first, first + count)
         std::vector<float> lead;
         std::vector<Segment> segments;
-        std::vector<Tally> runTallies;
+        std::vector<Tally> runTallies;       // from its start, segment by segment; it may hold more
         bool endsInsideARun = false;
         Tally tail{};                        // that run's cells up to the cut
         float last = 0.0f;                   // the stretch's last cell, when count > 0
