@@ -243,3 +243,8 @@ void PyramidSpool::read(int depth, std::uint64_t row, std::uint64_t column, std:
     const int descriptor = depth == 0 ? topDescriptor : levels[std::size_t(depth)]->descriptor;
     readAt(descriptor, into, count, (row * columnsAt(depth) + column) * sizeof(float));
 }
+
+void PyramidSpool::discard(int depth) const {
+    const int descriptor = depth == 0 ? topDescriptor : levels[std::size_t(depth)]->descriptor;
+    if (descriptor >= 0) static_cast<void>(::ftruncate(descriptor, 0));
+}

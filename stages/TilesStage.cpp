@@ -317,12 +317,19 @@ bool writeLevels(const PyramidSpool& spool, const std::vector<Level>& levels, co
         }
         addRuns(level, pyramid, options, workers.count(), runs);
     }
+    // The runs of each level not yet written: the worker that writes a level's last one
+    // empties its spool file, while the others still write the levels after it.
+    const std::unique_ptr<std::atomic<std::size_t>[]> runsLeft(new std::atomic<std::size_t>[levels.size()]);
+    for (std::size_t depth = 0; depth < levels.size(); ++depth) runsLeft[depth] = 0;
+    for (const TileRun& run : runs) ++runsLeft[std::size_t(run.level->depth)];
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     workers.run([&](int) {
         Band band;   // the worker's, for every run it takes
-        for (std::size_t k; !failed && (k = next++) < runs.size();)
+        for (std::size_t k; !failed && (k = next++) < runs.size();) {
             if (!writeRun(spool, runs[k], options, folder, band)) failed = true;
+            else if (--runsLeft[std::size_t(runs[k].level->depth)] == 0) spool.discard(runs[k].level->depth);
+        }
     });
     return !failed;
 }
