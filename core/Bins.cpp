@@ -116,8 +116,7 @@ void Bins::wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const {
     }
 }
 
-void Bins::addWholeRuns(const float* cells, std::uint64_t runs, std::uint64_t firstBin) {
-    Tally* const to = tallies() + firstBin;
+void Bins::addWholeRuns(const float* cells, std::uint64_t runs, Tally* to) const {
     switch (side) {
     case 2: reduceRuns<2, true>(reduction, side, cells, runs, to); break;
     case 4: reduceRuns<4, true>(reduction, side, cells, runs, to); break;
@@ -126,8 +125,9 @@ void Bins::addWholeRuns(const float* cells, std::uint64_t runs, std::uint64_t fi
     }
 }
 
-void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) {
-    Tally* to = tallies() + firstBin;
+void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) { addRuns(tallies() + firstBin, runs, count); }
+
+void Bins::addRuns(Tally* to, const Tally* runs, std::uint64_t count) const {
     switch (reduction) {
     case Reduction::Mean:
     case Reduction::Sum:
@@ -222,22 +222,46 @@ void Bins::add(const Part& part) {
     last = part.last;
 }
 
+void Bins::addRow(const float* row, Tally* binRow) const {
+    const std::uint64_t fullRuns = columns / side;
+    addWholeRuns(row, fullRuns, binRow);
+    if (fullRuns < columnsOfBins) {   // the last bin column is narrower
+        const Tally run = runOf(row + fullRuns * side, columns - fullRuns * side);
+        addRuns(binRow + fullRuns, &run, 1);
+    }
+}
+
+std::uint64_t Bins::reduceWholeRows(const float* cells, std::uint64_t binRows, std::vector<Tally>& room, float* out) const {
+    room.resize(static_cast<std::size_t>(columnsOfBins));
+    std::uint64_t missing = 0;
+    for (std::uint64_t b = 0; b < binRows; ++b) {
+        std::fill(room.begin(), room.end(), empty());
+        for (std::uint64_t i = 0; i < side; ++i) addRow(cells + (b * side + i) * columns, room.data());
+        for (std::uint64_t j = 0; j < columnsOfBins; ++j) {
+            bool isMissing = false;
+            *out++ = valueOf(room[static_cast<std::size_t>(j)], isMissing);
+            missing += isMissing;
+        }
+    }
+    return missing;
+}
+
+float Bins::valueOf(const Tally& tally, bool& isMissing) const {
+    double value = tally.value;
+    if (reduction == Reduction::Mean) value = tally.count > 0 ? value / static_cast<double>(tally.count) : kNoValue;
+    if (reduction == Reduction::Sum && tally.count == 0) value = kNoValue;
+    isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
+    return isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+}
+
 void Bins::add(const float* cells, std::uint64_t count) {
     // Whole rows from a row's start go straight into the bins, a row's runs at a time, in the
     // order a part would add them: each run summed left to right, the runs of a bin top to
     // bottom. Only the rest goes through a part.
     if (nextCell % columns == 0 && count >= columns) {
         const std::uint64_t rowsWhole = count / columns;
-        const std::uint64_t fullRuns = columns / side;
-        for (std::uint64_t i = 0; i < rowsWhole; ++i) {
-            const float* row = cells + i * columns;
-            const std::uint64_t firstBin = (nextCell / columns + i) / side * columnsOfBins;
-            addWholeRuns(row, fullRuns, firstBin);
-            if (fullRuns < columnsOfBins) {   // the last bin column is narrower
-                const Tally run = runOf(row + fullRuns * side, columns - fullRuns * side);
-                addRuns(firstBin + fullRuns, &run, 1);
-            }
-        }
+        for (std::uint64_t i = 0; i < rowsWhole; ++i)
+            addRow(cells + i * columns, tallies() + (nextCell / columns + i) / side * columnsOfBins);
         const std::uint64_t added = rowsWhole * columns;
         nextCell += added;
         last = cells[added - 1];
@@ -320,11 +344,8 @@ std::unique_ptr<Matrix<float>> Bins::finish(std::uint64_t& missing) {
     for (std::uint64_t k = 0; k < count; ++k) {
         Tally tally;
         std::memcpy(&tally, bytes + k * sizeof(Tally), sizeof tally);
-        double value = tally.value;
-        if (reduction == Reduction::Mean) value = tally.count > 0 ? value / static_cast<double>(tally.count) : kNoValue;
-        if (reduction == Reduction::Sum && tally.count == 0) value = kNoValue;
-        const bool isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
-        const float cell = isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+        bool isMissing = false;
+        const float cell = valueOf(tally, isMissing);
         std::memcpy(bytes + k * sizeof(float), &cell, sizeof cell);
         missing += isMissing;
     }

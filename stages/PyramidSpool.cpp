@@ -136,18 +136,20 @@ void PyramidSpool::split(int depth, const float* cells, std::uint64_t first, std
     piece.wholeRange = ColorMap();
     piece.wholePositive = ColorMap();
     if (piece.wholeRows > 0) {
-        Bins whole(piece.wholeRows * sideOf(depth), columnCount, sideOf(depth), reduction);
-        whole.add(cells + (headEnd - first), wholeEnd - headEnd);
-        std::uint64_t missing = 0;
-        const std::unique_ptr<Matrix<float>> bins = whole.finish(missing);
-        const std::size_t width = std::size_t(bins->getColumns());
-        for (int i = 0; i < bins->getRows(); ++i) {
-            const float* row = bins->row(i);
-            piece.wholeRange.boundAll(row, width);
+        // Into the piece's own buffers, which the part keeps for the next block: Bins of
+        // their own would map and unmap fresh memory for every block and level, and each
+        // unmapping interrupts every core the program runs on.
+        const std::uint64_t width = columnsAt(depth);
+        piece.wholeBins.resize(static_cast<std::size_t>(piece.wholeRows * width));
+        reducer.reduceWholeRows(cells + (headEnd - first), piece.wholeRows, piece.room, piece.wholeBins.data());
+        for (std::uint64_t i = 0; i < piece.wholeRows; ++i) {
+            const float* row = piece.wholeBins.data() + i * width;
+            piece.wholeRange.boundAll(row, std::size_t(width));
             for (std::size_t j = 0; j < width; ++j)
                 if (row[j] > 0) piece.wholePositive.bound(row[j]);
         }
-        writeRows(depth, *bins, piece.wholeRows, headEnd / rowCells);
+        writeAt(levels[std::size_t(depth)]->descriptor, piece.wholeBins.data(), piece.wholeRows * width,
+                headEnd / rowCells * width * sizeof(float));
     }
     piece.tailRow = wholeEnd / rowCells;
     piece.hasTail = end > wholeEnd;

@@ -170,11 +170,12 @@ std::vector<float> binsByDefinition(const std::vector<float>& cells, std::uint64
 // The runs of the sides that have a loop of their own (2, 4, 8) and of those that take the
 // general one, on rows as wide as a few sides and then some, so that the last bin column is
 // narrower: every bin the same, bit for bit, as by definition, added all at once and in parts
-// cut at random. The cells mix magnitudes whose sums show any change of order, both zeros,
-// NaN and both infinities.
+// cut at random, and the whole bin rows reduced on their own. The cells mix magnitudes whose
+// sums show any change of order, both zeros, NaN and both infinities.
 TEST(BinsRuns, GiveTheBinsOfTheirDefinitionForEverySide) {
     std::mt19937_64 random(4242);
     const float kinds[] = {1e20f, -1e20f, 1, -1, 0.1f, 3.3e-5f, 0.0f, -0.0f, kNaN, kInf, -kInf, 7e30f};
+    std::vector<Bins::Tally> room;
     for (std::uint64_t side = 1; side <= 9; ++side)
         for (int round = 0; round < 40; ++round) {
             const std::uint64_t rows = 1 + random() % (2 * side + 3);
@@ -200,6 +201,15 @@ TEST(BinsRuns, GiveTheBinsOfTheirDefinitionForEverySide) {
                 const std::unique_ptr<Matrix<float>> values = cut.finish(missing);
                 const std::vector<float> flat(values->row(0), values->row(0) + expected.size());
                 ASSERT_PRED_FORMAT2(sameFloats, flat, expected);
+                // The whole bin rows alone, without Bins of their own, from a reducer of one bin
+                // row; room left from the round before.
+                const std::uint64_t binRows = rows / side, binColumns = (columns + side - 1) / side;
+                const Bins reducer(side, columns, side, reduction);
+                std::vector<float> whole(binRows * binColumns);
+                const std::uint64_t wholeMissing = reducer.reduceWholeRows(cells.data(), binRows, room, whole.data());
+                const std::vector<float> expectedWhole(expected.begin(), expected.begin() + whole.size());
+                ASSERT_PRED_FORMAT2(sameFloats, whole, expectedWhole);
+                EXPECT_EQ(wholeMissing, std::uint64_t(std::count_if(whole.begin(), whole.end(), [](float v) { return v != v; })));
             }
         }
 }
