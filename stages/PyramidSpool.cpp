@@ -136,19 +136,23 @@ void PyramidSpool::split(int depth, const float* cells, std::uint64_t first, std
     piece.wholeRange = ColorMap();
     piece.wholePositive = ColorMap();
     if (piece.wholeRows > 0) {
-        // Into the piece's own buffers, which the part keeps for the next block: Bins of
-        // their own would map and unmap fresh memory for every block and level, and each
-        // unmapping interrupts every core the program runs on.
+        // Into the thread's own buffers, kept from block to block and level to level, since
+        // the bins go to the file here and are not needed after: Bins of their own would map
+        // and unmap fresh memory for every block and level, and each unmapping interrupts
+        // every core the program runs on. Per thread rather than per part, as many more parts
+        // than threads may be waiting their turn.
+        thread_local std::vector<float> wholeBins;
+        thread_local std::vector<Bins::Tally> room;
         const std::uint64_t width = columnsAt(depth);
-        piece.wholeBins.resize(static_cast<std::size_t>(piece.wholeRows * width));
-        reducer.reduceWholeRows(cells + (headEnd - first), piece.wholeRows, piece.room, piece.wholeBins.data());
+        wholeBins.resize(static_cast<std::size_t>(piece.wholeRows * width));
+        reducer.reduceWholeRows(cells + (headEnd - first), piece.wholeRows, room, wholeBins.data());
         for (std::uint64_t i = 0; i < piece.wholeRows; ++i) {
-            const float* row = piece.wholeBins.data() + i * width;
+            const float* row = wholeBins.data() + i * width;
             piece.wholeRange.boundAll(row, std::size_t(width));
             for (std::size_t j = 0; j < width; ++j)
                 if (row[j] > 0) piece.wholePositive.bound(row[j]);
         }
-        writeAt(levels[std::size_t(depth)]->descriptor, piece.wholeBins.data(), piece.wholeRows * width,
+        writeAt(levels[std::size_t(depth)]->descriptor, wholeBins.data(), piece.wholeRows * width,
                 headEnd / rowCells * width * sizeof(float));
     }
     piece.tailRow = wholeEnd / rowCells;

@@ -64,8 +64,6 @@ public:
         Bins::Part head;               // counted from the bin row's first cell
         std::uint64_t wholeRows = 0;
         ColorMap wholeRange, wholePositive;
-        std::vector<float> wholeBins;        // room for those rows' bins, kept from block to block
-        std::vector<Bins::Tally> room;       // for a bin row's tallies while it is made
         std::uint64_t tailRow = 0;
         bool hasTail = false;
         Bins::Part tail;
