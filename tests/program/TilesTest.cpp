@@ -66,6 +66,7 @@ TEST(ValuesScript, HoldsTheFloatsLittleEndianInBase64) {
 TEST(ValuesScript, EncodesEveryCountOfFloatsAsTheirBytesInOrder) {
     const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::vector<float> values;
+    values.reserve(10);
     for (std::uint32_t k = 0; k < 10; ++k) {
         const std::uint32_t bits = 0x01234567u * (k + 1) ^ 0xA5C3E1F0u;
         float value;
@@ -74,6 +75,7 @@ TEST(ValuesScript, EncodesEveryCountOfFloatsAsTheirBytesInOrder) {
     }
     for (int count = 0; count <= 10; ++count) {
         std::vector<unsigned char> bytes;
+        bytes.reserve(std::size_t(count) * 4);
         for (int k = 0; k < count; ++k) {
             std::uint32_t bits;
             std::memcpy(&bits, &values[std::size_t(k)], sizeof bits);

@@ -189,6 +189,7 @@ TEST(BinsRuns, GiveTheBinsOfTheirDefinitionForEverySide) {
                 const std::vector<float> expected = binsByDefinition(cells, rows, columns, side, reduction);
                 ASSERT_PRED_FORMAT2(sameFloats, binsOf(cells, rows, columns, side, reduction), expected);
                 std::vector<std::uint64_t> cuts = {0, cells.size()};
+                cuts.reserve(6);
                 for (int k = random() % 5; k > 0; --k) cuts.push_back(random() % (cells.size() + 1));
                 std::sort(cuts.begin(), cuts.end());
                 Bins cut(rows, columns, side, reduction);
