@@ -103,7 +103,8 @@ void PyramidSpool::reduce(const float* cells, std::uint64_t first, std::uint64_t
     if (count == 0) return;
     writeAt(topDescriptor, cells, count, first * sizeof(float));
     // The ends in locals, which the compiler may keep in registers: bound() on the part's
-    // range would have to read them back after every store in case cells alias them.
+    // range stores them for every cell, since a float there could be one of the cells for
+    // all the compiler knows.
     float low = part.positive.getMinValue(), high = part.positive.getMaxValue();   // a range of nothing yet
     std::uint64_t notPositive = 0;
     for (std::uint64_t k = 0; k < count; ++k) {
