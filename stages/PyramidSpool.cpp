@@ -102,23 +102,11 @@ void PyramidSpool::reduce(const float* cells, std::uint64_t first, std::uint64_t
     part.pieces.resize(std::size_t(depthsNow));   // a part made again keeps its pieces' storage
     if (count == 0) return;
     writeAt(topDescriptor, cells, count, first * sizeof(float));
-    // The ends in locals, which the compiler may keep in registers: bound() on the part's
-    // range stores them for every cell, since a float there could be one of the cells for
-    // all the compiler knows.
-    float low = part.positive.getMinValue(), high = part.positive.getMaxValue();   // a range of nothing yet
-    std::uint64_t notPositive = 0;
     for (std::uint64_t k = 0; k < count; ++k) {
         const float cell = cells[k];
-        const bool isPositive = cell > 0;   // NaN fails both tests
-        if (isPositive && cell > high) high = cell;
-        if (isPositive && cell < low) low = cell;
-        notPositive += cell <= 0;
+        if (cell > 0) part.positive.bound(cell);
+        part.notPositive += cell <= 0;   // NaN fails both tests
     }
-    if (low <= high) {   // a positive cell came: bound() on each end gives the range it found
-        part.positive.bound(low);
-        part.positive.bound(high);
-    }
-    part.notPositive = notPositive;
     for (int depth = 1; depth <= depthsNow; ++depth) split(depth, cells, first, count, part.pieces[std::size_t(depth - 1)]);
 }
 
