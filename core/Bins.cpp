@@ -10,6 +10,57 @@ namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
+// Runs of Side cells each, one after another from cells on, each reduced on its own as
+// continueRun reduces a run from empty(), into out[0, runs); or with Into, each run added
+// into out[j] as addRuns adds it, without the run's tally ever going to memory. With Side
+// fixed the inner loop is unrolled and the run's tally stays in registers: at a side of 2
+// the calls and the switch a run cost more than its additions. Side 0 takes the side from
+// `side`. The additions are those of continueRun and addRuns, one by one in the same order;
+// only the loops around them differ.
+template <std::uint64_t Side, bool Into>
+void reduceRuns(Reduction reduction, std::uint64_t side, const float* cells, std::uint64_t runs, Bins::Tally* out) {
+    const std::uint64_t length = Side != 0 ? Side : side;
+    switch (reduction) {
+    case Reduction::Mean:
+    case Reduction::Sum:
+        for (std::uint64_t j = 0; j < runs; ++j, cells += length) {
+            double value = -0.0;
+            std::uint64_t values = 0;
+            for (std::uint64_t k = 0; k < length; ++k) {
+                const float cell = cells[k];
+                const bool isValue = cell == cell;   // not NaN
+                value += isValue ? static_cast<double>(cell) : -0.0;
+                values += isValue;
+            }
+            if (Into) {
+                out[j].value += value;
+                out[j].count += values;
+            } else {
+                out[j] = Bins::Tally{value, values};
+            }
+        }
+        break;
+    case Reduction::Max:
+        for (std::uint64_t j = 0; j < runs; ++j, cells += length) {
+            double value = kNoValue;
+            for (std::uint64_t k = 0; k < length; ++k)
+                if (cells[k] > value || value != value) value = cells[k];
+            if (!Into) out[j] = Bins::Tally{value, 0};
+            else if (value > out[j].value || out[j].value != out[j].value) out[j].value = value;   // the bin's first
+        }
+        break;
+    case Reduction::Min:
+        for (std::uint64_t j = 0; j < runs; ++j, cells += length) {
+            double value = kNoValue;
+            for (std::uint64_t k = 0; k < length; ++k)
+                if (cells[k] < value || value != value) value = cells[k];
+            if (!Into) out[j] = Bins::Tally{value, 0};
+            else if (value < out[j].value || out[j].value != out[j].value) out[j].value = value;
+        }
+        break;
+    }
+}
+
 }  // namespace
 
 Bins::Bins(std::uint64_t rows, std::uint64_t columns, std::uint64_t side, Reduction reduction)
@@ -56,8 +107,27 @@ void Bins::continueRun(Tally& run, const float* cells, std::uint64_t count) cons
     run.value = value;
 }
 
-void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) {
-    Tally* to = tallies() + firstBin;
+void Bins::wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const {
+    switch (side) {
+    case 2: reduceRuns<2, false>(reduction, side, cells, runs, out); break;
+    case 4: reduceRuns<4, false>(reduction, side, cells, runs, out); break;
+    case 8: reduceRuns<8, false>(reduction, side, cells, runs, out); break;
+    default: reduceRuns<0, false>(reduction, side, cells, runs, out); break;
+    }
+}
+
+void Bins::addWholeRuns(const float* cells, std::uint64_t runs, Tally* to) const {
+    switch (side) {
+    case 2: reduceRuns<2, true>(reduction, side, cells, runs, to); break;
+    case 4: reduceRuns<4, true>(reduction, side, cells, runs, to); break;
+    case 8: reduceRuns<8, true>(reduction, side, cells, runs, to); break;
+    default: reduceRuns<0, true>(reduction, side, cells, runs, to); break;
+    }
+}
+
+void Bins::addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count) { addRuns(tallies() + firstBin, runs, count); }
+
+void Bins::addRuns(Tally* to, const Tally* runs, std::uint64_t count) const {
     switch (reduction) {
     case Reduction::Mean:
     case Reduction::Sum:
@@ -82,9 +152,13 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
     part.count = count;
     part.lead.clear();
     part.segments.clear();
-    part.runTallies.clear();
     part.endsInsideARun = false;
     if (count == 0) return;
+    // At most a run for every side cells and one more a row: room for that many, which a part
+    // reduced again keeps, so that its tallies are not zeroed for every stretch.
+    const std::uint64_t mostRuns = count / side + count / columns + 2;
+    if (part.runTallies.size() < mostRuns) part.runTallies.resize(static_cast<std::size_t>(mostRuns));
+    Tally* runs = part.runTallies.data();
     part.last = cells[count - 1];
     const std::uint64_t end = first + count;
     std::uint64_t cell = first;
@@ -102,14 +176,21 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
         std::uint64_t column = cell - row * columns;
         const std::uint64_t stopColumn = std::min(columns, column + (end - cell));   // where the stretch leaves the row
         Part::Segment segment{row, column / side, 0};
-        while (column < stopColumn) {
-            const std::uint64_t runEnd = std::min(column + side, columns);
-            const std::uint64_t length = std::min(runEnd, stopColumn) - column;
-            if (runEnd > stopColumn) {   // the stretch ends inside this run
+        const std::uint64_t fullRuns = (stopColumn - column) / side;   // each of side cells, all before the stop
+        if (fullRuns > 0) {
+            wholeRuns(at, fullRuns, runs);
+            runs += fullRuns;
+            segment.runs = fullRuns;
+            at += fullRuns * side;
+            column += fullRuns * side;
+        }
+        if (column < stopColumn) {   // fewer than side cells are left before the stop
+            const std::uint64_t length = stopColumn - column;
+            if (stopColumn < columns) {   // the stretch ends inside this run
                 part.tail = runOf(at, length);
                 part.endsInsideARun = true;
-            } else {
-                part.runTallies.push_back(runOf(at, length));
+            } else {                      // the row's last run, cut short by the matrix's edge
+                *runs++ = runOf(at, length);
                 ++segment.runs;
             }
             at += length;
@@ -118,6 +199,7 @@ void Bins::reduce(const float* cells, std::uint64_t first, std::uint64_t count, 
         if (segment.runs > 0) part.segments.push_back(segment);
         cell = row * columns + column;
     }
+    assert(runs <= part.runTallies.data() + part.runTallies.size());
 }
 
 void Bins::add(const Part& part) {
@@ -140,19 +222,46 @@ void Bins::add(const Part& part) {
     last = part.last;
 }
 
+void Bins::addRow(const float* row, Tally* binRow) const {
+    const std::uint64_t fullRuns = columns / side;
+    addWholeRuns(row, fullRuns, binRow);
+    if (fullRuns < columnsOfBins) {   // the last bin column is narrower
+        const Tally run = runOf(row + fullRuns * side, columns - fullRuns * side);
+        addRuns(binRow + fullRuns, &run, 1);
+    }
+}
+
+std::uint64_t Bins::reduceWholeRows(const float* cells, std::uint64_t binRows, std::vector<Tally>& room, float* out) const {
+    room.resize(static_cast<std::size_t>(columnsOfBins));
+    std::uint64_t missing = 0;
+    for (std::uint64_t b = 0; b < binRows; ++b) {
+        std::fill(room.begin(), room.end(), empty());
+        for (std::uint64_t i = 0; i < side; ++i) addRow(cells + (b * side + i) * columns, room.data());
+        for (std::uint64_t j = 0; j < columnsOfBins; ++j) {
+            bool isMissing = false;
+            *out++ = valueOf(room[static_cast<std::size_t>(j)], isMissing);
+            missing += isMissing;
+        }
+    }
+    return missing;
+}
+
+float Bins::valueOf(const Tally& tally, bool& isMissing) const {
+    double value = tally.value;
+    if (reduction == Reduction::Mean) value = tally.count > 0 ? value / static_cast<double>(tally.count) : kNoValue;
+    if (reduction == Reduction::Sum && tally.count == 0) value = kNoValue;
+    isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
+    return isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+}
+
 void Bins::add(const float* cells, std::uint64_t count) {
     // Whole rows from a row's start go straight into the bins, a row's runs at a time, in the
     // order a part would add them: each run summed left to right, the runs of a bin top to
     // bottom. Only the rest goes through a part.
     if (nextCell % columns == 0 && count >= columns) {
         const std::uint64_t rowsWhole = count / columns;
-        rowRuns.resize(static_cast<std::size_t>(columnsOfBins));
-        for (std::uint64_t i = 0; i < rowsWhole; ++i) {
-            const float* row = cells + i * columns;
-            for (std::uint64_t b = 0; b < columnsOfBins; ++b)
-                rowRuns[static_cast<std::size_t>(b)] = runOf(row + b * side, std::min(side, columns - b * side));
-            addRuns((nextCell / columns + i) / side * columnsOfBins, rowRuns.data(), columnsOfBins);
-        }
+        for (std::uint64_t i = 0; i < rowsWhole; ++i)
+            addRow(cells + i * columns, tallies() + (nextCell / columns + i) / side * columnsOfBins);
         const std::uint64_t added = rowsWhole * columns;
         nextCell += added;
         last = cells[added - 1];
@@ -235,11 +344,8 @@ std::unique_ptr<Matrix<float>> Bins::finish(std::uint64_t& missing) {
     for (std::uint64_t k = 0; k < count; ++k) {
         Tally tally;
         std::memcpy(&tally, bytes + k * sizeof(Tally), sizeof tally);
-        double value = tally.value;
-        if (reduction == Reduction::Mean) value = tally.count > 0 ? value / static_cast<double>(tally.count) : kNoValue;
-        if (reduction == Reduction::Sum && tally.count == 0) value = kNoValue;
-        const bool isMissing = value != value;   // the sum of both infinities is a NaN of its own sign
-        const float cell = isMissing ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(value);
+        bool isMissing = false;
+        const float cell = valueOf(tally, isMissing);
         std::memcpy(bytes + k * sizeof(float), &cell, sizeof cell);
         missing += isMissing;
     }

@@ -59,7 +59,7 @@ public:
         std::uint64_t first = 0, count = 0;   // the cells [first, first + count)
         std::vector<float> lead;
         std::vector<Segment> segments;
-        std::vector<Tally> runTallies;
+        std::vector<Tally> runTallies;       // from its start, segment by segment; it may hold more
         bool endsInsideARun = false;
         Tally tail{};                        // that run's cells up to the cut
         float last = 0.0f;                   // the stretch's last cell, when count > 0
@@ -87,6 +87,13 @@ public:
     // band by band: the state of a row of bins, never of all). Once, on bins nothing was
     // added to.
     void addEntries(const CellEntry* entries, std::uint64_t count, bool absentIsZero);
+
+    // What Bins over binRows whole bin rows of cells would finish with, cells[0, binRows *
+    // side * columns) from a bin row's first cell on, without Bins of their own: their values
+    // into out, binRows x binColumns() floats, one bin row at a time in room, which is kept
+    // for the next call. Returns how many are NaN. Like reduce(), it looks at the columns, the
+    // side and the reduction alone, and is safe on many threads at once.
+    std::uint64_t reduceWholeRows(const float* cells, std::uint64_t binRows, std::vector<Tally>& room, float* out) const;
 
     // The cell the next part starts at: how many cells have been added.
     std::uint64_t next() const { return nextCell; }
@@ -120,6 +127,15 @@ private:
         return run;
     }
     void continueRun(Tally& run, const float* cells, std::uint64_t count) const;
+    // out[0, runs): the tallies of runs whole runs of side cells each, one after another from
+    // cells on, each as runOf gives it.
+    void wholeRuns(const float* cells, std::uint64_t runs, Tally* out) const;
+    // The same runs added straight into to[0, runs), as addRuns would add their tallies.
+    void addWholeRuns(const float* cells, std::uint64_t runs, Tally* to) const;
+    // A whole row of cells from its first, its runs added into binRow, a row of bins.
+    void addRow(const float* row, Tally* binRow) const;
+    // A bin's value as finish() gives it, and whether it is missing.
+    float valueOf(const Tally& tally, bool& isMissing) const;
     // addEntries for one band of bins (bin row `band`): entries[0, count) lie in it.
     void addBandEntries(std::uint64_t band, const CellEntry* entries, std::uint64_t count, bool absentIsZero,
                         std::vector<std::uint64_t>& seen);
@@ -130,6 +146,7 @@ private:
     }
     // Adds the tallies of runs, one a bin, into runs consecutive bins from firstBin on.
     void addRuns(std::uint64_t firstBin, const Tally* runs, std::uint64_t count);
+    void addRuns(Tally* to, const Tally* runs, std::uint64_t count) const;
 
     const std::uint64_t rows, columns, side;
     const Reduction reduction;
@@ -140,7 +157,6 @@ private:
     Tally openRun;          // the cells before nextCell of the run it lies in: none at a run's start
     float last = 0.0f;
     Part scratch;           // for add(cells, count)
-    std::vector<Tally> rowRuns;   // for add(cells, count): a row's runs, one a bin
 };
 
 #endif

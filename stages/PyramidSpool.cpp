@@ -125,18 +125,24 @@ void PyramidSpool::split(int depth, const float* cells, std::uint64_t first, std
     piece.wholeRange = ColorMap();
     piece.wholePositive = ColorMap();
     if (piece.wholeRows > 0) {
-        Bins whole(piece.wholeRows * sideOf(depth), columnCount, sideOf(depth), reduction);
-        whole.add(cells + (headEnd - first), wholeEnd - headEnd);
-        std::uint64_t missing = 0;
-        const std::unique_ptr<Matrix<float>> bins = whole.finish(missing);
-        const std::size_t width = std::size_t(bins->getColumns());
-        for (int i = 0; i < bins->getRows(); ++i) {
-            const float* row = bins->row(i);
-            piece.wholeRange.boundAll(row, width);
+        // Into the thread's own buffers, kept from block to block and level to level, since
+        // the bins go to the file here and are not needed after: Bins of their own would map
+        // and unmap fresh memory for every block and level, and each unmapping interrupts
+        // every core the program runs on. Per thread rather than per part, as many more parts
+        // than threads may be waiting their turn.
+        thread_local std::vector<float> wholeBins;
+        thread_local std::vector<Bins::Tally> room;
+        const std::uint64_t width = columnsAt(depth);
+        wholeBins.resize(static_cast<std::size_t>(piece.wholeRows * width));
+        reducer.reduceWholeRows(cells + (headEnd - first), piece.wholeRows, room, wholeBins.data());
+        for (std::uint64_t i = 0; i < piece.wholeRows; ++i) {
+            const float* row = wholeBins.data() + i * width;
+            piece.wholeRange.boundAll(row, std::size_t(width));
             for (std::size_t j = 0; j < width; ++j)
                 if (row[j] > 0) piece.wholePositive.bound(row[j]);
         }
-        writeRows(depth, *bins, piece.wholeRows, headEnd / rowCells);
+        writeAt(levels[std::size_t(depth)]->descriptor, wholeBins.data(), piece.wholeRows * width,
+                headEnd / rowCells * width * sizeof(float));
     }
     piece.tailRow = wholeEnd / rowCells;
     piece.hasTail = end > wholeEnd;
@@ -231,4 +237,9 @@ void PyramidSpool::finish() {
 void PyramidSpool::read(int depth, std::uint64_t row, std::uint64_t column, std::uint64_t count, float* into) const {
     const int descriptor = depth == 0 ? topDescriptor : levels[std::size_t(depth)]->descriptor;
     readAt(descriptor, into, count, (row * columnsAt(depth) + column) * sizeof(float));
+}
+
+void PyramidSpool::discard(int depth) const {
+    const int descriptor = depth == 0 ? topDescriptor : levels[std::size_t(depth)]->descriptor;
+    if (descriptor >= 0) static_cast<void>(::ftruncate(descriptor, 0));
 }

@@ -98,6 +98,11 @@ public:
     // Reads count values of level `depth` (0: the cells) from row `row`, column `column` on, into
     // `into`. Safe on many threads at once. Throws PyramidSpoolError.
     void read(int depth, std::uint64_t row, std::uint64_t column, std::uint64_t count, float* into) const;
+    // Once level depth will be read no more: its file is emptied, on the calling thread, and
+    // the kernel takes back its pages there and then. Left to the end, when the files close,
+    // freeing them all (the cells' alone are 4 bytes a cell) is a wait of its own that the
+    // run ends with. A failure leaves them to the close.
+    void discard(int depth) const;
 
     // The cells not above zero, and the range of those above it.
     std::uint64_t notPositiveCells() const { return notPositive; }

@@ -141,37 +141,78 @@ std::string labelsScript(const AxisLabels& labels) {
     return "heatmapLabels(" + jsonStrings(labels.rows) + "," + jsonStrings(labels.columns) + ");\n";
 }
 
-std::string valuesScript(int z, std::uint64_t x, std::uint64_t y, int width, int height, const float* values) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const std::size_t count = std::size_t(width) * std::size_t(height);
-    // A float's four bytes go out least significant first, whatever the machine's order.
-    std::vector<unsigned char> bytes(count * 4);
-    for (std::size_t k = 0; k < count; ++k) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &values[k], sizeof bits);
-        for (std::size_t b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<unsigned char>(bits >> (8 * b));
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// A float's bits, which go out least significant byte first whatever the machine's order.
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Twelve bits as their two characters, for every twelve bits: a group of three bytes is two
+// lookups here rather than four in the alphabet.
+struct CharacterPairs {
+    char pairs[4096][2];
+    CharacterPairs() {
+        for (int k = 0; k < 4096; ++k) {
+            pairs[k][0] = kBase64[k >> 6];
+            pairs[k][1] = kBase64[k & 63];
+        }
     }
+};
+
+// Three bytes, the group's most significant first, as four characters.
+void putGroup(const CharacterPairs& table, std::uint32_t group, char* to) {
+    std::memcpy(to, table.pairs[group >> 12], 2);
+    std::memcpy(to + 2, table.pairs[group & 4095], 2);
+}
+
+}  // namespace
+
+std::string valuesScript(int z, std::uint64_t x, std::uint64_t y, int width, int height, const float* values) {
+    const std::size_t count = std::size_t(width) * std::size_t(height);
     const std::string head = "heatmapValues(" + std::to_string(z) + "," + std::to_string(x) + "," +
                              std::to_string(y) + "," + std::to_string(width) + "," + std::to_string(height) + ",\"";
     const char tail[] = "\");\n";
     // Three bytes become four characters, written in place: the script of a tile is 350 KB,
-    // and appending a character at a time took most of the time the tiles take.
-    const std::size_t groups = bytes.size() / 3, left = bytes.size() % 3;
+    // and appending a character at a time took most of the time the tiles take. Three floats
+    // are twelve bytes, four whole groups, taken from their bits with no copy of the bytes
+    // between.
+    const std::size_t bytes = count * 4, groups = bytes / 3, left = bytes % 3;
     std::string out(head.size() + 4 * (groups + (left > 0 ? 1 : 0)) + sizeof tail - 1, '=');
     char* to = std::copy(head.begin(), head.end(), &out[0]);
-    const unsigned char* from = bytes.data();
-    for (std::size_t g = 0; g < groups; ++g, from += 3, to += 4) {
-        const std::uint32_t group = std::uint32_t(from[0]) << 16 | std::uint32_t(from[1]) << 8 | from[2];
-        to[0] = kAlphabet[group >> 18];
-        to[1] = kAlphabet[(group >> 12) & 63];
-        to[2] = kAlphabet[(group >> 6) & 63];
-        to[3] = kAlphabet[group & 63];
+    static const CharacterPairs table;
+    std::size_t k = 0;
+    for (; k + 3 <= count; k += 3, to += 16) {
+        const std::uint32_t a = bitsOf(values[k]), b = bitsOf(values[k + 1]), c = bitsOf(values[k + 2]);
+        // Bytes a0 a1 a2 | a3 b0 b1 | b2 b3 c0 | c1 c2 c3, a0 the least significant of a. The
+        // characters go to a local first: stored straight through a char pointer, each could
+        // be a float's byte for all the compiler knows, and the floats would be read again.
+        char sixteen[16];
+        putGroup(table, (a & 0xFFu) << 16 | (a & 0xFF00u) | (a >> 16 & 0xFFu), sixteen);
+        putGroup(table, (a >> 24) << 16 | (b & 0xFFu) << 8 | (b >> 8 & 0xFFu), sixteen + 4);
+        putGroup(table, (b >> 16 & 0xFFu) << 16 | (b >> 24) << 8 | (c & 0xFFu), sixteen + 8);
+        putGroup(table, (c >> 8 & 0xFFu) << 16 | (c >> 16 & 0xFFu) << 8 | (c >> 24), sixteen + 12);
+        std::memcpy(to, sixteen, sizeof sixteen);
     }
-    if (left > 0) {   // one or two bytes left: padded with '=', which out already holds
-        const std::uint32_t group = std::uint32_t(from[0]) << 16 | (left == 2 ? std::uint32_t(from[1]) << 8 : 0);
-        to[0] = kAlphabet[group >> 18];
-        to[1] = kAlphabet[(group >> 12) & 63];
-        if (left == 2) to[2] = kAlphabet[(group >> 6) & 63];
+    // One or two floats left: four or eight bytes, whose last group is one or two bytes,
+    // padded with '=', which out already holds.
+    unsigned char rest[8];
+    std::size_t restCount = 0;
+    for (; k < count; ++k)
+        for (int shift = 0; shift < 32; shift += 8) rest[restCount++] = static_cast<unsigned char>(bitsOf(values[k]) >> shift);
+    std::size_t r = 0;
+    for (; r + 3 <= restCount; r += 3, to += 4)
+        putGroup(table, std::uint32_t(rest[r]) << 16 | std::uint32_t(rest[r + 1]) << 8 | rest[r + 2], to);
+    if (r < restCount) {
+        const std::size_t last = restCount - r;
+        const std::uint32_t group = std::uint32_t(rest[r]) << 16 | (last == 2 ? std::uint32_t(rest[r + 1]) << 8 : 0);
+        to[0] = kBase64[group >> 18];
+        to[1] = kBase64[(group >> 12) & 63];
+        if (last == 2) to[2] = kBase64[(group >> 6) & 63];
         to += 4;
     }
     std::copy(tail, tail + sizeof tail - 1, to);

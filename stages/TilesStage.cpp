@@ -147,34 +147,102 @@ struct Level {
     ColorMap colors;
 };
 
-// Tile (x, y) of a level, its values as shown: cut from the level's bins in the spool, which
-// lie as in the matrix, and turned as the picture is (transposed first, then upside down, as
-// image/Orientation turns a matrix).
-std::unique_ptr<Matrix<float>> cutTile(const PyramidSpool& spool, const Level& level, std::uint64_t x, std::uint64_t y,
-                      const Options& options) {
-    const Orientation& orientation = options.orientation;
-    const int size = TilePyramid::kTileSize;
-    const std::uint64_t shownRows = orientation.transposed ? spool.columnsAt(level.depth) : spool.rowsAt(level.depth);
-    const std::uint64_t shownColumns = orientation.transposed ? spool.rowsAt(level.depth) : spool.columnsAt(level.depth);
-    const std::uint64_t top = y * std::uint64_t(size), left = x * std::uint64_t(size);
-    const int height = int(std::min<std::uint64_t>(std::uint64_t(size), shownRows - top));
-    const int width = int(std::min<std::uint64_t>(std::uint64_t(size), shownColumns - left));
-    auto cut = std::make_unique<Matrix<float>>(height, width);
-    Matrix<float>& tile = *cut;
-    // The row of the unflipped picture that shown row top + i is.
-    const auto unflipped = [&](int i) {
-        return orientation.rowZeroAtBottom ? shownRows - 1 - (top + std::uint64_t(i)) : top + std::uint64_t(i);
-    };
+// A run of tiles of one level that lie side by side in its bins, cut from one band of them:
+// tiles next to each other along a row of the picture, or down a column of it when the
+// picture is transposed, since then its rows are the level's columns. Either way the run's
+// tiles share the level's rows and take neighbouring stretches of its columns.
+struct TileRun {
+    const Level* level;
+    std::uint64_t x, y;     // the first tile
+    std::uint64_t count;    // tiles from there, across (or down, transposed)
+};
+
+// A run's tiles at most: a band holds 256 rows of bins as wide as its tiles (2 MiB a worker,
+// however wide the level), and reading a band costs a pread a row where a tile read alone
+// costs as many. A level's runs are shorter where it has few tiles, so that every worker
+// has some, and the levels' last runs are single tiles, which keeps the end of the work even.
+constexpr std::uint64_t kMostTilesInARun = 8;
+
+// Where a tile lies in the level, as the spool holds it: its shown rows [top, top + height)
+// and columns [left, left + width), and the level's rows and columns they are.
+struct TilePlace {
+    std::uint64_t shownRows, top, left;
+    int height, width;
+    std::uint64_t firstRow, rows, firstColumn, columns;   // of the level's bins
+
+    // The level's row (the column, transposed) that shown row top + i is.
+    std::uint64_t unflipped(int i, bool rowZeroAtBottom) const {
+        return rowZeroAtBottom ? shownRows - 1 - (top + std::uint64_t(i)) : top + std::uint64_t(i);
+    }
+};
+
+TilePlace placeOf(const PyramidSpool& spool, int depth, std::uint64_t x, std::uint64_t y, const Orientation& orientation) {
+    const std::uint64_t size = TilePyramid::kTileSize;
+    TilePlace place{};
+    place.shownRows = orientation.transposed ? spool.columnsAt(depth) : spool.rowsAt(depth);
+    const std::uint64_t shownColumns = orientation.transposed ? spool.rowsAt(depth) : spool.columnsAt(depth);
+    place.top = y * size;
+    place.left = x * size;
+    place.height = int(std::min(size, place.shownRows - place.top));
+    place.width = int(std::min(size, shownColumns - place.left));
+    // Upside down, the tile's last shown row is its first in the level.
+    const std::uint64_t firstShown = std::min(place.unflipped(0, orientation.rowZeroAtBottom),
+                                              place.unflipped(place.height - 1, orientation.rowZeroAtBottom));
     if (!orientation.transposed) {
-        for (int i = 0; i < height; ++i) spool.read(level.depth, unflipped(i), left, std::uint64_t(width), tile.row(i));
+        place.firstRow = firstShown;
+        place.rows = std::uint64_t(place.height);
+        place.firstColumn = place.left;
+        place.columns = std::uint64_t(place.width);
     } else {
-        // The picture's rows are the matrix's columns: the tile's columns are stretches of the
-        // level's rows, read one after another and written across.
-        const std::uint64_t firstColumn = std::min(unflipped(0), unflipped(height - 1));
-        std::vector<float> stretch(static_cast<std::size_t>(height));
-        for (int j = 0; j < width; ++j) {
-            spool.read(level.depth, left + std::uint64_t(j), firstColumn, std::uint64_t(height), stretch.data());
-            for (int i = 0; i < height; ++i) tile.get(i, j) = stretch[std::size_t(unflipped(i) - firstColumn)];
+        place.firstRow = place.left;
+        place.rows = std::uint64_t(place.width);
+        place.firstColumn = firstShown;
+        place.columns = std::uint64_t(place.height);
+    }
+    return place;
+}
+
+// A band of the level's bins, rows [firstRow, firstRow + rows) and columns [firstColumn,
+// firstColumn + columns), row by row: one read where the band is as wide as the level, whose
+// rows then lie one after another in the spool, else one a row.
+struct Band {
+    std::uint64_t firstRow = 0, firstColumn = 0, columns = 0;
+    std::vector<float> bins;
+    const float* at(std::uint64_t row, std::uint64_t column) const {
+        return bins.data() + (row - firstRow) * columns + (column - firstColumn);
+    }
+};
+
+void readBand(const PyramidSpool& spool, int depth, std::uint64_t firstRow, std::uint64_t rows, std::uint64_t firstColumn,
+              std::uint64_t columns, Band& band) {
+    band.firstRow = firstRow;
+    band.firstColumn = firstColumn;
+    band.columns = columns;
+    band.bins.resize(static_cast<std::size_t>(rows * columns));   // kept from run to run: never more than it holds
+    if (firstColumn == 0 && columns == spool.columnsAt(depth)) {
+        spool.read(depth, firstRow, 0, rows * columns, band.bins.data());
+        return;
+    }
+    for (std::uint64_t i = 0; i < rows; ++i)
+        spool.read(depth, firstRow + i, firstColumn, columns, band.bins.data() + i * columns);
+}
+
+// The tile at place, its values as shown, from the band that holds it: turned as the picture
+// is (transposed first, then upside down, as image/Orientation turns a matrix).
+std::unique_ptr<Matrix<float>> cutTile(const Band& band, const TilePlace& place, const Options& options) {
+    const Orientation& orientation = options.orientation;
+    auto cut = std::make_unique<Matrix<float>>(place.height, place.width);
+    Matrix<float>& tile = *cut;
+    const auto unflipped = [&](int i) { return place.unflipped(i, orientation.rowZeroAtBottom); };
+    if (!orientation.transposed) {
+        for (int i = 0; i < place.height; ++i)
+            std::copy_n(band.at(unflipped(i), place.left), place.width, tile.row(i));
+    } else {
+        // The picture's rows are the level's columns: the tile's column j is the level's row
+        // left + j, read along and written down.
+        for (int j = 0; j < place.width; ++j) {
+            const float* row = band.at(place.left + std::uint64_t(j), place.firstColumn);
+            for (int i = 0; i < place.height; ++i) tile.get(i, j) = row[unflipped(i) - place.firstColumn];
         }
     }
     // On a logarithmic scale, values not above zero are missing, cells (which the scale
@@ -183,10 +251,10 @@ std::unique_ptr<Matrix<float>> cutTile(const PyramidSpool& spool, const Level& l
     return cut;
 }
 
-// Tile (x, y) of a level: its PNG and its values file.
-bool writeTile(const PyramidSpool& spool, const Level& level, std::uint64_t x, std::uint64_t y, const Options& options,
-               TileFolder& folder) {
-    const std::unique_ptr<Matrix<float>> cut = cutTile(spool, level, x, y, options);
+// The tile at place, tile (x, y) of a level: its PNG and its values file.
+bool writeTile(const Band& band, const TilePlace& place, const Level& level, std::uint64_t x, std::uint64_t y,
+               const Options& options, TileFolder& folder) {
+    const std::unique_ptr<Matrix<float>> cut = cutTile(band, place, options);
     const Matrix<float>& tile = *cut;
     const int width = tile.getColumns(), height = tile.getRows();
     const std::optional<PngMissing> missing =
@@ -198,19 +266,70 @@ bool writeTile(const PyramidSpool& spool, const Level& level, std::uint64_t x, s
            folder.writeFile("values/" + where + ".js", valuesScript(level.z, x, y, width, height, tile.row(0)));
 }
 
-// Every tile of a level, taken by the workers one after another from a common count.
-bool writeLevel(const PyramidSpool& spool, const Level& level, const TilePyramid& pyramid, const Options& options,
-                const Workers& workers, TileFolder& folder) {
-    const std::uint64_t across = pyramid.tileColumnsAt(level.z), down = pyramid.tileRowsAt(level.z);
-    for (std::uint64_t x = 0; x < across; ++x) {
-        const std::string column = std::to_string(level.z) + "/" + std::to_string(x);
-        if (!folder.makeFolder("tiles/" + column) || !folder.makeFolder("values/" + column)) return false;
+// A run's tiles, from one band that spans them all.
+bool writeRun(const PyramidSpool& spool, const TileRun& run, const Options& options, TileFolder& folder, Band& band) {
+    const Orientation& orientation = options.orientation;
+    const int depth = run.level->depth;
+    const std::uint64_t lastX = orientation.transposed ? run.x : run.x + run.count - 1;
+    const std::uint64_t lastY = orientation.transposed ? run.y + run.count - 1 : run.y;
+    const TilePlace first = placeOf(spool, depth, run.x, run.y, orientation);
+    const TilePlace last = placeOf(spool, depth, lastX, lastY, orientation);
+    // The tiles share the level's rows; their columns run on from one to the next, in the
+    // opposite order when the columns are shown upside down.
+    const std::uint64_t firstColumn = std::min(first.firstColumn, last.firstColumn);
+    const std::uint64_t endColumn = std::max(first.firstColumn + first.columns, last.firstColumn + last.columns);
+    readBand(spool, depth, first.firstRow, first.rows, firstColumn, endColumn - firstColumn, band);
+    for (std::uint64_t k = 0; k < run.count; ++k) {
+        const std::uint64_t x = orientation.transposed ? run.x : run.x + k;
+        const std::uint64_t y = orientation.transposed ? run.y + k : run.y;
+        if (!writeTile(band, placeOf(spool, depth, x, y, orientation), *run.level, x, y, options, folder)) return false;
     }
-    std::atomic<std::uint64_t> next{0};
+    return true;
+}
+
+// A level's runs of tiles, appended to runs: along the rows of tiles, or down their columns
+// when the picture is transposed.
+void addRuns(const Level& level, const TilePyramid& pyramid, const Options& options, int workers,
+             std::vector<TileRun>& runs) {
+    const std::uint64_t across = pyramid.tileColumnsAt(level.z), down = pyramid.tileRowsAt(level.z);
+    const std::uint64_t along = options.orientation.transposed ? down : across;
+    const std::uint64_t lines = options.orientation.transposed ? across : down;
+    const std::uint64_t tiles = across * down;
+    const std::uint64_t wanted = tiles / (std::uint64_t(workers) * 4);   // some four runs a worker
+    const std::uint64_t length = std::max<std::uint64_t>(1, std::min(kMostTilesInARun, wanted));
+    runs.reserve(runs.size() + static_cast<std::size_t>(lines * ((along + length - 1) / length)));
+    for (std::uint64_t line = 0; line < lines; ++line)
+        for (std::uint64_t at = 0; at < along; at += length) {
+            const std::uint64_t count = std::min(length, along - at);
+            runs.push_back(options.orientation.transposed ? TileRun{&level, line, at, count} : TileRun{&level, at, line, count});
+        }
+}
+
+// Every tile of every level, taken by the workers a run at a time from a common count; the
+// levels with most tiles first, whose runs are longest, so that the last to be taken are short.
+bool writeLevels(const PyramidSpool& spool, const std::vector<Level>& levels, const TilePyramid& pyramid,
+                 const Options& options, const Workers& workers, TileFolder& folder) {
+    std::vector<TileRun> runs;
+    for (const Level& level : levels) {
+        for (std::uint64_t x = 0; x < pyramid.tileColumnsAt(level.z); ++x) {
+            const std::string column = std::to_string(level.z) + "/" + std::to_string(x);
+            if (!folder.makeFolder("tiles/" + column) || !folder.makeFolder("values/" + column)) return false;
+        }
+        addRuns(level, pyramid, options, workers.count(), runs);
+    }
+    // The runs of each level not yet written: the worker that writes a level's last one
+    // empties its spool file, while the others still write the levels after it.
+    const std::unique_ptr<std::atomic<std::size_t>[]> runsLeft(new std::atomic<std::size_t>[levels.size()]);
+    for (std::size_t depth = 0; depth < levels.size(); ++depth) runsLeft[depth] = 0;
+    for (const TileRun& run : runs) ++runsLeft[std::size_t(run.level->depth)];
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     workers.run([&](int) {
-        for (std::uint64_t k; !failed && (k = next++) < across * down;)
-            if (!writeTile(spool, level, k % across, k / across, options, folder)) failed = true;
+        Band band;   // the worker's, for every run it takes
+        for (std::size_t k; !failed && (k = next++) < runs.size();) {
+            if (!writeRun(spool, runs[k], options, folder, band)) failed = true;
+            else if (--runsLeft[std::size_t(runs[k].level->depth)] == 0) spool.discard(runs[k].level->depth);
+        }
     });
     return !failed;
 }
@@ -257,16 +376,17 @@ bool writeTiles(PyramidCells& cells, const Options& options, const Workers& work
     facts.rowZeroAtBottom = orientation.rowZeroAtBottom;
     facts.labels = std::move(cells.labels);
     std::vector<std::pair<double, double>> levelScales(std::size_t(pyramid.levels()));
-    bool written = true;
-    for (int z = pyramid.top(); z >= 0 && written; --z) {
+    std::vector<Level> levels;
+    levels.reserve(std::size_t(pyramid.levels()));
+    for (int z = pyramid.top(); z >= 0; --z) {   // the top first: it has the most tiles
         const int depth = pyramid.top() - z;
         const bool own = sums && depth > 0;
-        const Level level{z, depth, own ? ownScale(shownRange(spool, depth, options), colors,
-                                                   options.scale.logarithmic)
-                                        : colors};
-        levelScales[std::size_t(z)] = {level.colors.getScaleLow(), level.colors.getScaleHigh()};
-        written = writeLevel(spool, level, pyramid, options, workers, folder);
+        levels.push_back(Level{z, depth, own ? ownScale(shownRange(spool, depth, options), colors,
+                                                        options.scale.logarithmic)
+                                             : colors});
+        levelScales[std::size_t(z)] = {levels.back().colors.getScaleLow(), levels.back().colors.getScaleHigh()};
     }
+    bool written = writeLevels(spool, levels, pyramid, options, workers, folder);
     facts.scales = sums ? levelScales : std::vector<std::pair<double, double>>{levelScales.back()};
     if (options.scale.logarithmic)   // the page shows the ends as values, not as logarithms
         for (auto& [low, high] : facts.scales) low = std::pow(10.0, low), high = std::pow(10.0, high);

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +57,40 @@ TEST(ValuesScript, HoldsTheFloatsLittleEndianInBase64) {
     const float values[3] = {1.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()};
     EXPECT_EQ(valuesScript(4, 2, 7, 3, 1, values), "heatmapValues(4,2,7,3,1,\"AACAPwAAAMAAAMB/\");\n");
     EXPECT_EQ(valuesScript(0, 0, 0, 1, 1, values), "heatmapValues(0,0,0,1,1,\"AACAPw==\");\n");
+}
+
+// Every count of floats from none to ten, so that each way the floats can end a group of three
+// bytes comes: the script's base64 against one written a byte at a time from the bytes laid
+// out least significant first. The floats' bits are all different, so that a byte out of place
+// shows.
+TEST(ValuesScript, EncodesEveryCountOfFloatsAsTheirBytesInOrder) {
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<float> values;
+    values.reserve(10);
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        const std::uint32_t bits = 0x01234567u * (k + 1) ^ 0xA5C3E1F0u;
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    for (int count = 0; count <= 10; ++count) {
+        std::vector<unsigned char> bytes;
+        bytes.reserve(std::size_t(count) * 4);
+        for (int k = 0; k < count; ++k) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &values[std::size_t(k)], sizeof bits);
+            for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(bits >> shift));
+        }
+        std::string expected = "heatmapValues(1,2,3," + std::to_string(count) + ",1,\"";
+        for (std::size_t b = 0; b < bytes.size(); b += 3) {
+            const std::size_t here = std::min<std::size_t>(3, bytes.size() - b);
+            std::uint32_t group = 0;
+            for (std::size_t i = 0; i < 3; ++i) group = group << 8 | (i < here ? bytes[b + i] : 0u);
+            for (std::size_t i = 0; i < 4; ++i) expected += i <= here ? alphabet[(group >> (18 - 6 * i)) & 63] : '=';
+        }
+        expected += "\");\n";
+        EXPECT_EQ(valuesScript(1, 2, 3, count, 1, values.data()), expected) << count << " floats";
+    }
 }
 
 TEST(TilePage, KeepsTheTitleFromEndingItsScript) {

@@ -135,6 +135,86 @@ TEST(BinsParts, AddUpToOnePassWhereverTheCellsAreCut) {
     }
 }
 
+// The bins as their definition gives them, one bin at a time with nothing shared between
+// bins: a run is a bin's cells on one row, summed left to right in double from -0 with NaN
+// left out (or its first extreme), and the runs go into the bin top to bottom.
+std::vector<float> binsByDefinition(const std::vector<float>& cells, std::uint64_t rows, std::uint64_t columns,
+                                    std::uint64_t side, Reduction reduction) {
+    const bool sums = reduction == Reduction::Mean || reduction == Reduction::Sum;
+    const std::uint64_t binRows = (rows + side - 1) / side, binColumns = (columns + side - 1) / side;
+    std::vector<float> bins;
+    bins.reserve(binRows * binColumns);
+    for (std::uint64_t bi = 0; bi < binRows; ++bi)
+        for (std::uint64_t bj = 0; bj < binColumns; ++bj) {
+            double bin = sums ? -0.0 : kNaN;
+            std::uint64_t values = 0;
+            for (std::uint64_t i = bi * side; i < std::min(rows, (bi + 1) * side); ++i) {
+                double run = sums ? -0.0 : kNaN;
+                for (std::uint64_t j = bj * side; j < std::min(columns, (bj + 1) * side); ++j) {
+                    const double cell = cells[i * columns + j];
+                    if (sums && cell == cell) run += cell, ++values;
+                    if (reduction == Reduction::Max && (cell > run || run != run)) run = cell;
+                    if (reduction == Reduction::Min && (cell < run || run != run)) run = cell;
+                }
+                if (sums) bin += run;
+                if (reduction == Reduction::Max && (run > bin || bin != bin)) bin = run;
+                if (reduction == Reduction::Min && (run < bin || bin != bin)) bin = run;
+            }
+            if (reduction == Reduction::Mean) bin = values > 0 ? bin / static_cast<double>(values) : kNaN;
+            if (reduction == Reduction::Sum && values == 0) bin = kNaN;
+            bins.push_back(bin != bin ? kNaN : static_cast<float>(bin));
+        }
+    return bins;
+}
+
+// The runs of the sides that have a loop of their own (2, 4, 8) and of those that take the
+// general one, on rows as wide as a few sides and then some, so that the last bin column is
+// narrower: every bin the same, bit for bit, as by definition, added all at once and in parts
+// cut at random, and the whole bin rows reduced on their own. The cells mix magnitudes whose
+// sums show any change of order, both zeros, NaN and both infinities.
+TEST(BinsRuns, GiveTheBinsOfTheirDefinitionForEverySide) {
+    std::mt19937_64 random(4242);
+    const float kinds[] = {1e20f, -1e20f, 1, -1, 0.1f, 3.3e-5f, 0.0f, -0.0f, kNaN, kInf, -kInf, 7e30f};
+    std::vector<Bins::Tally> room;
+    for (std::uint64_t side = 1; side <= 9; ++side)
+        for (int round = 0; round < 40; ++round) {
+            const std::uint64_t rows = 1 + random() % (2 * side + 3);
+            const std::uint64_t columns = side * (random() % 5) + 1 + random() % (side + 1);
+            std::vector<float> cells(rows * columns);
+            for (float& cell : cells) cell = kinds[random() % 12] * static_cast<float>(1 + random() % 5);
+            for (const Reduction reduction : {Reduction::Mean, Reduction::Sum, Reduction::Max, Reduction::Min}) {
+                SCOPED_TRACE(::testing::Message() << "round " << round << ", " << rows << " x " << columns
+                                                  << " in bins of " << side << ", reduction "
+                                                  << static_cast<int>(reduction));
+                const std::vector<float> expected = binsByDefinition(cells, rows, columns, side, reduction);
+                ASSERT_PRED_FORMAT2(sameFloats, binsOf(cells, rows, columns, side, reduction), expected);
+                std::vector<std::uint64_t> cuts = {0, cells.size()};
+                cuts.reserve(6);
+                for (int k = random() % 5; k > 0; --k) cuts.push_back(random() % (cells.size() + 1));
+                std::sort(cuts.begin(), cuts.end());
+                Bins cut(rows, columns, side, reduction);
+                Bins::Part part;
+                for (std::size_t p = 0; p + 1 < cuts.size(); ++p) {
+                    cut.reduce(cells.data() + cuts[p], cuts[p], cuts[p + 1] - cuts[p], part);
+                    cut.add(part);
+                }
+                std::uint64_t missing = 0;
+                const std::unique_ptr<Matrix<float>> values = cut.finish(missing);
+                const std::vector<float> flat(values->row(0), values->row(0) + expected.size());
+                ASSERT_PRED_FORMAT2(sameFloats, flat, expected);
+                // The whole bin rows alone, without Bins of their own, from a reducer of one bin
+                // row; room left from the round before.
+                const std::uint64_t binRows = rows / side, binColumns = (columns + side - 1) / side;
+                const Bins reducer(side, columns, side, reduction);
+                std::vector<float> whole(binRows * binColumns);
+                const std::uint64_t wholeMissing = reducer.reduceWholeRows(cells.data(), binRows, room, whole.data());
+                const std::vector<float> expectedWhole(expected.begin(), expected.begin() + whole.size());
+                ASSERT_PRED_FORMAT2(sameFloats, whole, expectedWhole);
+                EXPECT_EQ(wholeMissing, std::uint64_t(std::count_if(whole.begin(), whole.end(), [](float v) { return v != v; })));
+            }
+        }
+}
+
 // A sparse matrix's entries, sorted row by row, reduced straight into the bins: every bin the
 // same, bit for bit, as the matrix laid out whole (absent cells 0, or missing) added in text
 // order. The entries hold both zeros, so that where a bin's first zero is an absent 0 or a
