@@ -31,16 +31,6 @@ void BinParts::add(std::uint64_t number, const float* cells, std::uint64_t first
     order.done(number);
 }
 
-bool BinValueBlockReading::accept(Block& block) {
-    if (!ValueBlockReading::accept(block)) return false;
-    block.number = parts.numberNext();
-    return true;
-}
-
-void BinValueBlockReading::place(const float* values, Block& block) const {
-    parts.add(block.number, values, block.start, block.values);
-}
-
 bool BinRowBlockReading::accept(Block& block) {
     const RowCells& cells = *block.rows;
     // More rows than were counted: the text has changed since. The one thread reads on from
@@ -69,7 +59,7 @@ public:
 
     TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
         BinParts parts(bins, nullptr);   // the blocks bring their range themselves
-        BinValueBlockReading reading(parts, cellCount, input.blockSizes());
+        ValueBlocksInto<BinParts> reading(parts, cellCount, input.blockSizes());
         const TextInput::Values read = input.readValues(reading, cellCount);
         assert(parts.allAdded() && bins.next() == read.count);
         return read;

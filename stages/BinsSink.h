@@ -66,18 +66,6 @@ private:
     InOrder order;
 };
 
-// The counts mode's values, as ValueBlockReading reads them, into bins.
-class BinValueBlockReading : public ValueBlockReading {
-public:
-    BinValueBlockReading(BinParts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
-        : ValueBlockReading(nullptr, cellCount, blocks), parts(parts) {}
-
-    bool accept(Block& block) override;
-    void place(const float* values, Block& block) const override;
-
-private:
-    BinParts& parts;
-};
 
 // A table's rows, as RowBlockReading reads them, into bins; the table only lends its grammar and
 // width, and never holds them. It has read rowsRead rows, and holds rowsCounted in all.

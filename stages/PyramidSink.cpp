@@ -80,16 +80,6 @@ void PyramidParts::add(std::uint64_t number, const float* cells, std::uint64_t f
     addReady();
 }
 
-bool PyramidValueBlockReading::accept(Block& block) {
-    if (!ValueBlockReading::accept(block)) return false;
-    block.number = parts.numberNext();
-    return true;
-}
-
-void PyramidValueBlockReading::place(const float* values, Block& block) const {
-    parts.add(block.number, values, block.start, block.values);
-}
-
 bool PyramidRowBlockReading::accept(Block& block) {
     RowCells& cells = *block.rows;
     // A table too large for the picture: the one thread reads on from here, and finds it.
@@ -119,7 +109,7 @@ public:
 
     TextInput::Values readOnWorkers(TextInput& input, std::uint64_t cellCount) override {
         PyramidParts parts(spool, nullptr);   // the blocks bring their range themselves
-        PyramidValueBlockReading reading(parts, cellCount, input.blockSizes());
+        ValueBlocksInto<PyramidParts> reading(parts, cellCount, input.blockSizes());
         return input.readValues(reading, cellCount);
     }
 

@@ -74,18 +74,6 @@ private:
     InOrder order;
 };
 
-// The counts mode's values, as ValueBlockReading reads them, into the spool.
-class PyramidValueBlockReading : public ValueBlockReading {
-public:
-    PyramidValueBlockReading(PyramidParts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
-        : ValueBlockReading(nullptr, cellCount, blocks), parts(parts) {}
-
-    bool accept(Block& block) override;
-    void place(const float* values, Block& block) const override;
-
-private:
-    PyramidParts& parts;
-};
 
 // A table's rows, as RowBlockReading reads them, into the spool; the table only lends its
 // grammar, width and limits, and never holds them. It has read rowsRead rows.

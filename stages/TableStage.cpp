@@ -119,6 +119,29 @@ PictureCells readTableRows(TextInput& input, TableReader& reader, const TextForm
 
 namespace {
 
+// The rows the one thread reads after the workers, a buffer of them at a time into cells:
+// each full buffer, and the last, widens colors and goes to take(cells, count, row names),
+// after which only the buffer's counts of rows and missing cells stay. What stopped the rows,
+// where something did; the buffer's last part is then not taken.
+template <typename Take>
+std::optional<TableProblem> readRowsInBuffers(TextScanner& text, const TableReader& table, RowCells& cells,
+                                              const RowsFit& fits, ColorMap& colors, Take take) {
+    RowReader reader(table.rowLayout(), cells);
+    const auto hand = [&] {
+        colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
+        take(cells.data(), cells.count(), cells.takeRowNames());
+        cells.dropFrom(0);   // the counts of rows and missing cells stay
+    };
+    while (RowReader::skipToData(text)) {
+        const RowReader::Line line = reader.readLine(text, false);
+        if (line.firstBad) return line.firstBad;
+        if (std::optional<TableProblem> stopped = reader.endRow(text, line, table.columns(), fits)) return stopped;
+        if (cells.count() >= kBinBufferCells) hand();
+    }
+    hand();
+    return std::nullopt;
+}
+
 // What the one thread read after the workers: what stopped it, where something did; the
 // missing cells, and the names of the rows that start a bin.
 struct RestOfRows {
@@ -133,29 +156,19 @@ RestOfRows readRestOfRows(TextScanner& text, const TableReader& table, Bins& bin
                           std::uint64_t rows, std::uint64_t rowsBefore) {
     RestOfRows rest;
     RowCells cells;
-    RowReader reader(table.rowLayout(), cells);
     const RowsFit fits = [&](std::uint64_t read) {
         if (rowsBefore + read > rows) throw ReadError("the text changed while it was read");
         return true;
     };
     std::uint64_t rowsNamed = rowsBefore;
-    const auto addCells = [&] {
-        colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
-        bins.add(cells.data(), cells.count());
-        cells.dropFrom(0);   // the counts of rows and missing cells stay
-        std::vector<std::string> names = cells.takeRowNames();
-        const std::uint64_t named = names.size();
-        addBinNames(rest.binNames, std::move(names), rowsNamed, bins.binSide());
-        rowsNamed += named;
-    };
-    while (RowReader::skipToData(text)) {
-        const RowReader::Line line = reader.readLine(text, false);
-        if (line.firstBad) rest.stopped = line.firstBad;
-        else rest.stopped = reader.endRow(text, line, table.columns(), fits);
-        if (rest.stopped) return rest;
-        if (cells.count() >= kBinBufferCells) addCells();
-    }
-    addCells();
+    rest.stopped = readRowsInBuffers(text, table, cells, fits, colors,
+                                     [&](const float* values, std::uint64_t count, std::vector<std::string> names) {
+                                         bins.add(values, count);
+                                         const std::uint64_t named = names.size();
+                                         addBinNames(rest.binNames, std::move(names), rowsNamed, bins.binSide());
+                                         rowsNamed += named;
+                                     });
+    if (rest.stopped) return rest;
     if (rowsBefore + cells.rows() != rows) throw ReadError("the text changed while it was read");
     rest.missing = cells.missing();
     return rest;
@@ -232,23 +245,14 @@ SpooledRows spoolRestOfRows(TextScanner& text, const TableReader& table, Pyramid
                             std::uint64_t rowsBefore) {
     SpooledRows rest;
     RowCells cells;
-    RowReader reader(table.rowLayout(), cells);
     const RowsFit fits = [&](std::uint64_t read) { return table.holds(rowsBefore + read); };
-    const auto addCells = [&] {
-        colors.boundAll(cells.data(), static_cast<std::size_t>(cells.count()));
-        pyramid.add(cells.data(), cells.count());
-        cells.dropFrom(0);   // the counts of rows and missing cells stay
-        std::vector<std::string> names = cells.takeRowNames();
-        rest.names.insert(rest.names.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
-    };
-    while (RowReader::skipToData(text)) {
-        const RowReader::Line line = reader.readLine(text, false);
-        if (line.firstBad) rest.stopped = line.firstBad;
-        else rest.stopped = reader.endRow(text, line, table.columns(), fits);
-        if (rest.stopped) return rest;
-        if (cells.count() >= kBinBufferCells) addCells();
-    }
-    addCells();
+    rest.stopped = readRowsInBuffers(text, table, cells, fits, colors,
+                                     [&](const float* values, std::uint64_t count, std::vector<std::string> names) {
+                                         pyramid.add(values, count);
+                                         rest.names.insert(rest.names.end(), std::make_move_iterator(names.begin()),
+                                                           std::make_move_iterator(names.end()));
+                                     });
+    if (rest.stopped) return rest;
     rest.rows = cells.rows();
     rest.missing = cells.missing();
     return rest;

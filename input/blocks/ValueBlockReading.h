@@ -32,4 +32,27 @@ private:
     std::uint64_t placedValues = 0;
 };
 
+// The same values, never held in cells: each block is numbered as it is taken, in text order,
+// and its values go to parts once read, on the worker that read them. Parts (the bins of
+// --fit, the spool of --tiles) add them in the blocks' order: numberNext() and
+// add(number, values, firstCell, count).
+template <typename Parts>
+class ValueBlocksInto : public ValueBlockReading {
+public:
+    ValueBlocksInto(Parts& parts, std::uint64_t cellCount, const BlockSizes& blocks)
+        : ValueBlockReading(nullptr, cellCount, blocks), parts(parts) {}
+
+    bool accept(Block& block) override {
+        if (!ValueBlockReading::accept(block)) return false;
+        block.number = parts.numberNext();
+        return true;
+    }
+    void place(const float* values, Block& block) const override {
+        parts.add(block.number, values, block.start, block.values);
+    }
+
+private:
+    Parts& parts;
+};
+
 #endif
